@@ -1,0 +1,49 @@
+# The README's commands. Everything installs what is missing first, so a fresh Debian 12
+# machine needs nothing else.
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all deps configure build test test-determinism run bench fuzz clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Every test: the main build's suites, then the rules' golden vectors rebuilt with clang at -O0
+# and -O2, so a compiler or optimisation change that moved a daily board would fail here.
+test: build test-determinism
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+test-determinism: deps
+	@set -e; for cfg in "clang++ -O0" "clang++ -O2" "g++ -O0"; do \
+	  set -- $$cfg; dir=$(BUILD)/determinism-$$1$$2; \
+	  cmake -S . -B $$dir $(CMAKE_GEN) -DTILVANA_CORE_ONLY=ON -DTILVANA_BUILD_BENCH=OFF \
+	    -DCMAKE_CXX_COMPILER=$$1 -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$$2" >/dev/null; \
+	  cmake --build $$dir -j $(JOBS) >/dev/null; \
+	  echo "determinism: $$1 $$2"; \
+	  $$dir/tests/core_tests --gtest_filter='*Golden*' --gtest_brief=1; \
+	done
+
+run: build
+	@echo "The game's window arrives with the UI; 'make test' builds and checks everything so far."
+
+bench: build
+	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+
+fuzz: deps
+	@cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DTILVANA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTILVANA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS)
+	@set -e; for f in $(BUILD)-fuzz/tests/fuzz/*_fuzz; do echo "== $$f"; \
+	  $$f -max_total_time=$${FUZZ_SECONDS:-300} -rss_limit_mb=2048 tests/fuzz/corpus/$$(basename $$f) || exit 1; done
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-fuzz
