@@ -7,7 +7,9 @@ namespace tilvana {
 
 namespace {
 constexpr std::uint64_t PCG_MULT = 6364136223846793005ULL;
-}
+// GCC and Clang both provide a 128-bit integer; the product draw * total needs 76 bits.
+__extension__ typedef unsigned __int128 u128;
+}  // namespace
 
 Rng::Rng() { seed_from_entropy(); }
 
@@ -51,11 +53,11 @@ std::uint64_t weight_to_fixed(float w) {
 
 std::size_t Rng::weighted_index(std::span<const float> weights) {
     const std::uint32_t draw = next_u32();
-    unsigned __int128 total = 0;
+    u128 total = 0;
     for (float w : weights) total += weight_to_fixed(w);
     if (total == 0) return 0;
-    const unsigned __int128 pick = (static_cast<unsigned __int128>(draw) * total) >> 32;
-    unsigned __int128 running = 0;
+    const u128 pick = (static_cast<u128>(draw) * total) >> 32;
+    u128 running = 0;
     for (std::size_t i = 0; i < weights.size(); ++i) {
         running += weight_to_fixed(weights[i]);
         if (pick < running) return i;
