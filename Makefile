@@ -42,8 +42,10 @@ fuzz: deps
 	@cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DTILVANA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
 	  -DTILVANA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
-	@set -e; for f in $(BUILD)-fuzz/tests/fuzz/*_fuzz; do echo "== $$f"; \
-	  $$f -max_total_time=$${FUZZ_SECONDS:-300} -rss_limit_mb=2048 tests/fuzz/corpus/$$(basename $$f) || exit 1; done
+	@set -e; for f in $(BUILD)-fuzz/tests/fuzz/*_fuzz; do name=$$(basename $$f); echo "== $$name"; \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$name; \
+	  $$f -max_total_time=$${FUZZ_SECONDS:-300} -rss_limit_mb=2048 \
+	    $(BUILD)-fuzz/corpus/$$name tests/fuzz/corpus/$$name || exit 1; done
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-fuzz

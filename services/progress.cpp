@@ -1,0 +1,118 @@
+// The rules that change saved progress: the day streak, game records, coins, themes,
+// achievements, collected poems and the reset.
+#include "services/store.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/civil_date.h"
+
+namespace tilvana {
+
+namespace {
+
+// A hand-edited or damaged file may hold counters at the very top of the range; they stay there
+// instead of overflowing.
+qint64 saturating_add(qint64 a, qint64 b) {
+    qint64 sum;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+QString iso(const CivilDate& d) { return QString::fromStdString(iso_date(d)); }
+
+}  // namespace
+
+QString Store::today_iso() const { return iso(_clock.today()); }
+
+void Store::update_streak() {
+    const CivilDate today = _clock.today();
+    if (streak_last == iso(today)) return;
+    const QString shield = QStringLiteral("shield");
+    if (streak_last == iso(add_days(today, -1))) {
+        streak_count = saturating_add(streak_count, 1);
+    } else if (streak_last == iso(add_days(today, -2)) && inventory.value(shield) >= 1) {
+        inventory[shield] -= 1;
+        streak_count = saturating_add(streak_count, 1);
+    } else {
+        streak_count = 1;
+    }
+    streak_last = iso(today);
+}
+
+GameOverResult Store::record_game_over(qint64 score, const QString& daily_key) {
+    games_played = saturating_add(games_played, 1);
+    const bool endless = daily_key.isEmpty();
+    if (!endless) update_streak();
+    const GameOverResult result{endless && score > best_score && score > 0};
+    if (endless) {
+        best_score = std::max(best_score, score);
+        top_scores.append({score, today_iso()});
+        // Stable, so among equal scores the earlier game keeps the higher place and a new equal
+        // score at the tenth place is the one dropped.
+        std::stable_sort(top_scores.begin(), top_scores.end(),
+                         [](const ScoreRecord& a, const ScoreRecord& b) { return a.s > b.s; });
+        if (top_scores.size() > 10) top_scores.resize(10);
+    } else {
+        daily_best[daily_key] = std::max(daily_best.value(daily_key, 0), score);
+    }
+    save();
+    return result;
+}
+
+void Store::add_coins(qint64 amount) {
+    coins = saturating_add(coins, amount);
+    save_soon();
+}
+
+bool Store::buy_theme(const QString& id) {
+    const qsizetype i = THEME_IDS.indexOf(id);
+    if (i < 0 || themes_owned.contains(id) || coins < THEME_COST[std::size_t(i)]) return false;
+    coins -= THEME_COST[std::size_t(i)];
+    themes_owned.append(id);
+    theme_active = id;
+    save();
+    return true;
+}
+
+bool Store::unlock(const QString& id) {
+    if (has_ach(id) || !ACH_IDS.contains(id)) return false;
+    achievements.append(id);
+    add_coins(ACH_REWARD);
+    return true;
+}
+
+bool Store::has_ach(const QString& id) const { return achievements.contains(id); }
+
+bool Store::collect_fal(const QString& id) {
+    if (fal_collected.contains(id)) return false;
+    fal_collected.append(id);
+    save();
+    return true;
+}
+
+void Store::reset_progress() {
+    const QString classic = QStringLiteral("classic");
+    best_score = goal_index = games_played = coins = streak_count = notify_ignored = 0;
+    achievements.clear();
+    top_scores.clear();
+    fal_collected.clear();
+    fal_log.clear();
+    daily_best.clear();
+    inventory.clear();
+    pending_scores.clear();
+    streak_last.clear();
+    fal_last_date.clear();
+    notify_last_planned.clear();
+    themes_owned = {classic};
+    frames_owned = {classic};
+    theme_active = classic;
+    frame_active = classic;
+    notify_on = true;
+    notify_hour = 20;
+    first_run = true;
+    missions.clear();
+    save();
+}
+
+}  // namespace tilvana

@@ -1,0 +1,291 @@
+// The store's fields as entries of the save file, and back. The game writes only the types its
+// fields have; a value of another type under a known key gives that field's default, and an
+// element of a list or map that has the wrong shape is left out while the others are kept.
+#include "services/store.h"
+
+#include <QVariantList>
+
+#include <limits>
+
+#include "core/civil_date.h"
+
+namespace tilvana {
+
+namespace {
+
+using Map = SaveValue::Map;
+using List = SaveValue::List;
+
+qint64 integer_or(const SaveValue* v, qint64 fallback) {
+    return v && v->integer() ? *v->integer() : fallback;
+}
+
+bool boolean_or(const SaveValue* v, bool fallback) {
+    return v && v->boolean() ? *v->boolean() : fallback;
+}
+
+QString text_or(const SaveValue* v, const QString& fallback) {
+    return v && v->text() ? *v->text() : fallback;
+}
+
+bool is_iso_date(const QString& s) { return parse_iso_date(s.toStdString()).has_value(); }
+bool is_day_key(const QString& s) { return parse_day_key(s.toStdString()).has_value(); }
+
+// A stored date is taken only in the form the game writes it; anything else could never equal
+// a date the rules compare it with, so it reads as "no date" (empty), and records carrying
+// such a date are left out like any other record of the wrong shape.
+QString date_or_empty(const SaveValue* v, bool (*is_date)(const QString&)) {
+    const QString s = text_or(v, {});
+    return is_date(s) ? s : QString();
+}
+
+QStringList texts_or(const SaveValue* v, const QStringList& fallback) {
+    if (!v || !v->list()) return fallback;
+    QStringList out;
+    for (const SaveValue& e : *v->list())
+        if (e.text()) out.append(*e.text());
+    return out;
+}
+
+QMap<QString, qint64> counts(const SaveValue* v, bool (*key_ok)(const QString&) = nullptr) {
+    QMap<QString, qint64> out;
+    if (!v || !v->map()) return out;
+    for (const SaveEntry& e : *v->map())
+        if (e.value.integer() && (!key_ok || key_ok(e.key))) out.insert(e.key, *e.value.integer());
+    return out;
+}
+
+// Each element that `read` accepts, in order.
+template <class Record>
+QList<Record> records(const SaveValue* v, std::optional<Record> (*read)(const Map&)) {
+    QList<Record> out;
+    if (!v || !v->list()) return out;
+    for (const SaveValue& e : *v->list())
+        if (e.map())
+            if (std::optional<Record> r = read(*e.map())) out.append(std::move(*r));
+    return out;
+}
+
+std::optional<ScoreRecord> score_record(const Map& m) {
+    const SaveValue* s = find(m, u"s");
+    const SaveValue* d = find(m, u"d");
+    if (!s || !s->integer() || !d || !d->text() || !is_iso_date(*d->text())) return std::nullopt;
+    return ScoreRecord{*s->integer(), *d->text()};
+}
+
+std::optional<FalLogRecord> fal_log_record(const Map& m) {
+    const SaveValue* id = find(m, u"id");
+    const SaveValue* d = find(m, u"d");
+    const SaveValue* t = find(m, u"t");
+    if (!id || !id->text() || !d || !d->text() || !is_iso_date(*d->text()) || !t || !t->text())
+        return std::nullopt;
+    return FalLogRecord{*id->text(), *d->text(), *t->text()};
+}
+
+std::optional<MissionSummary> mission_summary(const Map& m) {
+    const SaveValue* id = find(m, u"id");
+    const SaveValue* target = find(m, u"target");
+    const SaveValue* progress = find(m, u"progress");
+    const SaveValue* done = find(m, u"done");
+    if (!id || !id->text() || !target || !target->integer() || !progress ||
+        !progress->integer() || !done || !done->boolean())
+        return std::nullopt;
+    return MissionSummary{*id->text(), *target->integer(), *progress->integer(), *done->boolean()};
+}
+
+std::optional<MissionDay> mission_day(const Map& m) {
+    const SaveValue* d = find(m, u"d");
+    const SaveValue* done = find(m, u"done");
+    const SaveValue* total = find(m, u"total");
+    const SaveValue* items = find(m, u"items");
+    if (!d || !d->text() || !is_day_key(*d->text()) || !done || !done->integer() || !total ||
+        !total->integer() || !items || !items->list())
+        return std::nullopt;
+    return MissionDay{*d->text(), *done->integer(), *total->integer(),
+                      records(items, &mission_summary)};
+}
+
+QVariant to_variant(const SaveValue& v) {
+    if (const qint64* i = v.integer()) return QVariant::fromValue(*i);
+    if (const bool* b = v.boolean()) return *b;
+    if (const QString* t = v.text()) return *t;
+    if (const List* l = v.list()) {
+        QVariantList out;
+        out.reserve(qsizetype(l->size()));
+        for (const SaveValue& e : *l) out.append(to_variant(e));
+        return out;
+    }
+    QVariantMap out;
+    for (const SaveEntry& e : *v.map()) out.insert(e.key, to_variant(e.value));
+    return out;
+}
+
+std::optional<SaveValue> from_variant(const QVariant& v, int depth);
+
+template <class Container>
+SaveValue entries_of(const Container& m, int depth) {
+    Map out;
+    for (auto it = m.cbegin(); it != m.cend(); ++it)
+        if (std::optional<SaveValue> s = from_variant(it.value(), depth + 1))
+            out.push_back({it.key(), std::move(*s)});
+    return out;
+}
+
+// The mission engine may hand over any integer type; values the file cannot hold (and
+// containers nested deeper than the reader accepts) are dropped so the file stays readable.
+std::optional<SaveValue> from_variant(const QVariant& v, int depth) {
+    switch (v.typeId()) {
+    case QMetaType::Bool: return SaveValue(v.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Char: return SaveValue(v.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max())) break;
+        return SaveValue(qint64(v.toULongLong()));
+    case QMetaType::QString: return SaveValue(v.toString());
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        if (depth >= MAX_DEPTH) break;
+        List out;
+        for (const QVariant& e : v.toList())
+            if (std::optional<SaveValue> s = from_variant(e, depth + 1))
+                out.push_back(std::move(*s));
+        return SaveValue(std::move(out));
+    }
+    case QMetaType::QVariantMap:
+        if (depth >= MAX_DEPTH) break;
+        return entries_of(v.toMap(), depth);
+    case QMetaType::QVariantHash:
+        if (depth >= MAX_DEPTH) break;
+        return entries_of(v.toHash(), depth);
+    default: break;
+    }
+    qCWarning(lc_store, "missions: left out a value of type %s",
+              v.isValid() ? v.typeName() : "invalid");
+    return std::nullopt;
+}
+
+SaveValue texts(const QStringList& l) {
+    List out;
+    for (const QString& s : l) out.push_back(s);
+    return out;
+}
+
+SaveValue counts_value(const QMap<QString, qint64>& m) {
+    Map out;
+    for (auto it = m.cbegin(); it != m.cend(); ++it) out.push_back({it.key(), it.value()});
+    return out;
+}
+
+}  // namespace
+
+SaveValue::Map Store::to_fields() const {
+    List scores;
+    for (const ScoreRecord& r : top_scores)
+        scores.push_back(Map{{QStringLiteral("s"), r.s}, {QStringLiteral("d"), r.d}});
+    List log;
+    for (const FalLogRecord& r : fal_log)
+        log.push_back(Map{{QStringLiteral("id"), r.id},
+                          {QStringLiteral("d"), r.d},
+                          {QStringLiteral("t"), r.t}});
+    Map pending;
+    for (const PendingScore& p : pending_scores) pending.push_back({p.mode, p.score});
+    List history;
+    for (const MissionDay& day : mission_history) {
+        List items;
+        for (const MissionSummary& m : day.items)
+            items.push_back(Map{{QStringLiteral("id"), m.id},
+                                {QStringLiteral("target"), m.target},
+                                {QStringLiteral("progress"), m.progress},
+                                {QStringLiteral("done"), m.done}});
+        history.push_back(Map{{QStringLiteral("d"), day.d},
+                              {QStringLiteral("done"), day.done},
+                              {QStringLiteral("total"), day.total},
+                              {QStringLiteral("items"), std::move(items)}});
+    }
+    SaveValue mission_state = from_variant(missions, 0).value_or(SaveValue(Map{}));
+
+    return {
+        {QStringLiteral("best_score"), best_score},
+        {QStringLiteral("sound_on"), sound_on},
+        {QStringLiteral("music_on"), music_on},
+        {QStringLiteral("vibrate_on"), vibrate_on},
+        {QStringLiteral("first_run"), first_run},
+        {QStringLiteral("goal_index"), goal_index},
+        {QStringLiteral("games_played"), games_played},
+        {QStringLiteral("achievements"), texts(achievements)},
+        {QStringLiteral("top_scores"), std::move(scores)},
+        {QStringLiteral("daily_best"), counts_value(daily_best)},
+        {QStringLiteral("coins"), coins},
+        {QStringLiteral("themes_owned"), texts(themes_owned)},
+        {QStringLiteral("theme_active"), theme_active},
+        {QStringLiteral("streak_count"), streak_count},
+        {QStringLiteral("streak_last"), streak_last},
+        {QStringLiteral("fal_collected"), texts(fal_collected)},
+        {QStringLiteral("fal_last_date"), fal_last_date},
+        {QStringLiteral("fal_log"), std::move(log)},
+        {QStringLiteral("inventory"), counts_value(inventory)},
+        {QStringLiteral("notify_on"), notify_on},
+        {QStringLiteral("notify_hour"), notify_hour},
+        {QStringLiteral("notify_ignored"), notify_ignored},
+        {QStringLiteral("notify_last_planned"), notify_last_planned},
+        {QStringLiteral("device_id"), device_id},
+        {QStringLiteral("nickname"), nickname},
+        {QStringLiteral("pending_scores"), std::move(pending)},
+        {QStringLiteral("mission_history"), std::move(history)},
+        {QStringLiteral("frames_owned"), texts(frames_owned)},
+        {QStringLiteral("frame_active"), frame_active},
+        {QStringLiteral("missions"), std::move(mission_state)},
+        {QStringLiteral("locale"), _i18n.locale},
+    };
+}
+
+void Store::set_fields(const SaveValue::Map& f) {
+    const QString classic = QStringLiteral("classic");
+    best_score = integer_or(find(f, u"best_score"), 0);
+    sound_on = boolean_or(find(f, u"sound_on"), true);
+    music_on = boolean_or(find(f, u"music_on"), true);
+    vibrate_on = boolean_or(find(f, u"vibrate_on"), true);
+    first_run = boolean_or(find(f, u"first_run"), true);
+    goal_index = integer_or(find(f, u"goal_index"), 0);
+    games_played = integer_or(find(f, u"games_played"), 0);
+    achievements = texts_or(find(f, u"achievements"), {});
+    top_scores = records(find(f, u"top_scores"), &score_record);
+    daily_best = counts(find(f, u"daily_best"), &is_day_key);
+    coins = integer_or(find(f, u"coins"), 0);
+    themes_owned = texts_or(find(f, u"themes_owned"), {classic});
+    theme_active = text_or(find(f, u"theme_active"), classic);
+    streak_count = integer_or(find(f, u"streak_count"), 0);
+    streak_last = date_or_empty(find(f, u"streak_last"), &is_iso_date);
+    fal_collected = texts_or(find(f, u"fal_collected"), {});
+    fal_last_date = date_or_empty(find(f, u"fal_last_date"), &is_day_key);
+    fal_log = records(find(f, u"fal_log"), &fal_log_record);
+    inventory = counts(find(f, u"inventory"));
+    notify_on = boolean_or(find(f, u"notify_on"), true);
+    notify_hour = integer_or(find(f, u"notify_hour"), 20);
+    notify_ignored = integer_or(find(f, u"notify_ignored"), 0);
+    notify_last_planned = date_or_empty(find(f, u"notify_last_planned"), &is_iso_date);
+    device_id = text_or(find(f, u"device_id"), {});
+    nickname = text_or(find(f, u"nickname"), {});
+    pending_scores.clear();
+    if (const SaveValue* p = find(f, u"pending_scores"); p && p->map())
+        for (const SaveEntry& e : *p->map())
+            if (e.value.integer()) pending_scores.set(e.key, *e.value.integer());
+    mission_history = records(find(f, u"mission_history"), &mission_day);
+    frames_owned = texts_or(find(f, u"frames_owned"), {classic});
+    frame_active = text_or(find(f, u"frame_active"), classic);
+    // An empty or missing state leaves the mission engine's state as it was.
+    if (const SaveValue* m = find(f, u"missions"); m && m->map() && !m->map()->empty())
+        missions = to_variant(*m).toMap();
+    // Only "fa" and "en" are taken; anything else leaves the language as it is.
+    _i18n.set_locale(text_or(find(f, u"locale"), QStringLiteral("fa")));
+}
+
+}  // namespace tilvana

@@ -1,0 +1,522 @@
+// The save file's life: defaults on a first start, every field back after a restart, writes
+// coalesced per frame, recovery from the backup, failed writes that lose nothing, and damaged
+// or oddly typed files that load without crashing.
+#include "services/store.h"
+
+#include <gtest/gtest.h>
+
+#include <QVariantList>
+
+#include <functional>
+
+#include "core/civil_date.h"
+#include "core/random.h"
+#include "services/store_fixture.h"
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Every key of the file, in the order in which the file holds them.
+const QStringList FIELD_ORDER =
+    u"best_score sound_on music_on vibrate_on first_run goal_index games_played achievements "
+    u"top_scores daily_best coins themes_owned theme_active streak_count streak_last "
+    u"fal_collected fal_last_date fal_log inventory notify_on notify_hour notify_ignored "
+    u"notify_last_planned device_id nickname pending_scores mission_history frames_owned "
+    u"frame_active missions locale"_s.split(u' ');
+
+void expect_defaults(const Store& s) {
+    EXPECT_EQ(s.best_score, 0);
+    EXPECT_TRUE(s.sound_on);
+    EXPECT_TRUE(s.music_on);
+    EXPECT_TRUE(s.vibrate_on);
+    EXPECT_TRUE(s.first_run);
+    EXPECT_EQ(s.goal_index, 0);
+    EXPECT_EQ(s.games_played, 0);
+    EXPECT_TRUE(s.achievements.isEmpty());
+    EXPECT_TRUE(s.top_scores.isEmpty());
+    EXPECT_TRUE(s.daily_best.isEmpty());
+    EXPECT_EQ(s.coins, 0);
+    EXPECT_EQ(s.themes_owned, QStringList{u"classic"_s});
+    EXPECT_EQ(s.theme_active, u"classic"_s);
+    EXPECT_EQ(s.streak_count, 0);
+    EXPECT_EQ(s.streak_last, QString());
+    EXPECT_TRUE(s.fal_collected.isEmpty());
+    EXPECT_EQ(s.fal_last_date, QString());
+    EXPECT_TRUE(s.fal_log.isEmpty());
+    EXPECT_TRUE(s.inventory.isEmpty());
+    EXPECT_TRUE(s.notify_on);
+    EXPECT_EQ(s.notify_hour, 20);
+    EXPECT_EQ(s.notify_ignored, 0);
+    EXPECT_EQ(s.notify_last_planned, QString());
+    EXPECT_EQ(s.device_id, QString());
+    EXPECT_EQ(s.nickname, QString());
+    EXPECT_TRUE(s.pending_scores.isEmpty());
+    EXPECT_TRUE(s.mission_history.isEmpty());
+    EXPECT_EQ(s.frames_owned, QStringList{u"classic"_s});
+    EXPECT_EQ(s.frame_active, u"classic"_s);
+    EXPECT_TRUE(s.missions.isEmpty());
+}
+
+QStringList keys_of(const QByteArray& file) {
+    const SaveText text = read_save_text(file);
+    EXPECT_TRUE(text.ok()) << int(text.error);
+    QStringList keys;
+    for (const SaveEntry& e : text.fields) keys.append(e.key);
+    return keys;
+}
+
+using StoreFile = StoreFixture;
+
+TEST_F(StoreFile, FirstStartHasDefaultsAndItsFirstWriteMakesNoBackup) {
+    StoreLog log;
+    auto store = open_store();
+    expect_defaults(*store);
+    EXPECT_EQ(i18n.locale, u"fa"_s);
+    EXPECT_TRUE(files().isEmpty());
+
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(files(), QStringList{u"save.cfg"_s});
+    EXPECT_EQ(writes, 1);
+    const QByteArray file = read(u"save.cfg"_s);
+    EXPECT_TRUE(file.startsWith("[game]\nbest_score=0\nsound_on=true\n"));
+    EXPECT_EQ(keys_of(file), FIELD_ORDER);
+    EXPECT_TRUE(log.warnings.isEmpty());
+}
+
+TEST_F(StoreFile, EveryFieldComesBackAfterARestart) {
+    auto store = open_store();
+    store->best_score = 9'223'372'036'854'775'807;
+    store->sound_on = false;
+    store->music_on = false;
+    store->vibrate_on = false;
+    store->first_run = false;
+    store->goal_index = 3;
+    store->games_played = 41;
+    store->achievements = {u"chain3"_s, u"merge1"_s};
+    store->top_scores = {{5000, u"2024-12-19"_s}, {-3, u"2024-12-20"_s}};
+    store->daily_best = {{u"20241219"_s, 800}, {u"20241220"_s, 0}};
+    store->coins = -12;
+    store->themes_owned = {u"classic"_s, u"neon"_s};
+    store->theme_active = u"neon"_s;
+    store->streak_count = 4;
+    store->streak_last = u"2024-12-19"_s;
+    store->fal_collected = {u"hafez_12"_s, u"saadi_3"_s};
+    store->fal_last_date = u"20241220"_s;
+    store->fal_log = {{u"hafez_12"_s, u"2024-12-18"_s, u"love"_s},
+                      {u"saadi_3"_s, u"2024-12-20"_s, u"work"_s}};
+    store->inventory = {{u"shield"_s, 2}, {u"undo"_s, 0}};
+    store->notify_on = false;
+    store->notify_hour = 7;
+    store->notify_ignored = 2;
+    store->notify_last_planned = u"2024-12-20"_s;
+    store->device_id = u"abcdefghijklmnopqrstuvwx"_s;
+    store->nickname = u"نیلوفر \"نیلو\" \\ ۱۲"_s;
+    store->pending_scores.set(u"endless"_s, 4200);
+    store->pending_scores.set(u"daily"_s, 900);
+    store->mission_history = {
+        {u"20241219"_s, 1, 3,
+         {{u"m_score"_s, 1500, 1500, true}, {u"m_tile"_s, 128, 64, false}}},
+        {u"20241218"_s, 0, 3, {}}};
+    store->frames_owned = {u"classic"_s, u"gold"_s};
+    store->frame_active = u"gold"_s;
+    const QVariantMap mission = {{u"id"_s, u"m_chain"_s},
+                                 {u"target"_s, qint64(3)},
+                                 {u"progress"_s, qint64(1)},
+                                 {u"reward"_s, qint64(700)},
+                                 {u"done"_s, false}};
+    store->missions = {{u"date"_s, u"20241220"_s}, {u"list"_s, QVariantList{mission, mission}}};
+    i18n.locale = u"en"_s;
+    ASSERT_TRUE(store->save());
+
+    I18n fresh_i18n;
+    const Store back(dir.path(), fresh_i18n, clock);
+    EXPECT_EQ(back.best_score, store->best_score);
+    EXPECT_EQ(back.sound_on, false);
+    EXPECT_EQ(back.music_on, false);
+    EXPECT_EQ(back.vibrate_on, false);
+    EXPECT_EQ(back.first_run, false);
+    EXPECT_EQ(back.goal_index, 3);
+    EXPECT_EQ(back.games_played, 41);
+    EXPECT_EQ(back.achievements, store->achievements);
+    EXPECT_EQ(back.top_scores, store->top_scores);
+    EXPECT_EQ(back.daily_best, store->daily_best);
+    EXPECT_EQ(back.coins, -12);
+    EXPECT_EQ(back.themes_owned, store->themes_owned);
+    EXPECT_EQ(back.theme_active, u"neon"_s);
+    EXPECT_EQ(back.streak_count, 4);
+    EXPECT_EQ(back.streak_last, store->streak_last);
+    EXPECT_EQ(back.fal_collected, store->fal_collected);
+    EXPECT_EQ(back.fal_last_date, store->fal_last_date);
+    EXPECT_EQ(back.fal_log, store->fal_log);
+    EXPECT_EQ(back.inventory, store->inventory);
+    EXPECT_EQ(back.notify_on, false);
+    EXPECT_EQ(back.notify_hour, 7);
+    EXPECT_EQ(back.notify_ignored, 2);
+    EXPECT_EQ(back.notify_last_planned, store->notify_last_planned);
+    EXPECT_EQ(back.device_id, store->device_id);
+    EXPECT_EQ(back.nickname, store->nickname);
+    // The upload queue keeps its order, which is not the alphabetical one.
+    ASSERT_EQ(back.pending_scores.size(), 2);
+    EXPECT_EQ(back.pending_scores.first().mode, u"endless"_s);
+    EXPECT_EQ(back.pending_scores, store->pending_scores);
+    EXPECT_EQ(back.mission_history, store->mission_history);
+    EXPECT_EQ(back.frames_owned, store->frames_owned);
+    EXPECT_EQ(back.frame_active, u"gold"_s);
+    EXPECT_EQ(back.missions, store->missions);
+    EXPECT_EQ(fresh_i18n.locale, u"en"_s);
+}
+
+TEST_F(StoreFile, MissionsOfAnyIntegerTypeAreSavedAndUnsupportedValuesLeftOut) {
+    auto store = open_store();
+    StoreLog log;
+    store->missions = {{u"date"_s, u"20241220"_s},
+                       {u"n"_s, 5},  // an int, as code easily writes it
+                       {u"u"_s, 7u},
+                       {u"ratio"_s, 0.5},
+                       {u"list"_s, QVariantList{QVariant(), true}}};
+    ASSERT_TRUE(store->save());
+    const Store back(dir.path(), i18n, clock);
+    const QVariantMap expected = {{u"date"_s, u"20241220"_s},
+                                  {u"n"_s, qint64(5)},
+                                  {u"u"_s, qint64(7)},
+                                  {u"list"_s, QVariantList{true}}};
+    EXPECT_EQ(back.missions, expected);
+    EXPECT_EQ(log.warnings.size(), 2);
+}
+
+TEST_F(StoreFile, TwoWriteRequestsInOneFrameGiveOneWrite) {
+    auto store = open_store();
+    store->save_soon();
+    store->save_soon();
+    EXPECT_EQ(writes, 0);
+    EXPECT_FALSE(exists(u"save.cfg"_s));
+    next_frame();
+    EXPECT_EQ(writes, 1);
+    next_frame();
+    EXPECT_EQ(writes, 1);
+    // The mark is clear again: the next frame's request writes again.
+    store->save_soon();
+    next_frame();
+    EXPECT_EQ(writes, 2);
+}
+
+TEST_F(StoreFile, SaveOrFlushAfterARequestTakesThePendingWriteWithIt) {
+    for (const bool by_flush : {false, true}) {
+        auto store = open_store();
+        writes = 0;
+        store->coins = 10;
+        store->save_soon();
+        if (by_flush) store->flush();
+        else store->save();
+        EXPECT_EQ(writes, 1) << by_flush;
+        EXPECT_TRUE(read(u"save.cfg"_s).contains("\ncoins=10\n"));
+        next_frame();
+        EXPECT_EQ(writes, 1) << by_flush;
+    }
+}
+
+TEST_F(StoreFile, FlushWithNothingPendingTouchesNoFile) {
+    auto store = open_store();
+    store->flush();
+    next_frame();
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_EQ(writes, 0);
+}
+
+// Two writes leave save.cfg with the coins of the second and the backup with the first.
+class StoreBackup : public StoreFixture {
+protected:
+    void SetUp() override {
+        auto store = open_store();
+        store->coins = 111;
+        store->nickname = u"old"_s;
+        ASSERT_TRUE(store->save());
+        store->coins = 222;
+        ASSERT_TRUE(store->save());
+        ASSERT_TRUE(read(u"save.cfg.bak"_s).contains("\ncoins=111\n"));
+        ASSERT_TRUE(read(u"save.cfg"_s).contains("\ncoins=222\n"));
+    }
+};
+
+TEST_F(StoreBackup, UnreadableSaveIsRecoveredFromTheBackupWithItsErrorCode) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;  // empty with `directory`: a directory stands where save.cfg was
+        bool directory;
+        int code;
+    };
+    const Case cases[] = {
+        {"cannot open", {}, true, 1},
+        {"too large", "[game]\nnickname=\"" + QByteArray(MAX_FILE_BYTES, 'x') + "\"\n", false, 2},
+        {"not UTF-8", "[game]\ncoins=222\nnickname=\"\xff\xfe\"\n", false, 3},
+        {"bad syntax", "[game]\ncoins=222\nnickname=\"cut off", false, 4},
+        {"empty file", "", false, 5},
+    };
+    const QByteArray backup = read(u"save.cfg.bak"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path(u"save.cfg"_s));
+        QDir(dir.path()).rmdir(u"save.cfg"_s);
+        put(u"save.cfg.bak"_s, backup);
+        if (c.directory) ASSERT_TRUE(QDir(dir.path()).mkdir(u"save.cfg"_s));
+        else put(u"save.cfg"_s, c.bytes);
+
+        StoreLog log;
+        auto store = open_store();
+        EXPECT_EQ(store->coins, 111);
+        EXPECT_EQ(store->nickname, u"old"_s);
+        EXPECT_EQ(log.warnings,
+                  QStringList{u"save.cfg unreadable (%1) — recovered from backup"_s.arg(c.code)});
+        if (c.directory) continue;
+
+        // The next write keeps the unreadable file as the backup and replaces save.cfg.
+        store->coins = 333;
+        ASSERT_TRUE(store->save());
+        EXPECT_EQ(read(u"save.cfg.bak"_s), c.bytes);
+        const Store back(dir.path(), i18n, clock);
+        EXPECT_EQ(back.coins, 333);
+    }
+}
+
+TEST_F(StoreBackup, UnreadableSaveWithoutAUsableBackupGivesDefaultsSilently) {
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> backup;
+    };
+    const Case cases[] = {
+        {"no backup", std::nullopt},
+        {"garbage backup", QByteArray("\x01\x02garbage")},
+        {"empty backup", QByteArray()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(u"save.cfg"_s, "[game]\ncoins=[1, 2\n");
+        QFile::remove(path(u"save.cfg.bak"_s));
+        if (c.backup) put(u"save.cfg.bak"_s, *c.backup);
+        i18n.locale = u"en"_s;
+
+        StoreLog log;
+        auto store = open_store();
+        expect_defaults(*store);
+        EXPECT_EQ(i18n.locale, u"en"_s);  // the language is left as it was
+        EXPECT_TRUE(log.warnings.isEmpty());
+    }
+}
+
+TEST_F(StoreBackup, BackupWithoutSaveIsNotReadAndIsReplacedByTheSecondWrite) {
+    const QByteArray backup = read(u"save.cfg.bak"_s);
+    QFile::remove(path(u"save.cfg"_s));
+    StoreLog log;
+    auto store = open_store();
+    expect_defaults(*store);
+    EXPECT_TRUE(log.warnings.isEmpty());
+
+    store->coins = 1;
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(read(u"save.cfg.bak"_s), backup);
+    store->coins = 2;
+    ASSERT_TRUE(store->save());
+    EXPECT_TRUE(read(u"save.cfg.bak"_s).contains("\ncoins=1\n"));
+    EXPECT_TRUE(read(u"save.cfg"_s).contains("\ncoins=2\n"));
+}
+
+TEST_F(StoreFile, UnknownKeysAndSectionsAreDroppedAtTheNextWrite) {
+    put(u"save.cfg"_s, "[game]\ncoins=7\nfuture_key=[1, {\"a\": 2}]\n[extra]\ncoins=9\nb=2\n");
+    auto store = open_store();
+    EXPECT_EQ(store->coins, 7);
+    ASSERT_TRUE(store->save());
+    const QByteArray file = read(u"save.cfg"_s);
+    EXPECT_EQ(keys_of(file), FIELD_ORDER);
+    EXPECT_FALSE(file.contains("future_key"));
+    EXPECT_FALSE(file.contains("[extra]"));
+}
+
+// A directory squatting on a name the write needs makes the write fail, even for root.
+TEST_F(StoreBackup, FailedWriteKeepsBothFilesAndThePendingMark) {
+    struct Case {
+        const char* squatted;
+        bool save_cfg_left;  // whether save.cfg still is a file to compare
+    };
+    for (const Case c : {Case{"save.cfg.tmp", true}, Case{"save.cfg", false}}) {
+        SCOPED_TRACE(c.squatted);
+        const QString squatted = QString::fromLatin1(c.squatted);
+        if (!c.save_cfg_left) QFile::remove(path(u"save.cfg"_s));
+        const QByteArray save = read(u"save.cfg"_s);
+        const QByteArray backup = read(u"save.cfg.bak"_s);
+        auto store = open_store();
+        writes = 0;
+        ASSERT_TRUE(QDir(dir.path()).mkpath(squatted + u"/inside"_s));
+
+        StoreLog log;
+        store->coins = 999;
+        EXPECT_FALSE(store->save());
+        store->save_soon();
+        next_frame();  // the deferred write fails too
+        store->save_soon();  // still pending: schedules nothing
+        EXPECT_EQ(writes, 0);
+        EXPECT_EQ(log.warnings,
+                  QStringList(2, u"could not write save file"_s));
+        if (c.save_cfg_left) {
+            EXPECT_EQ(read(u"save.cfg"_s), save);
+        }
+        EXPECT_EQ(read(u"save.cfg.bak"_s), backup);
+        EXPECT_EQ(store->coins, 999);
+
+        ASSERT_TRUE(QDir(path(squatted)).removeRecursively());
+        next_frame();
+        EXPECT_EQ(writes, 0);
+        store->flush();
+        EXPECT_EQ(writes, 1);
+        EXPECT_TRUE(read(u"save.cfg"_s).contains("\ncoins=999\n"));
+    }
+}
+
+TEST_F(StoreFile, ValuesOfTheWrongTypeOrShapeFallBackFieldByField) {
+    struct Case {
+        const char* line;
+        std::function<void(const Store&)> check;
+    };
+    const Case cases[] = {
+        {R"(best_score="12")", [](const Store& s) { EXPECT_EQ(s.best_score, 0); }},
+        {R"(coins=true)", [](const Store& s) { EXPECT_EQ(s.coins, 0); }},
+        {R"(sound_on=0)", [](const Store& s) { EXPECT_TRUE(s.sound_on); }},
+        {R"(notify_hour=[20])", [](const Store& s) { EXPECT_EQ(s.notify_hour, 20); }},
+        {R"(theme_active=[])", [](const Store& s) { EXPECT_EQ(s.theme_active, u"classic"_s); }},
+        {R"(nickname=5)", [](const Store& s) { EXPECT_EQ(s.nickname, QString()); }},
+        {R"(themes_owned="neon")",
+         [](const Store& s) { EXPECT_EQ(s.themes_owned, QStringList{u"classic"_s}); }},
+        {R"(themes_owned=["classic", 3, "neon", []])",
+         [](const Store& s) {
+             EXPECT_EQ(s.themes_owned, (QStringList{u"classic"_s, u"neon"_s}));
+         }},
+        {R"(achievements={"merge1": 1})",
+         [](const Store& s) { EXPECT_TRUE(s.achievements.isEmpty()); }},
+        {R"(top_scores=[{"s": 5, "d": "2024-01-02"}, 7, {"s": "x", "d": "2024-01-02"},)"
+         R"( {"s": 3, "d": "2024-13-40"}, {"s": 2}, {"s": 1, "d": "2024-01-03", "x": 0}])",
+         [](const Store& s) {
+             EXPECT_EQ(s.top_scores,
+                       (QList<ScoreRecord>{{5, u"2024-01-02"_s}, {1, u"2024-01-03"_s}}));
+         }},
+        {R"(daily_best={"20240102": 5, "bad": 6, "20240103": "x", "2024-01-04": 1})",
+         [](const Store& s) {
+             EXPECT_EQ(s.daily_best, (QMap<QString, qint64>{{u"20240102"_s, 5}}));
+         }},
+        {R"(inventory={"shield": 2, "key": false})",
+         [](const Store& s) {
+             EXPECT_EQ(s.inventory, (QMap<QString, qint64>{{u"shield"_s, 2}}));
+         }},
+        {R"(inventory=[1])", [](const Store& s) { EXPECT_TRUE(s.inventory.isEmpty()); }},
+        {R"(streak_last="yesterday")", [](const Store& s) { EXPECT_EQ(s.streak_last, QString()); }},
+        {R"(streak_last="20240102")", [](const Store& s) { EXPECT_EQ(s.streak_last, QString()); }},
+        {R"(fal_last_date="2024-01-02")",
+         [](const Store& s) { EXPECT_EQ(s.fal_last_date, QString()); }},
+        {R"(notify_last_planned="2024-02-30")",
+         [](const Store& s) { EXPECT_EQ(s.notify_last_planned, QString()); }},
+        {R"(fal_log=[{"id": "p1", "d": "2024-01-02", "t": "love"},)"
+         R"( {"id": "p2", "d": "2024-01-02"}, "p3"])",
+         [](const Store& s) {
+             EXPECT_EQ(s.fal_log, (QList<FalLogRecord>{{u"p1"_s, u"2024-01-02"_s, u"love"_s}}));
+         }},
+        {R"(pending_scores={"endless": 5, "daily": "x"})",
+         [](const Store& s) {
+             ASSERT_EQ(s.pending_scores.size(), 1);
+             EXPECT_EQ(s.pending_scores.get(u"endless"_s), 5);
+         }},
+        {R"(pending_scores=[5])", [](const Store& s) { EXPECT_TRUE(s.pending_scores.isEmpty()); }},
+        {R"(mission_history=[{"d": "20240102", "done": 1, "total": 3, "items": [)"
+         R"({"id": "m_score", "target": 1500, "progress": 1500, "done": true}, {"id": "m_tile"}]},)"
+         R"( {"d": "2024-01-02", "done": 0, "total": 3, "items": []},)"
+         R"( {"d": "20240103", "done": 0, "total": 3}])",
+         [](const Store& s) {
+             const MissionDay day{u"20240102"_s, 1, 3, {{u"m_score"_s, 1500, 1500, true}}};
+             EXPECT_EQ(s.mission_history, QList<MissionDay>{day});
+         }},
+        {R"(missions="x")", [](const Store& s) { EXPECT_TRUE(s.missions.isEmpty()); }},
+        {R"(missions=[1])", [](const Store& s) { EXPECT_TRUE(s.missions.isEmpty()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        put(u"save.cfg"_s, QByteArray("[game]\ncoins=0\n") + c.line + "\n");
+        StoreLog log;
+        auto store = open_store();
+        c.check(*store);
+        EXPECT_TRUE(log.warnings.isEmpty());
+    }
+}
+
+TEST_F(StoreFile, OnlyAKnownLanguageIsTaken) {
+    struct Case {
+        const char* line;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"locale=\"en\"", "fa", "en"},
+        {"locale=\"fa\"", "en", "fa"},
+        {"", "en", "fa"},  // a file without the key: the default
+        {"locale=\"de\"", "fa", "fa"},
+        {"locale=5", "fa", "fa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        put(u"save.cfg"_s, QByteArray("[game]\n") + c.line + "\n");
+        i18n.locale = QString::fromLatin1(c.before);
+        open_store();
+        EXPECT_EQ(i18n.locale, QString::fromLatin1(c.after));
+    }
+}
+
+// Whatever bytes stand in save.cfg, loading never crashes, every date that comes in has the
+// form its field needs, and the next write keeps those bytes as the backup.
+TEST_F(StoreFile, DamagedFilesLoadSafelyAndAreKeptAsTheBackup) {
+    auto seed = open_store();
+    seed->top_scores = {{5000, u"2024-12-19"_s}};
+    seed->daily_best = {{u"20241219"_s, 800}};
+    seed->streak_last = u"2024-12-19"_s;
+    seed->fal_last_date = u"20241220"_s;
+    seed->fal_log = {{u"hafez_12"_s, u"2024-12-18"_s, u"love"_s}};
+    seed->mission_history = {{u"20241219"_s, 1, 3, {{u"m_score"_s, 1500, 1500, true}}}};
+    seed->missions = {{u"date"_s, u"20241220"_s}, {u"list"_s, QVariantList{qint64(1)}}};
+    ASSERT_TRUE(seed->save());
+    const QByteArray original = read(u"save.cfg"_s);
+    seed.reset();
+    QFile::remove(path(u"save.cfg.bak"_s));
+
+    Rng rng(7);
+    QByteArray binary(4096, '\0');
+    for (char& b : binary) b = char(rng.next_u32());
+    QList<QByteArray> damaged = {binary, QByteArray(MAX_FILE_BYTES + 1, '['),
+                                 original.left(original.size() / 2), original.left(20)};
+    for (int i = 0; i < 400; ++i) {
+        QByteArray bytes = original;
+        for (int e = 0; e < 3; ++e) {
+            const qsizetype at = qsizetype(rng.next_u32() % quint32(bytes.size()));
+            if (rng.next_u32() % 2) bytes[at] = "[]{}\",:-09a\n\\"[rng.next_u32() % 14];
+            else bytes.remove(at, 1 + qsizetype(rng.next_u32() % 16));
+        }
+        damaged.append(bytes);
+    }
+    const auto iso = [](const QString& d) { return parse_iso_date(d.toStdString()).has_value(); };
+    const auto key = [](const QString& d) { return parse_day_key(d.toStdString()).has_value(); };
+    for (qsizetype i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        StoreLog quiet;  // recoveries from the backups made below are expected here
+        put(u"save.cfg"_s, damaged[i]);
+        auto store = open_store();
+        for (const ScoreRecord& r : store->top_scores) EXPECT_TRUE(iso(r.d));
+        for (const FalLogRecord& r : store->fal_log) EXPECT_TRUE(iso(r.d));
+        for (const QString& d : store->daily_best.keys()) EXPECT_TRUE(key(d));
+        for (const MissionDay& m : store->mission_history) EXPECT_TRUE(key(m.d));
+        EXPECT_TRUE(store->streak_last.isEmpty() || iso(store->streak_last));
+        EXPECT_TRUE(store->fal_last_date.isEmpty() || key(store->fal_last_date));
+        if (i < 8) {  // the write costs a disk sync; a few show the backup rule
+            ASSERT_TRUE(store->save());
+            EXPECT_EQ(read(u"save.cfg.bak"_s), damaged[i]);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tilvana
