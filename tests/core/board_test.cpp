@@ -1,4 +1,5 @@
 #include "core/board.h"
+#include "board_grid.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,20 +13,8 @@
 namespace tilvana {
 namespace {
 
-using Column = std::initializer_list<std::int64_t>;
-constexpr std::int64_t S = Board::STONE;
-
-// Columns 0 to 4, each listed from the bottom row up; missing cells are empty.
-Board::Grid columns(std::initializer_list<Column> cols) {
-    Board::Grid g{};
-    int c = 0;
-    for (const Column& col : cols) {
-        int r = 0;
-        for (std::int64_t v : col) g[c][r++] = v;
-        ++c;
-    }
-    return g;
-}
+using test::columns;
+using test::S;
 
 // A full board of 2s and 4s in a checkerboard: no two orthogonal neighbours are equal.
 Board::Grid checkerboard() {

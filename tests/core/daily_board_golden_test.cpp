@@ -3,6 +3,7 @@
 // change. They are also checked with other compilers and optimisation levels (every test here
 // has "Golden" in its suite name for that reason).
 #include "core/board.h"
+#include "board_grid.h"
 
 #include <array>
 #include <cstdint>
@@ -14,19 +15,8 @@
 namespace tilvana {
 namespace {
 
-constexpr std::int64_t S = Board::STONE;
-
-// Columns 0 to 4, each listed from the bottom row up; missing cells are empty.
-Board::Grid columns(std::initializer_list<std::initializer_list<std::int64_t>> cols) {
-    Board::Grid g{};
-    int c = 0;
-    for (const auto& col : cols) {
-        int r = 0;
-        for (std::int64_t v : col) g[c][r++] = v;
-        ++c;
-    }
-    return g;
-}
+using test::columns;
+using test::S;
 
 struct DailyGolden {
     std::int64_t day_key;
