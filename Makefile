@@ -44,7 +44,7 @@ fuzz: deps
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@set -e; for f in $(BUILD)-fuzz/tests/fuzz/*_fuzz; do name=$$(basename $$f); echo "== $$name"; \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$name; \
-	  $$f -max_total_time=$${FUZZ_SECONDS:-300} -rss_limit_mb=2048 \
+	  $$f -max_total_time=$${FUZZ_SECONDS:-300} -rss_limit_mb=2048 -artifact_prefix=$(BUILD)-fuzz/ \
 	    $(BUILD)-fuzz/corpus/$$name tests/fuzz/corpus/$$name || exit 1; done
 
 clean:

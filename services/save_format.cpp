@@ -23,6 +23,10 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool is_space(char c) { return is_blank(c) || c == '\n'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_key_char(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-' ||
+           c == '.';
+}
 // A number or a word must end where one of these does not follow: "12abc" and "truex" are errors.
 bool is_word_char(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
@@ -108,15 +112,16 @@ public:
         return QString::fromUtf8(name).trimmed();
     }
 
-    // "key =", the cursor on the key's first character.
+    // "key =", the cursor on the key's first character. Keys are plain names (letters, digits,
+    // "_", "-", "."): anything else could not be written back on a line of its own.
     std::optional<QString> key() {
         const qsizetype start = _pos;
-        while (!at_end() && peek() != '=' && peek() != '\n') advance();
-        if (peek() != '=') return std::nullopt;
-        const QString k = QString::fromUtf8(_in.sliced(start, _pos - start)).trimmed();
+        while (!at_end() && is_key_char(peek())) advance();
+        const qsizetype end = _pos;
+        skip_blanks();
+        if (end == start || peek() != '=') return std::nullopt;
         advance();
-        if (k.isEmpty()) return std::nullopt;
-        return k;
+        return QString::fromLatin1(_in.sliced(start, end - start));
     }
 
 private:

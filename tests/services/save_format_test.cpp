@@ -61,7 +61,7 @@ TEST(SaveFormat, ReadsEveryLiteralForm) {
         {R"({"b":1,"a":2})", Map{{u"b"_s, 1}, {u"a"_s, 2}}},  // order as written
         {R"({"a": 1, "b": 2, "a": 3})", Map{{u"a"_s, 3}, {u"b"_s, 2}}},
         {R"({"list": [{"x": [[-1]]}]})",
-         Map{{u"list"_s, List{Map{{u"x"_s, List{List{-1}}}}}}}},
+         Map{{u"list"_s, List{Map{{u"x"_s, List{SaveValue(List{-1})}}}}}}},  // no copy-init ambiguity
     };
     for (const Case& c : cases) {
         const std::optional<SaveValue> v = read_value(c.literal);
@@ -157,6 +157,9 @@ TEST(SaveFormat, RefusesBadFilesWithTheirError) {
         {"[game]\ncoins=1 2\n", ReadError::bad_syntax, 2},
         {"[game]\ncoins=\n", ReadError::bad_syntax, 2},
         {"[game]\n=5\n", ReadError::bad_syntax, 2},
+        // Keys are plain names: one that could not be written back on its own line is refused.
+        {"[game]\n\xEF\xBB\xBF[ x=1\n", ReadError::bad_syntax, 2},
+        {"[game]\nmy key=1\n", ReadError::bad_syntax, 2},
         {"[game\ncoins=1\n", ReadError::bad_syntax, 1},
         {"[game] x\n", ReadError::bad_syntax, 1},
         {"[game]\nlist=[1,\n2,\ncoins=3\n", ReadError::bad_syntax, 4},
