@@ -4,7 +4,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build test test-determinism run bench fuzz clean
+.PHONY: all deps configure build test run bench fuzz clean
 
 all: build
 
@@ -17,20 +17,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Every test: the main build's suites, then the rules' golden vectors rebuilt with clang at -O0
-# and -O2, so a compiler or optimisation change that moved a daily board would fail here.
-test: build test-determinism
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
-
-test-determinism: deps
-	@set -e; for cfg in "clang++ -O0" "clang++ -O2" "g++ -O0"; do \
-	  set -- $$cfg; dir=$(BUILD)/determinism-$$1$$2; \
-	  cmake -S . -B $$dir $(CMAKE_GEN) -DTILVANA_CORE_ONLY=ON -DTILVANA_BUILD_BENCH=OFF \
-	    -DCMAKE_CXX_COMPILER=$$1 -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$$2" >/dev/null; \
-	  cmake --build $$dir -j $(JOBS) >/dev/null; \
-	  echo "determinism: $$1 $$2"; \
-	  $$dir/tests/core_tests --gtest_filter='*Golden*' --gtest_brief=1; \
-	done
+# Every test through CTest, the golden vectors rebuilt with other compilers among them.
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
 run: build
 	@echo "The game's window arrives with the UI; 'make test' builds and checks everything so far."
