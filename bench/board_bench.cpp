@@ -35,13 +35,14 @@ void BM_Drop(benchmark::State& state) {
 }
 BENCHMARK(BM_Drop);
 
-void BM_EndlessGame(benchmark::State& state) {
-    Rng pick(2);
-    std::int64_t seed = 0;
-    Board b(seed);
+// Whole games, one per iteration, each on `b` reset with the next seed of `seed_of`.
+template <class SeedOf>
+void play_whole_games(benchmark::State& state, Board& b, std::uint64_t pick_seed, SeedOf seed_of) {
+    Rng pick(pick_seed);
+    std::int64_t game = 0;
     std::int64_t drops = 0;
     for (auto _ : state) {
-        b.reset(++seed);
+        b.reset(seed_of(game++));
         while (!b.game_over) b.drop(pick_column(b, pick));
         drops += b.drops_count;
         benchmark::DoNotOptimize(b.score);
@@ -52,23 +53,17 @@ void BM_EndlessGame(benchmark::State& state) {
     state.counters["drops_per_s"] = benchmark::Counter(static_cast<double>(drops),
                                                        benchmark::Counter::kIsRate);
 }
+
+void BM_EndlessGame(benchmark::State& state) {
+    Board b(0);
+    play_whole_games(state, b, 2, [](std::int64_t game) { return game + 1; });
+}
 BENCHMARK(BM_EndlessGame);
 
 // A whole daily game, including the reset that places the stones and pre-rolls the 68 values.
 void BM_DailyGame(benchmark::State& state) {
-    Rng pick(3);
     Board b(20250101, Board::MODE_DAILY);
-    std::int64_t day = 0;
-    std::int64_t drops = 0;
-    for (auto _ : state) {
-        b.reset(20250101 + (day++ % 28));
-        while (!b.game_over) b.drop(pick_column(b, pick));
-        drops += b.drops_count;
-        benchmark::DoNotOptimize(b.score);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["drops_per_game"] =
-        benchmark::Counter(static_cast<double>(drops) / static_cast<double>(state.iterations()));
+    play_whole_games(state, b, 3, [](std::int64_t game) { return 20250101 + game % 28; });
 }
 BENCHMARK(BM_DailyGame);
 
