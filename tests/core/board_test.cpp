@@ -32,6 +32,14 @@ Board endless_board(const Board::Grid& g, std::int64_t next, std::uint64_t seed 
     return b;
 }
 
+// A full checkerboard but for the top cell of column 0, with an 8 to drop: the next drop into
+// column 0 merges nothing and fills the board.
+Board one_drop_from_full() {
+    Board::Grid g = checkerboard();
+    g[0][Board::ROWS - 1] = 0;
+    return endless_board(g, 8);
+}
+
 // Puts a board into a given state through restore, the only way to set the drops counted
 // toward the current level.
 void set_state(Board& b, const Board::Grid& g, std::int64_t next, std::int64_t drops_in_level,
@@ -148,9 +156,7 @@ TEST(Board, WorkedExampleRaisesHighest) {
 // --- Game over and refused drops ----------------------------------------------------------
 
 TEST(Board, DropThatFillsTheLastTopCellEndsTheGame) {
-    Board::Grid g = checkerboard();
-    g[0][Board::ROWS - 1] = 0;
-    Board b = endless_board(g, 8);
+    Board b = one_drop_from_full();
     ASSERT_TRUE(b.can_drop(0));
     ASSERT_TRUE(b.drop(0));
     EXPECT_TRUE(b.last_merges.empty());
@@ -233,9 +239,7 @@ TEST(Board, RestoreBringsBackTheStateAndClearsTheOutputs) {
 }
 
 TEST(Board, RestoreTakesBackAGameOver) {
-    Board::Grid g = checkerboard();
-    g[0][Board::ROWS - 1] = 0;
-    Board b = endless_board(g, 8);
+    Board b = one_drop_from_full();
     const Board::Snapshot before = b.snapshot();
     ASSERT_TRUE(b.drop(0));
     ASSERT_TRUE(b.game_over);
