@@ -1,0 +1,98 @@
+#include "services/economy.h"
+
+#include <QSet>
+
+#include <limits>
+
+namespace tilvana {
+
+namespace {
+
+const QString KEY = QStringLiteral("key");
+
+// Counts have no upper limit, but a hand-edited file may hold one at the top of the range.
+qint64 saturating_add(qint64 a, qint64 b) {
+    qint64 sum;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+}  // namespace
+
+Economy::Economy(Store& store, Fal& fal, QObject* parent)
+    : QObject(parent), _store(store), _fal(fal) {}
+
+std::optional<ShopItem> Economy::item(QStringView id) {
+    for (const ShopItem& i : ITEMS)
+        if (i.id == id) return i;
+    return std::nullopt;
+}
+
+std::optional<CardFrame> Economy::frame(QStringView id) {
+    for (const CardFrame& f : FRAMES)
+        if (f.id == id) return f;
+    return std::nullopt;
+}
+
+qint64 Economy::item_cost(const QString& id) const {
+    const std::optional<ShopItem> i = item(id);
+    return i ? i->cost : 0;
+}
+
+qint64 Economy::count(const QString& id) const { return _store.inventory.value(id, 0); }
+
+bool Economy::can_afford(qint64 cost) const { return _store.coins >= cost; }
+
+bool Economy::buy_item(const QString& id) {
+    const std::optional<ShopItem> i = item(id);
+    if (!i || !can_afford(i->cost)) return false;
+    _store.coins -= i->cost;  // never below 0: the balance was at least the cost
+    _store.inventory[id] = saturating_add(count(id), i->amount);
+    _store.save();
+    emit inventory_changed();
+    return true;
+}
+
+bool Economy::use_item(const QString& id) {
+    const qint64 held = count(id);
+    if (held <= 0) return false;
+    _store.inventory[id] = held - 1;
+    _store.save();
+    emit inventory_changed();
+    return true;
+}
+
+bool Economy::buy_frame(const QString& id) {
+    const std::optional<CardFrame> f = frame(id);
+    if (!f || _store.frames_owned.contains(id) || !can_afford(f->cost)) return false;
+    _store.coins -= f->cost;
+    _store.frames_owned.append(id);
+    _store.frame_active = id;
+    _store.save();
+    return true;
+}
+
+QString Economy::frame_color() const {
+    const std::optional<CardFrame> f = frame(_store.frame_active);
+    return (f ? f->color : FRAMES[0].color).toString();
+}
+
+Poem Economy::use_key() {
+    if (count(KEY) <= 0) return {};
+    // The poem is collected (and written) first; a key is spent only for a poem that came.
+    Poem poem = _fal.grant_milestone();
+    if (poem.is_empty()) return {};
+    use_item(KEY);
+    return poem;
+}
+
+bool Economy::key_is_useful() const {
+    // Asked of the catalogue itself rather than by comparing counts: the treasury may hold ids
+    // of poems a later catalogue dropped, and those must not hide poems still locked.
+    const QSet<QString> collected(_store.fal_collected.cbegin(), _store.fal_collected.cend());
+    for (const Poem& p : _fal.poems)
+        if (!collected.contains(p.id)) return true;
+    return false;
+}
+
+}  // namespace tilvana

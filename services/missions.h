@@ -1,0 +1,103 @@
+#pragma once
+// Three missions a day, the same three for every player on a given date: drawn by the shared
+// generator seeded with the day key, advanced by what the game flow reports, paid once when
+// they reach their target, and archived as a mission day when the day is over.
+//
+// The state lives in the store (its `missions` field), so it is saved and loaded with the rest
+// of the progress. A state that is not a day key with a list of three well-formed missions
+// (hand-edited or damaged) is not trusted: it is neither archived nor advanced, and today's
+// missions are drawn afresh in its place.
+
+#include <QObject>
+#include <QString>
+#include <QStringView>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "core/random.h"
+#include "platform/clock.h"
+#include "services/economy.h"
+#include "services/i18n.h"
+#include "services/store.h"
+
+namespace tilvana {
+
+struct MissionKind {
+    enum class Rule { highest, sum };
+
+    QStringView id;    // also the text key of its description
+    QStringView kind;  // what the game flow reports
+    Rule rule;
+    std::array<qint64, 3> targets;  // by tier
+    qint64 reward;                  // coins, the same for every tier
+    QStringView icon;
+};
+
+class Missions : public QObject {
+    Q_OBJECT
+
+public:
+    using Rule = MissionKind::Rule;
+    static constexpr std::array<MissionKind, 6> POOL = {{
+        {u"m_score", u"score", Rule::highest, {1500, 2500, 4000}, 600, u"records"},
+        {u"m_merges", u"merge", Rule::sum, {30, 50, 80}, 500, u"play"},
+        {u"m_stones", u"stone", Rule::sum, {3, 5, 8}, 700, u"streak"},
+        {u"m_tile", u"tile", Rule::highest, {64, 128, 256}, 600, u"coin"},
+        {u"m_games", u"game", Rule::sum, {2, 3, 5}, 500, u"daily"},
+        {u"m_chain", u"chain", Rule::highest, {2, 3, 4}, 700, u"rank"},
+    }};
+    static constexpr int MISSIONS_PER_DAY = 3;
+    static constexpr qsizetype HISTORY_DAYS = 60;
+    static constexpr QStringView OTHER_ICON = u"tasks";
+    static constexpr QStringView SWAP_ITEM = u"reroll";
+
+    Missions(Store& store, I18n& i18n, const Clock& clock, Economy& economy,
+             QObject* parent = nullptr);
+
+    // {"date": day key, "list": [three mission records]}, or empty before the first draw.
+    // Mission records: "id", "target", "progress", "reward" (qint64) and "done" (bool).
+    QVariantMap& state;
+    // The state's date when the current play screen opened; empty until the first game.
+    QString run_key;
+
+    static std::optional<MissionKind> kind_of(QStringView id);
+    // Today's three missions as drawn from the day key alone, before any progress.
+    static QVariantList draw(const QString& day_key);
+
+    // Makes the state today's, archiving the day it held.
+    void ensure_today();
+    QVariantList list_today();
+    void begin_run();
+    void report(const QString& kind, qint64 value);
+    // Archived days, newest first.
+    QList<MissionDay> history() const;
+    QString desc(const QVariantMap& record) const;
+    static QString icon_for(const QString& id);
+
+    // Replaces today's mission at `index` by one of a kind none of today's three has, with
+    // a random tier, for one "reroll". Refused for an index outside the list, a mission already
+    // done or no "reroll" left; then nothing changes. Written at once.
+    bool swap(int index);
+    // The swaps' generator is seeded from entropy; tests pin it here.
+    void seed_swaps(std::uint64_t seed) { _swap_rng.seed(seed); }
+
+signals:
+    void mission_done(QVariantMap record);
+
+private:
+    bool state_is_sound() const;
+    QString state_date() const;
+    void archive();
+
+    Store& _store;
+    I18n& _i18n;
+    const Clock& _clock;
+    Economy& _economy;
+    Rng _swap_rng;
+};
+
+}  // namespace tilvana
