@@ -1,0 +1,93 @@
+#include "platform/audio_device.h"
+
+#include <AL/al.h>
+#include <AL/alext.h>
+
+namespace tilvana {
+
+Q_LOGGING_CATEGORY(lc_audio, "tilvana.audio")
+
+namespace {
+
+// Longest stretch a single render() call mixes: ten minutes at 48 kHz, far beyond any test.
+constexpr int MAX_RENDER_FRAMES = 48000 * 600;
+
+}  // namespace
+
+AudioDevice::AudioDevice(const QByteArray& device_name) {
+    _device = alcOpenDevice(device_name.isEmpty() ? nullptr : device_name.constData());
+    if (!_device) {
+        qCInfo(lc_audio) << "no audio output device; the game stays silent";
+        return;
+    }
+    if (!start_context(nullptr)) {
+        alcCloseDevice(_device);
+        _device = nullptr;
+    }
+}
+
+AudioDevice::AudioDevice(LoopbackTag, int rate) {
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+        qCInfo(lc_audio) << "OpenAL offers no loopback device";
+        return;
+    }
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+        alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (!open || !render) return;
+    _device = open(nullptr);
+    if (!_device) {
+        qCInfo(lc_audio) << "the loopback device did not open";
+        return;
+    }
+    // Plain mono float: no head-related filtering and no limiter, so what is rendered is the
+    // sources' samples times their gains, nothing more.
+    const ALCint attributes[] = {ALC_FREQUENCY,           rate,
+                                 ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,     ALC_FLOAT_SOFT,
+                                 ALC_HRTF_SOFT,            ALC_FALSE,
+                                 ALC_OUTPUT_LIMITER_SOFT,  ALC_FALSE,
+                                 0};
+    if (!start_context(attributes)) {
+        alcCloseDevice(_device);
+        _device = nullptr;
+        return;
+    }
+    _render = render;
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::open_loopback(int rate) {
+    return std::unique_ptr<AudioDevice>(new AudioDevice(LoopbackTag{}, rate));
+}
+
+bool AudioDevice::start_context(const ALCint* attributes) {
+    _context = alcCreateContext(_device, attributes);
+    if (!_context || alcMakeContextCurrent(_context) != ALC_TRUE) {
+        qCInfo(lc_audio) << "the audio device opened but its context did not start";
+        if (_context) alcDestroyContext(_context);
+        _context = nullptr;
+        return false;
+    }
+    // The game's sounds are not placed in space: no distance attenuation, ever.
+    alDistanceModel(AL_NONE);
+    _loop_points = alIsExtensionPresent("AL_SOFT_loop_points") == AL_TRUE;
+    return true;
+}
+
+AudioDevice::~AudioDevice() {
+    if (_context) {
+        if (alcGetCurrentContext() == _context) alcMakeContextCurrent(nullptr);
+        alcDestroyContext(_context);
+    }
+    if (_device) alcCloseDevice(_device);
+}
+
+std::vector<float> AudioDevice::render(int frames) {
+    if (!_render || !_context || frames < 1 || frames > MAX_RENDER_FRAMES) return {};
+    std::vector<float> out(static_cast<std::size_t>(frames));
+    _render(_device, out.data(), frames);
+    return out;
+}
+
+}  // namespace tilvana

@@ -1,0 +1,62 @@
+#pragma once
+// The sound output: one OpenAL device with its context, made current when it opens. Music and
+// Sfx make their sources and buffers on whatever context is current, so exactly one AudioDevice
+// is open at a time and it outlives both.
+//
+// A machine without sound (no card, no server, a CI box) gets an unavailable device: every audio
+// call becomes a no-op and the game plays on in silence. The player is never told; the developer
+// log (category "tilvana.audio") says why once. OpenAL Soft's null driver (ALSOFT_DRIVERS=null)
+// counts as a working device that happens to be silent.
+//
+// A loopback device plays nothing by itself: render() mixes the next frames into memory on
+// demand, with no wall clock and no driver, so tests can listen to exactly what a player would
+// hear.
+
+#include <AL/alc.h>
+
+#include <QByteArray>
+#include <QLoggingCategory>
+
+#include <memory>
+#include <vector>
+
+namespace tilvana {
+
+Q_DECLARE_LOGGING_CATEGORY(lc_audio)
+
+class AudioDevice {
+public:
+    // Opens the named output device, the system's default one when the name is empty.
+    explicit AudioDevice(const QByteArray& device_name = {});
+    // A device that renders only when asked, mono 32-bit float at `rate` frames per second.
+    // Unavailable when the OpenAL library offers no loopback.
+    static std::unique_ptr<AudioDevice> open_loopback(int rate = 44100);
+    ~AudioDevice();
+
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+    bool available() const { return _context != nullptr; }
+    bool is_loopback() const { return _render != nullptr; }
+    // Whether buffers may carry their own loop points (AL_SOFT_loop_points).
+    bool has_loop_points() const { return _loop_points; }
+
+    // Loopback only: mixes and returns the next `frames` frames (one float per frame, full scale
+    // at +-1). Empty for any other device or a count below 1.
+    std::vector<float> render(int frames);
+
+private:
+    struct LoopbackTag {};
+    AudioDevice(LoopbackTag, int rate);
+
+    bool start_context(const ALCint* attributes);
+
+    using RenderFn = void (*)(ALCdevice*, ALCvoid*, ALCsizei);
+
+    ALCdevice* _device = nullptr;
+    ALCcontext* _context = nullptr;
+    RenderFn _render = nullptr;
+    bool _loop_points = false;
+};
+
+}  // namespace tilvana

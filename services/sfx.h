@@ -1,0 +1,82 @@
+#pragma once
+// Sound effects and the vibration that goes with them. Every effect sample is loaded once at
+// start-up and the pool of POOL_SIZE players is made once; playing an effect only hands a loaded
+// sample to an idle player, so nothing is read or allocated while the game runs. Each effect
+// sounds at a slightly different pitch (a uniform factor within +-PITCH_SPREAD) so repeated
+// drops and merges do not sound mechanical.
+
+#include <AL/al.h>
+
+#include <QAnyStringView>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "core/random.h"
+#include "platform/audio_device.h"
+#include "platform/vibration.h"
+#include "services/store.h"
+#include "services/wav_sample.h"
+
+namespace tilvana {
+
+class Sfx {
+public:
+    static inline const QStringList NAMES = {
+        QStringLiteral("drop"),   QStringLiteral("drop2"),    QStringLiteral("drop3"),
+        QStringLiteral("merge"),  QStringLiteral("merge2"),   QStringLiteral("merge3"),
+        QStringLiteral("bigmerge"), QStringLiteral("stone"),  QStringLiteral("levelup"),
+        QStringLiteral("coin"),   QStringLiteral("ui"),       QStringLiteral("gameover")};
+    static constexpr int NAME_COUNT = 12;  // NAMES.size()
+    static constexpr int POOL_SIZE = 10;
+    static constexpr double PITCH_SPREAD = 0.04;
+    static constexpr int DEFAULT_VIBRATE_MS = 25;
+
+    // Loads <asset_base>/<name>.wav for every name and makes the pool. The pitch factors come
+    // from `seed` when one is given (tests), from entropy otherwise. The device must stay open
+    // for as long as this object lives.
+    Sfx(Store& store, AudioDevice& device, Vibration& vibration,
+        QString asset_base = QStringLiteral(":/assets/sfx"),
+        std::optional<std::uint64_t> seed = std::nullopt);
+    ~Sfx();
+    Sfx(const Sfx&) = delete;
+    Sfx& operator=(const Sfx&) = delete;
+
+    // Plays a loaded effect on the first idle player at `pitch` times the random factor. Nothing
+    // when sound is off, the name is not loaded, or all players are busy (the effect is dropped,
+    // never queued, and nothing already sounding is cut off).
+    void play(QAnyStringView name, double pitch = 1.0);
+    // One of the three drop sounds, each as likely.
+    void play_drop();
+    // The sound of one merge: "bigmerge" for a value of 256 or more or a chain of 4 or more,
+    // then "merge3" (raised by a twentieth per link) for a chain of 3, "merge2" for 2, "merge".
+    void play_merge(int chain, qint64 value);
+    // Buzzes for `ms` when vibration is on.
+    void vibrate(int ms = DEFAULT_VIBRATE_MS);
+
+    bool loaded(QAnyStringView name) const;
+    // What the players are doing, in pool order: whether one is sounding, the name of the sample
+    // it was last given (empty before its first effect) and its pitch scale.
+    bool sounding(int player) const;
+    int sounding_count() const;
+    QString held_by(int player) const;
+    double pitch_of(int player) const;
+
+private:
+    int index_of(QAnyStringView name) const;
+    int idle_player() const;
+    bool valid_player(int player) const { return player >= 0 && player < POOL_SIZE; }
+
+    Store& _store;
+    AudioDevice& _device;
+    Vibration& _vibration;
+    Rng _rng;
+    std::array<WavSample, NAME_COUNT> _samples;
+    std::array<ALuint, POOL_SIZE> _players{};  // 0 without a device
+    std::array<int, POOL_SIZE> _held;          // index into NAMES, -1 before the first effect
+};
+
+}  // namespace tilvana

@@ -1,0 +1,163 @@
+#include "services/wav_sample.h"
+
+#include <AL/alext.h>
+#include <sndfile.h>
+
+#include <QFile>
+
+#include <cstring>
+#include <utility>
+
+#include "platform/audio_device.h"
+
+namespace tilvana {
+
+namespace {
+
+// libsndfile reads through these callbacks from a byte array instead of a file.
+struct MemoryReader {
+    const QByteArray& bytes;
+    sf_count_t position = 0;
+};
+
+sf_count_t vio_length(void* user) { return static_cast<MemoryReader*>(user)->bytes.size(); }
+
+sf_count_t vio_seek(sf_count_t offset, int whence, void* user) {
+    auto* reader = static_cast<MemoryReader*>(user);
+    const sf_count_t size = reader->bytes.size();
+    sf_count_t base = 0;
+    if (whence == SEEK_CUR) base = reader->position;
+    else if (whence == SEEK_END) base = size;
+    else if (whence != SEEK_SET) return -1;
+    const sf_count_t target = base + offset;
+    if (target < 0 || target > size) return -1;
+    reader->position = target;
+    return target;
+}
+
+sf_count_t vio_read(void* out, sf_count_t count, void* user) {
+    auto* reader = static_cast<MemoryReader*>(user);
+    const sf_count_t left = reader->bytes.size() - reader->position;
+    const sf_count_t n = count < left ? count : left;
+    if (n <= 0) return 0;
+    std::memcpy(out, reader->bytes.constData() + reader->position, std::size_t(n));
+    reader->position += n;
+    return n;
+}
+
+sf_count_t vio_write(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t vio_tell(void* user) { return static_cast<MemoryReader*>(user)->position; }
+
+bool is_wav(int format) {
+    const int major = format & SF_FORMAT_TYPEMASK;
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
+}
+
+// The file's first loop when it is a forward loop that lies inside the sound.
+void read_own_loop(SNDFILE* file, Pcm& pcm) {
+    SF_INSTRUMENT instrument{};
+    if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE) return;
+    if (instrument.loop_count < 1 || instrument.loops[0].mode != SF_LOOP_FORWARD) return;
+    const std::int64_t start = instrument.loops[0].start;
+    const std::int64_t end = instrument.loops[0].end;
+    if (start < 0 || start >= end || end > pcm.frames()) return;
+    pcm.loop_start = start;
+    pcm.loop_end = end;
+}
+
+}  // namespace
+
+std::optional<Pcm> decode_wav(const QByteArray& bytes) {
+    if (bytes.isEmpty() || bytes.size() > Pcm::MAX_FILE_BYTES) return std::nullopt;
+    MemoryReader reader{bytes};
+    SF_VIRTUAL_IO io{vio_length, vio_seek, vio_read, vio_write, vio_tell};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &reader);
+    if (!file) return std::nullopt;
+
+    std::optional<Pcm> result;
+    const bool sane = is_wav(info.format) && (info.channels == 1 || info.channels == 2) &&
+                      info.samplerate >= Pcm::MIN_RATE && info.samplerate <= Pcm::MAX_RATE &&
+                      info.frames > 0 && info.frames <= Pcm::MAX_SAMPLES / info.channels;
+    if (sane) {
+        Pcm pcm;
+        pcm.rate = info.samplerate;
+        pcm.channels = info.channels;
+        pcm.samples.resize(std::size_t(info.frames * info.channels));
+        const sf_count_t read = sf_readf_short(file, pcm.samples.data(), info.frames);
+        if (read > 0) {
+            pcm.samples.resize(std::size_t(read * info.channels));
+            read_own_loop(file, pcm);
+            result = std::move(pcm);
+        }
+    }
+    sf_close(file);
+    return result;
+}
+
+std::optional<Pcm> read_wav(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) return std::nullopt;
+    if (file.size() > Pcm::MAX_FILE_BYTES || !file.open(QIODevice::ReadOnly)) {
+        qCWarning(lc_audio) << "sound too large or unreadable:" << path;
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(Pcm::MAX_FILE_BYTES + 1);
+    std::optional<Pcm> pcm = decode_wav(bytes);
+    if (!pcm) qCWarning(lc_audio) << "sound does not decode as a usable WAV:" << path;
+    return pcm;
+}
+
+WavSample WavSample::load(const QString& path, const AudioDevice& device) {
+    if (!device.available()) return {};
+    const std::optional<Pcm> pcm = read_wav(path);
+    return pcm ? from_pcm(*pcm, device) : WavSample{};
+}
+
+WavSample WavSample::from_pcm(const Pcm& pcm, const AudioDevice& device) {
+    if (!device.available() || pcm.samples.empty() || pcm.channels < 1 || pcm.channels > 2)
+        return {};
+    alGetError();  // start from a clean error state
+    WavSample sample;
+    alGenBuffers(1, &sample._buffer);
+    if (alGetError() != AL_NO_ERROR) return {};
+    const ALenum format = pcm.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    alBufferData(sample._buffer, format, pcm.samples.data(),
+                 ALsizei(pcm.samples.size() * sizeof(std::int16_t)), pcm.rate);
+    if (alGetError() != AL_NO_ERROR) return {};  // the destructor frees the buffer name
+    sample._frames = pcm.frames();
+    sample._rate = pcm.rate;
+    if (pcm.has_own_loop() && device.has_loop_points()) {
+        const ALint points[2] = {ALint(pcm.loop_start), ALint(pcm.loop_end)};
+        alBufferiv(sample._buffer, AL_LOOP_POINTS_SOFT, points);
+        sample._own_loop = alGetError() == AL_NO_ERROR;
+    }
+    return sample;
+}
+
+WavSample::~WavSample() { release(); }
+
+WavSample::WavSample(WavSample&& other) noexcept
+    : _buffer(std::exchange(other._buffer, 0)),
+      _frames(other._frames),
+      _rate(other._rate),
+      _own_loop(other._own_loop) {}
+
+WavSample& WavSample::operator=(WavSample&& other) noexcept {
+    if (this != &other) {
+        release();
+        _buffer = std::exchange(other._buffer, 0);
+        _frames = other._frames;
+        _rate = other._rate;
+        _own_loop = other._own_loop;
+    }
+    return *this;
+}
+
+void WavSample::release() {
+    if (_buffer != 0) alDeleteBuffers(1, &_buffer);
+    _buffer = 0;
+}
+
+}  // namespace tilvana

@@ -1,0 +1,114 @@
+// Decoding sound files from memory, and which files count as missing.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "audio_fixture.h"
+#include "services/wav_sample.h"
+
+namespace tilvana {
+namespace {
+
+class WavDecode : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QByteArray make(const std::vector<std::int16_t>& samples, const WavLayout& layout = {}) {
+        const QString path = dir.filePath(QStringLiteral("f.snd"));
+        EXPECT_TRUE(write_sound(path, samples, layout));
+        return file_bytes(path);
+    }
+};
+
+struct FormatCase {
+    const char* label;
+    int format;
+    int channels;
+    int rate;
+};
+
+TEST_F(WavDecode, SampleFormatsComeOutAs16BitAtTheirRate) {
+    const FormatCase cases[] = {
+        {"pcm16 mono 44.1k", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100},
+        {"pcm16 mono 22.05k", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050},
+        {"pcm16 stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100},
+        {"pcm8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 22050},
+        {"pcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 48000},
+        {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100},
+        {"wavex", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 1, 44100},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::int16_t> tone = sine(300, 0.05, 0.5, c.rate);
+        if (c.channels == 2) {  // left the tone, right its negation
+            std::vector<std::int16_t> both;
+            for (std::int16_t s : tone) both.insert(both.end(), {s, std::int16_t(-s)});
+            tone = both;
+        }
+        const auto pcm = decode_wav(make(tone, {c.rate, c.channels, c.format, {}}));
+        ASSERT_TRUE(pcm.has_value());
+        EXPECT_EQ(pcm->rate, c.rate);
+        EXPECT_EQ(pcm->channels, c.channels);
+        ASSERT_EQ(pcm->samples.size(), tone.size());
+        EXPECT_FALSE(pcm->has_own_loop());
+        int worst = 0;
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            worst = std::max(worst, std::abs(int(pcm->samples[i]) - int(tone[i])));
+        EXPECT_LE(worst, 260) << "8-bit keeps about 1/128 of full scale";
+    }
+}
+
+TEST_F(WavDecode, UnusableFilesCountAsMissing) {
+    const QByteArray good = make(sine(440, 0.1));
+    ASSERT_TRUE(decode_wav(good).has_value());
+
+    QByteArray oversized = good;
+    oversized.append(QByteArray(Pcm::MAX_FILE_BYTES, '\0'));
+    const struct {
+        const char* label;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"not a sound", QByteArray("this is a text file, not a sound at all")},
+        {"header cut short", good.left(30)},
+        {"no samples", make({})},
+        {"another container", make(sine(440, 0.1), {RATE, 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, {}})},
+        {"three channels", make(sine(440, 0.03), {RATE, 3, SF_FORMAT_WAV | SF_FORMAT_PCM_16, {}})},
+        {"rate too low", make(sine(440, 0.1, 0.5, 4000), {4000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, {}})},
+        {"over the size cap", oversized},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_FALSE(decode_wav(c.bytes).has_value());
+    }
+}
+
+TEST_F(WavDecode, TooManySamplesCountAsMissingEvenUnderTheByteCap) {
+    // 8-bit stereo packs more samples per byte than the cap on samples allows.
+    const std::int64_t frames = Pcm::MAX_SAMPLES / 2 + 1;
+    const QByteArray bytes = make(std::vector<std::int16_t>(std::size_t(frames * 2), 0),
+                                  {RATE, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, {}});
+    ASSERT_LE(bytes.size(), Pcm::MAX_FILE_BYTES);
+    EXPECT_FALSE(decode_wav(bytes).has_value());
+}
+
+TEST_F(WavDecode, AFileThatDeclaresAForwardLoopKeepsIt) {
+    const auto looped = decode_wav(make(sine(440, 0.1), {RATE, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                                         std::pair{1000, 2000}}));
+    ASSERT_TRUE(looped.has_value());
+    EXPECT_EQ(looped->loop_start, 1000);
+    EXPECT_EQ(looped->loop_end, 2000);
+}
+
+TEST_F(WavDecode, ReadsFromAPathAndTreatsAMissingPathAsMissing) {
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(write_sound(path, sine(440, 0.1)));
+    const auto pcm = read_wav(path);
+    ASSERT_TRUE(pcm.has_value());
+    EXPECT_EQ(pcm->frames(), 4410);
+    EXPECT_FALSE(read_wav(dir.filePath(QStringLiteral("nope.wav"))).has_value());
+    EXPECT_FALSE(read_wav(QStringLiteral(":/assets/sfx/no_such_sound.wav")).has_value());
+}
+
+}  // namespace
+}  // namespace tilvana
