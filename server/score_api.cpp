@@ -1,0 +1,148 @@
+#include "server/score_api.h"
+
+#include <algorithm>
+
+#include "server/json.h"
+#include "server/nickname_rules.h"
+#include "server/server_day.h"
+
+namespace tilvana {
+
+namespace {
+
+const ApiReply STORAGE_FAILED{503, R"({"error":"storage unavailable, try again later"})"};
+
+std::optional<std::string_view> string_field(const JsonValue& object, std::string_view key) {
+    const JsonValue* v = object.find(key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return std::string_view(v->text);
+}
+
+// The object a POST body must be, or the 400 reply that explains why it is not.
+std::optional<JsonValue> body_object(std::string_view body, ApiReply& refusal) {
+    auto value = parse_json(body);
+    if (!value || !value->is_object()) {
+        refusal = error_reply(400, "body must be one JSON object");
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::string_view> device_id_field(const JsonValue& object) {
+    const auto id = string_field(object, "device_id");
+    if (!id || !is_device_id(*id)) return std::nullopt;
+    return id;
+}
+
+const ApiReply BAD_DEVICE_ID = error_reply(400, "device_id must be 24 characters of a-z and 0-9");
+const ApiReply BAD_MODE = error_reply(400, R"(mode must be "endless" or "daily")");
+
+// A decimal limit clamped to 1..BOARD_MAX_LIMIT; nullopt when it is not decimal digits.
+std::optional<int> parse_limit(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = std::min<std::int64_t>(value * 10 + (c - '0'), BOARD_MAX_LIMIT);
+    }
+    return static_cast<int>(std::max<std::int64_t>(value, 1));
+}
+
+std::string board_json(const Board& board) {
+    std::string top = "[";
+    for (const BoardRow& row : board.top) {
+        if (top.size() > 1) top.push_back(',');
+        top += JsonObjectWriter()
+                   .field("rank", row.rank)
+                   .field("nickname", std::string_view(row.nickname))
+                   .field("score", row.score)
+                   .finish();
+    }
+    top.push_back(']');
+    JsonObjectWriter out;
+    out.raw_field("top", top);
+    if (board.you) out.raw_field("you", JsonObjectWriter().field("rank", *board.you).finish());
+    return out.finish();
+}
+
+}  // namespace
+
+ApiReply error_reply(int status, std::string_view message) {
+    return {status, JsonObjectWriter().field("error", message).finish()};
+}
+
+bool is_device_id(std::string_view text) {
+    if (text.size() != 24) return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+std::optional<BoardKey> ScoreApi::_board_key(std::string_view mode, std::int64_t now_ms) const {
+    if (mode == "endless") return BoardKey{"endless", 0};
+    if (mode == "daily") return BoardKey{"daily", server_day(now_ms, _day_offset_minutes)};
+    return std::nullopt;
+}
+
+ApiReply ScoreApi::health() const { return {200, R"({"ok":true})"}; }
+
+ApiReply ScoreApi::claim_nickname(std::string_view body) {
+    ApiReply refusal;
+    const auto object = body_object(body, refusal);
+    if (!object) return refusal;
+    const auto device_id = device_id_field(*object);
+    if (!device_id) return BAD_DEVICE_ID;
+    const auto claimed = string_field(*object, "nickname");
+    if (!claimed) return error_reply(400, "nickname must be a string");
+
+    // A refused name reads as taken to the player, which is all the game can say about it.
+    const auto forms = nickname_forms(*claimed);
+    if (!forms) return error_reply(409, "nickname not accepted");
+    switch (_db.claim_nickname(*device_id, *forms, _clock.unix_ms())) {
+    case ClaimResult::claimed: return {200, JsonObjectWriter().field("nickname", forms->display).finish()};
+    case ClaimResult::taken: return error_reply(409, "nickname taken");
+    case ClaimResult::failed: break;
+    }
+    return STORAGE_FAILED;
+}
+
+ApiReply ScoreApi::upload_score(std::string_view body) {
+    ApiReply refusal;
+    const auto object = body_object(body, refusal);
+    if (!object) return refusal;
+    const auto device_id = device_id_field(*object);
+    if (!device_id) return BAD_DEVICE_ID;
+    const JsonValue* score_value = object->find("score");
+    const auto score = score_value ? json_safe_integer(*score_value) : std::nullopt;
+    if (!score || *score < 1 || *score > MAX_SCORE)
+        return error_reply(400, "score must be an integer from 1 to 9007199254740992");
+    const std::int64_t now = _clock.unix_ms();
+    const auto mode = string_field(*object, "mode");
+    const auto key = mode ? _board_key(*mode, now) : std::nullopt;
+    if (!key) return BAD_MODE;
+
+    const auto rank = _db.submit_score(*device_id, *key, *score, now);
+    if (!rank) return STORAGE_FAILED;
+    return {200, JsonObjectWriter().field("rank", *rank).finish()};
+}
+
+ApiReply ScoreApi::board(const BoardQuery& query) {
+    const auto key = query.mode ? _board_key(*query.mode, _clock.unix_ms()) : std::nullopt;
+    if (!key) return BAD_MODE;
+    int limit = BOARD_DEFAULT_LIMIT;
+    if (query.limit) {
+        const auto parsed = parse_limit(*query.limit);
+        if (!parsed) return error_reply(400, "limit must be a decimal number");
+        limit = *parsed;
+    }
+    std::string_view device_id;
+    if (query.device_id) {
+        if (!is_device_id(*query.device_id)) return BAD_DEVICE_ID;
+        device_id = *query.device_id;
+    }
+    const auto board = _db.board(*key, limit, device_id);
+    if (!board) return STORAGE_FAILED;
+    return {200, board_json(*board)};
+}
+
+}  // namespace tilvana

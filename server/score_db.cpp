@@ -1,0 +1,335 @@
+#include "server/score_db.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tilvana {
+
+namespace {
+
+// Each entry brings the schema from version i to i + 1; PRAGMA user_version records how far a
+// file has come. Append new steps, never edit old ones.
+constexpr const char* MIGRATIONS[] = {
+    R"sql(
+    CREATE TABLE devices (
+        device_id TEXT PRIMARY KEY,
+        nickname  TEXT NOT NULL,
+        name_key  TEXT NOT NULL UNIQUE,
+        named_at  INTEGER NOT NULL
+    );
+    CREATE TABLE scores (
+        device_id  TEXT NOT NULL,
+        mode       TEXT NOT NULL,
+        day        INTEGER NOT NULL,
+        score      INTEGER NOT NULL,
+        reached_at INTEGER NOT NULL,
+        seq        INTEGER NOT NULL,
+        PRIMARY KEY (device_id, mode, day)
+    );
+    CREATE INDEX scores_by_rank ON scores (mode, day, score DESC, reached_at, seq);
+    )sql",
+};
+constexpr int MIGRATION_COUNT = sizeof MIGRATIONS / sizeof MIGRATIONS[0];
+static_assert(MIGRATION_COUNT == ScoreDb::SCHEMA_VERSION);
+
+constexpr const char* CLAIM_SQL = R"sql(
+    INSERT INTO devices (device_id, nickname, name_key, named_at) VALUES (?1, ?2, ?3, ?4)
+    ON CONFLICT (device_id) DO UPDATE
+        SET nickname = excluded.nickname, name_key = excluded.name_key, named_at = excluded.named_at
+)sql";
+
+constexpr const char* UPSERT_SCORE_SQL = R"sql(
+    INSERT INTO scores (device_id, mode, day, score, reached_at, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
+    ON CONFLICT (device_id, mode, day) DO UPDATE
+        SET score = excluded.score, reached_at = excluded.reached_at, seq = excluded.seq
+        WHERE excluded.score > scores.score
+)sql";
+
+constexpr const char* BEST_SQL = R"sql(
+    SELECT score FROM scores WHERE device_id = ?1 AND mode = ?2 AND day = ?3
+)sql";
+
+constexpr const char* BOARD_SCORES_SQL = R"sql(
+    SELECT score FROM scores WHERE mode = ?1 AND day = ?2
+)sql";
+
+constexpr const char* TOP_SQL = R"sql(
+    SELECT d.nickname, s.score
+    FROM scores AS s JOIN devices AS d ON d.device_id = s.device_id
+    WHERE s.mode = ?1 AND s.day = ?2
+    ORDER BY s.score DESC, s.reached_at, s.seq
+    LIMIT ?3
+)sql";
+
+void log_error(sqlite3* db, const char* what) {
+    std::fprintf(stderr, "tilvana-server: %s: %s\n", what, db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+bool exec(sqlite3* db, const char* sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    error = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return false;
+}
+
+std::optional<std::int64_t> query_int(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return std::nullopt;
+    std::optional<std::int64_t> value;
+    if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+std::string query_text(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return {};
+    std::string value;
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        if (p) value = p;
+    }
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+}  // namespace
+
+// A prepared statement kept for the life of the connection; each use binds afresh and Use
+// resets it on every way out, so a failed step never leaves it half-run.
+class ScoreDb::Statement {
+public:
+    explicit Statement(sqlite3_stmt* stmt) : _stmt(stmt) {}
+    ~Statement() { sqlite3_finalize(_stmt); }
+
+    class Use {
+    public:
+        explicit Use(Statement& s) : _s(s) {}
+        ~Use() {
+            sqlite3_reset(_s._stmt);
+            sqlite3_clear_bindings(_s._stmt);
+        }
+        Use& bind(int index, std::string_view text) {
+            _ok = _ok && sqlite3_bind_text(_s._stmt, index, text.data(), static_cast<int>(text.size()),
+                                           SQLITE_TRANSIENT) == SQLITE_OK;
+            return *this;
+        }
+        Use& bind(int index, std::int64_t value) {
+            _ok = _ok && sqlite3_bind_int64(_s._stmt, index, value) == SQLITE_OK;
+            return *this;
+        }
+        // SQLITE_ROW, SQLITE_DONE or an error code.
+        int step() { return _ok ? sqlite3_step(_s._stmt) : SQLITE_MISUSE; }
+        std::int64_t integer(int column) const { return sqlite3_column_int64(_s._stmt, column); }
+        std::string text(int column) const {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_s._stmt, column));
+            return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(_s._stmt, column)))
+                     : std::string();
+        }
+
+    private:
+        Statement& _s;
+        bool _ok = true;
+    };
+
+private:
+    sqlite3_stmt* _stmt;
+};
+
+ScoreDb::ScoreDb(sqlite3* db) : _db(db) {}
+
+ScoreDb::~ScoreDb() {
+    _checkpointer.reset();  // before the last connection closes, which checkpoints and removes the WAL
+    _claim.reset();
+    _upsert_score.reset();
+    _best.reset();
+    _board_scores.reset();
+    _top.reset();
+    _data_version_query.reset();
+    sqlite3_close(_db);
+}
+
+std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& error) {
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    std::unique_ptr<ScoreDb> db(new ScoreDb(raw));  // closes raw on every way out
+    if (rc != SQLITE_OK) {
+        error = "cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory");
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_busy_timeout(raw, 5000);
+
+    // Power loss may roll back the last commits of a WAL file in NORMAL mode, never corrupt it;
+    // a crash of the server itself loses nothing. A WAL that has been copied back is cut down
+    // to the size limit when it starts over.
+    if (!exec(raw, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 16777216;",
+              error)) {
+        error = path + ": " + error;
+        return nullptr;
+    }
+    if (query_text(raw, "PRAGMA journal_mode") != "wal")
+        std::fprintf(stderr, "tilvana-server: %s: the file system does not allow a WAL journal\n", path.c_str());
+
+    const auto version = query_int(raw, "PRAGMA user_version");
+    if (!version) {
+        error = path + ": " + sqlite3_errmsg(raw);
+        return nullptr;
+    }
+    if (*version > SCHEMA_VERSION) {
+        error = path + ": written by a newer server (schema " + std::to_string(*version) + ")";
+        return nullptr;
+    }
+    for (auto v = *version; v < SCHEMA_VERSION; ++v) {
+        const std::string step = std::string("BEGIN IMMEDIATE;") + MIGRATIONS[v] +
+                                 "PRAGMA user_version = " + std::to_string(v + 1) + "; COMMIT;";
+        if (!exec(raw, step.c_str(), error)) {
+            std::string ignored;
+            exec(raw, "ROLLBACK", ignored);
+            error = path + ": migration to schema " + std::to_string(v + 1) + " failed: " + error;
+            return nullptr;
+        }
+    }
+    if (!db->_prepare_all(error)) {
+        error = path + ": " + error;
+        return nullptr;
+    }
+    db->_last_seq = query_int(raw, "SELECT COALESCE(MAX(seq), 0) FROM scores").value_or(0);
+    db->_checkpointer = WalCheckpointer::start(path, db->_mutex);
+    if (db->_checkpointer) sqlite3_wal_autocheckpoint(raw, 0);
+    return db;
+}
+
+bool ScoreDb::_prepare_all(std::string& error) {
+    const auto prepare = [&](const char* sql, std::unique_ptr<Statement>& into) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+            error = sqlite3_errmsg(_db);
+            return false;
+        }
+        into = std::make_unique<Statement>(stmt);
+        return true;
+    };
+    return prepare(CLAIM_SQL, _claim) && prepare(UPSERT_SCORE_SQL, _upsert_score) && prepare(BEST_SQL, _best) &&
+           prepare(BOARD_SCORES_SQL, _board_scores) && prepare(TOP_SQL, _top) &&
+           prepare("PRAGMA data_version", _data_version_query);
+}
+
+int ScoreDb::schema_version() {
+    std::lock_guard lock(_mutex);
+    return static_cast<int>(query_int(_db, "PRAGMA user_version").value_or(-1));
+}
+
+ClaimResult ScoreDb::claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms) {
+    std::lock_guard lock(_mutex);
+    Statement::Use use(*_claim);
+    use.bind(1, device_id).bind(2, name.display).bind(3, name.key).bind(4, now_ms);
+    const int rc = use.step();
+    if (rc == SQLITE_DONE) return ClaimResult::claimed;
+    // The only unique column the update can collide on is name_key: another device holds it.
+    if (rc == SQLITE_CONSTRAINT_UNIQUE) return ClaimResult::taken;
+    log_error(_db, "claim_nickname");
+    return ClaimResult::failed;
+}
+
+void ScoreDb::_forget_scores_if_changed_elsewhere() {
+    Statement::Use use(*_data_version_query);
+    if (use.step() != SQLITE_ROW) {
+        _boards.clear();
+        return;
+    }
+    const std::int64_t version = use.integer(0);
+    if (version != _data_version) _boards.clear();
+    _data_version = version;
+}
+
+ScoreMultiset* ScoreDb::_scores_of(BoardKey board) {
+    _forget_scores_if_changed_elsewhere();
+    auto it = _boards.find({std::string(board.mode), board.day});
+    if (it == _boards.end()) {
+        if (_boards.size() >= MAX_BOARDS_IN_MEMORY) {
+            _boards.erase(std::min_element(_boards.begin(), _boards.end(), [](const auto& a, const auto& b) {
+                return a.second.last_use < b.second.last_use;
+            }));
+        }
+        BoardInMemory loaded;
+        Statement::Use use(*_board_scores);
+        use.bind(1, board.mode).bind(2, board.day);
+        int rc = 0;
+        while ((rc = use.step()) == SQLITE_ROW) loaded.scores.insert(use.integer(0));
+        if (rc != SQLITE_DONE) {
+            log_error(_db, "load board");
+            return nullptr;
+        }
+        it = _boards.emplace(std::pair{std::string(board.mode), board.day}, std::move(loaded)).first;
+    }
+    it->second.last_use = ++_uses;
+    return &it->second.scores;
+}
+
+bool ScoreDb::_best_score(std::string_view device_id, BoardKey board, std::optional<std::int64_t>& best) {
+    Statement::Use use(*_best);
+    use.bind(1, device_id).bind(2, board.mode).bind(3, board.day);
+    const int rc = use.step();
+    best.reset();
+    if (rc == SQLITE_ROW) best = use.integer(0);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
+    log_error(_db, "best score");
+    return false;
+}
+
+std::optional<std::int64_t> ScoreDb::submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
+                                                  std::int64_t now_ms) {
+    std::lock_guard lock(_mutex);
+    ScoreMultiset* scores = _scores_of(board);
+    std::optional<std::int64_t> best;
+    if (!scores || !_best_score(device_id, board, best)) return std::nullopt;
+    if (!best || score > *best) {
+        Statement::Use use(*_upsert_score);
+        use.bind(1, device_id).bind(2, board.mode).bind(3, board.day).bind(4, score).bind(5, now_ms);
+        use.bind(6, _last_seq + 1);
+        if (use.step() != SQLITE_DONE) {
+            log_error(_db, "submit_score");
+            return std::nullopt;
+        }
+        ++_last_seq;
+        if (best) scores->erase(*best);
+        scores->insert(score);
+        best = score;
+    }
+    return 1 + scores->count_above(*best);
+}
+
+std::optional<Board> ScoreDb::board(BoardKey key, int limit, std::string_view device_id) {
+    std::lock_guard lock(_mutex);
+    ScoreMultiset* scores = _scores_of(key);
+    if (!scores) return std::nullopt;
+    Board result;
+    {
+        Statement::Use use(*_top);
+        use.bind(1, key.mode).bind(2, key.day).bind(3, std::int64_t(limit));
+        int rc = 0;
+        while ((rc = use.step()) == SQLITE_ROW) {
+            const std::int64_t score = use.integer(1);
+            result.top.push_back({1 + scores->count_above(score), use.text(0), score});
+        }
+        if (rc != SQLITE_DONE) {
+            log_error(_db, "board");
+            return std::nullopt;
+        }
+    }
+    if (!device_id.empty()) {
+        std::optional<std::int64_t> best;
+        if (!_best_score(device_id, key, best)) return std::nullopt;
+        if (best) result.you = 1 + scores->count_above(*best);
+    }
+    return result;
+}
+
+}  // namespace tilvana

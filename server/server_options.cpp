@@ -1,0 +1,95 @@
+#include "server/server_options.h"
+
+#include <charconv>
+
+namespace tilvana {
+
+namespace {
+
+std::optional<int> parse_int(const std::string& text, int min, int max) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < min || value > max) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::string usage_text() {
+    return "Usage: tilvana-server [options]\n"
+           "The Tilvana score server: nicknames, scores and boards over HTTP(S) with JSON bodies.\n"
+           "\n"
+           "  --listen ADDR         address to listen on (default 127.0.0.1; 0.0.0.0 or :: for all)\n"
+           "  --port N              TCP port (default 8787; 0 picks a free one)\n"
+           "  --db PATH             SQLite database file, created when missing\n"
+           "                        (default ./tilvana-scores.db)\n"
+           "  --tls-cert FILE       PEM certificate chain: serve HTTPS (needs --tls-key)\n"
+           "  --tls-key FILE        PEM private key of that certificate\n"
+           "  --day-offset +HH:MM   UTC offset whose local date decides the day of a daily score\n"
+           "                        (default +03:30, from -12:00 to +14:00)\n"
+           "  --rate-limit N        requests per minute per client address, with bursts up to N\n"
+           "                        (default 120; 0 turns the limit off)\n"
+           "  --help                show this text\n"
+           "\n"
+           "When ready it prints one line, \"listening on http://ADDR:PORT\" (https with TLS),\n"
+           "and it stops cleanly on SIGTERM or SIGINT.\n";
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+    CommandLine cl;
+    ServerOptions& o = cl.options;
+    for (std::size_t i = 0; i < args.size() && cl.error.empty() && !cl.help; ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        if (name == "--help" || name == "-h") {
+            cl.help = true;
+            break;
+        }
+        const bool known = name == "--listen" || name == "--port" || name == "--db" || name == "--tls-cert" ||
+                           name == "--tls-key" || name == "--day-offset" || name == "--rate-limit";
+        if (!known) {
+            cl.error = "unknown option " + name;
+            break;
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                cl.error = name + " needs a value";
+                break;
+            }
+            value = args[++i];
+        }
+        if (name == "--listen") {
+            o.listen = *value;
+            if (o.listen.empty()) cl.error = "--listen needs an address";
+        } else if (name == "--port") {
+            const auto port = parse_int(*value, 0, 65535);
+            if (port) o.port = *port;
+            else cl.error = "--port must be 0 to 65535";
+        } else if (name == "--db") {
+            o.db_path = *value;
+            if (o.db_path.empty()) cl.error = "--db needs a path";
+        } else if (name == "--tls-cert") {
+            o.tls_cert = *value;
+        } else if (name == "--tls-key") {
+            o.tls_key = *value;
+        } else if (name == "--day-offset") {
+            const auto offset = parse_day_offset(*value);
+            if (offset) o.day_offset_minutes = *offset;
+            else cl.error = "--day-offset must look like +03:30, from -12:00 to +14:00";
+        } else if (name == "--rate-limit") {
+            const auto limit = parse_int(*value, 0, 1'000'000);
+            if (limit) o.rate_limit_per_minute = *limit;
+            else cl.error = "--rate-limit must be 0 to 1000000";
+        }
+    }
+    if (cl.error.empty() && !cl.help && o.tls_cert.empty() != o.tls_key.empty())
+        cl.error = "--tls-cert and --tls-key go together";
+    return cl;
+}
+
+}  // namespace tilvana

@@ -1,0 +1,232 @@
+// The real tilvana-server program, started the way the game's integration tests start it.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <fstream>
+
+#include "server/server_fixture.h"
+
+extern char** environ;
+
+namespace tilvana {
+namespace {
+
+// A child process running the server binary, its stdout on a pipe.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::vector<std::string>& args) {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> all{TILVANA_SERVER_BINARY};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&_pid, TILVANA_SERVER_BINARY, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        _out = out[0];
+        if (rc != 0) throw std::runtime_error("cannot start " + std::string(TILVANA_SERVER_BINARY));
+    }
+    ~ServerProcess() {
+        if (_pid > 0) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+        close(_out);
+    }
+
+    // The first line the program prints, waiting up to 10 s for it.
+    std::string first_line() {
+        std::string line;
+        for (;;) {
+            pollfd p{_out, POLLIN, 0};
+            if (poll(&p, 1, 10'000) <= 0) return line;
+            char c;
+            if (read(_out, &c, 1) != 1 || c == '\n') return line;
+            line.push_back(c);
+        }
+    }
+    // Everything it prints until it closes its stdout.
+    std::string rest_of_output() {
+        std::string text;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(_out, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+        return text;
+    }
+
+    // Sends sig and returns the exit status (or -signal when a signal ended it).
+    int stop(int sig) {
+        kill(_pid, sig);
+        return wait_exit();
+    }
+    int wait_exit() {
+        int status = 0;
+        waitpid(_pid, &status, 0);
+        _pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+private:
+    pid_t _pid = -1;
+    int _out = -1;
+};
+
+int port_of(const std::string& listening_line) {
+    const auto colon = listening_line.rfind(':');
+    return colon == std::string::npos ? 0 : std::atoi(listening_line.c_str() + colon + 1);
+}
+
+class BinaryTest : public ::testing::Test {
+protected:
+    std::vector<std::string> args(std::vector<std::string> extra = {}) {
+        std::vector<std::string> a{"--port", "0", "--db", dir.file("scores.db"), "--rate-limit", "0"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    TempDir dir;
+};
+
+TEST_F(BinaryTest, PrintsWhereItListensServesAndStopsCleanlyOnSigterm) {
+    ServerProcess server(args());
+    const std::string line = server.first_line();
+    ASSERT_EQ(line.rfind("listening on http://127.0.0.1:", 0), 0u) << line;
+    GameClient client(port_of(line));
+    EXPECT_EQ(client.get("/healthz").status, 200);
+    EXPECT_EQ(client.claim(device(1), "Ava").status, 200);
+    EXPECT_EQ(client.upload(device(1), 42).integer("rank"), 1);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+    EXPECT_EQ(server.rest_of_output(), "");  // exactly one line on stdout
+}
+
+TEST_F(BinaryTest, StopsCleanlyOnSigintWhileAClientHoldsAConnection) {
+    ServerProcess server(args());
+    GameClient client(port_of(server.first_line()));
+    ASSERT_EQ(client.get("/healthz").status, 200);  // the connection stays open for more
+    EXPECT_EQ(server.stop(SIGINT), 0);
+}
+
+TEST_F(BinaryTest, AKilledServerLosesNoAnsweredWrite) {
+    {
+        ServerProcess server(args());
+        GameClient client(port_of(server.first_line()));
+        ASSERT_EQ(client.claim(device(1), "Ava").status, 200);
+        ASSERT_EQ(client.upload(device(1), 4242).status, 200);
+        ASSERT_EQ(client.upload(device(1), 77, "daily").status, 200);
+        EXPECT_EQ(server.stop(SIGKILL), -SIGKILL);
+    }
+    ServerProcess again(args());
+    GameClient client(port_of(again.first_line()));
+    EXPECT_EQ(rows_of(client.board()), std::vector<std::string>{"1 Ava 4242"});
+    EXPECT_EQ(rows_of(client.board("daily")), std::vector<std::string>{"1 Ava 77"});
+    EXPECT_EQ(client.claim(device(2), "AVA").status, 409);
+}
+
+TEST_F(BinaryTest, RefusesUnusableOptionsWithExitCode2) {
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"--port", "70000"}, {"--port"}, {"--day-offset", "3:30"},
+                                               {"--rate-limit", "-1"}, {"--tls-cert", "x.pem"}, {"--bogus"}}) {
+        SCOPED_TRACE(bad.front());
+        ServerProcess server(bad);
+        EXPECT_EQ(server.wait_exit(), 2);
+        EXPECT_EQ(server.rest_of_output(), "");
+    }
+}
+
+TEST_F(BinaryTest, HelpDocumentsEveryOption) {
+    ServerProcess server({"--help"});
+    EXPECT_EQ(server.wait_exit(), 0);
+    const std::string text = server.rest_of_output();
+    for (const char* option : {"--listen", "--port", "--db", "--tls-cert", "--tls-key", "--day-offset", "--rate-limit"})
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+}
+
+TEST_F(BinaryTest, ADatabaseItCannotOpenIsAnErrorNotAnEmptyBoard) {
+    {
+        std::ofstream junk(dir.file("junk.db"));
+        junk << std::string(8192, 'j');
+    }
+    ServerProcess server({"--port", "0", "--db", dir.file("junk.db")});
+    EXPECT_EQ(server.wait_exit(), 1);
+    EXPECT_EQ(server.rest_of_output(), "");
+}
+
+// A self-signed certificate for 127.0.0.1, written as PEM files; returns false on any failure.
+bool write_self_signed(const std::string& cert_path, const std::string& key_path) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    bool ok = key && cert;
+    if (ok) {
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                                   -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+        for (const char* ext : {"subjectAltName=IP:127.0.0.1", "basicConstraints=critical,CA:TRUE"}) {
+            const std::string text(ext);
+            const auto eq = text.find('=');
+            X509_EXTENSION* e = X509V3_EXT_conf(nullptr, &ctx, text.substr(0, eq).c_str(), text.substr(eq + 1).c_str());
+            ok = ok && e && X509_add_ext(cert, e, -1);
+            X509_EXTENSION_free(e);
+        }
+        ok = ok && X509_sign(cert, key, EVP_sha256()) > 0;
+    }
+    FILE* c = ok ? std::fopen(cert_path.c_str(), "w") : nullptr;
+    FILE* k = ok ? std::fopen(key_path.c_str(), "w") : nullptr;
+    ok = ok && c && k && PEM_write_X509(c, cert) && PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+    if (c) std::fclose(c);
+    if (k) std::fclose(k);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+TEST_F(BinaryTest, ServesHttpsWithTheGivenCertificate) {
+    const std::string cert = dir.file("cert.pem");
+    const std::string key = dir.file("key.pem");
+    ASSERT_TRUE(write_self_signed(cert, key));
+    ServerProcess server(args({"--tls-cert", cert, "--tls-key", key}));
+    const std::string line = server.first_line();
+    ASSERT_EQ(line.rfind("listening on https://127.0.0.1:", 0), 0u) << line;
+
+    httplib::SSLClient trusting("127.0.0.1", port_of(line));
+    trusting.set_ca_cert_path(cert.c_str());
+    trusting.enable_server_certificate_verification(true);
+    const auto res = trusting.Post("/api/kavoro/nickname",
+                                   R"({"device_id":")" + device(1) + R"(","nickname":"Ava"})", "application/json");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, R"({"nickname":"Ava"})");
+
+    // Plain HTTP to the TLS port gets no reply.
+    GameClient plain(port_of(line));
+    EXPECT_EQ(plain.get("/healthz").status, 0);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+TEST_F(BinaryTest, AMissingCertificateIsAnError) {
+    ServerProcess server(args({"--tls-cert", dir.file("none.pem"), "--tls-key", dir.file("none.key")}));
+    EXPECT_EQ(server.wait_exit(), 1);
+}
+
+}  // namespace
+}  // namespace tilvana

@@ -1,0 +1,137 @@
+// The wire protocol as the game speaks it: every request, its statuses and the shape of replies.
+
+#include "server/server_fixture.h"
+
+namespace tilvana {
+namespace {
+
+using ProtocolTest = ServerTest;
+
+TEST_F(ProtocolTest, HealthProbeAnswersWithATinyJsonObject) {
+    const auto res = client->http().Get("/healthz");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(res->body, R"({"ok":true})");
+}
+
+TEST_F(ProtocolTest, ClaimAnswersWithTheNameAsStored) {
+    // Trimmed of codes 0..32 at both ends and composed (e + combining acute -> é).
+    const Reply r = client->claim(device(1), " \t Rene\xCC\x81\n");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.text("nickname"), "Ren\xC3\xA9");
+    client->upload(device(1), 10);
+    EXPECT_EQ(rows_of(client->board()), std::vector<std::string>{"1 Ren\xC3\xA9 10"});
+}
+
+TEST_F(ProtocolTest, ClaimOfANameAnotherDeviceHoldsIs409) {
+    ASSERT_EQ(client->claim(device(1), "Sara").status, 200);
+    const Reply r = client->claim(device(2), "Sara");
+    EXPECT_EQ(r.status, 409);
+    EXPECT_TRUE(r.text("error").has_value());
+}
+
+TEST_F(ProtocolTest, ClaimingTheHeldNameAgainSucceeds) {
+    ASSERT_EQ(client->claim(device(1), "Sara").status, 200);
+    EXPECT_EQ(client->claim(device(1), "Sara").status, 200);
+    // Another spelling of the same name only changes how it is shown.
+    const Reply r = client->claim(device(1), "SARA");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.text("nickname"), "SARA");
+}
+
+TEST_F(ProtocolTest, ANewNameReleasesTheOldOne) {
+    ASSERT_EQ(client->claim(device(1), "Sara").status, 200);
+    ASSERT_EQ(client->claim(device(1), "Dara").status, 200);
+    EXPECT_EQ(client->claim(device(2), "Sara").status, 200);
+    EXPECT_EQ(client->claim(device(2), "Dara").status, 409);
+    client->upload(device(1), 5);
+    client->upload(device(2), 7);
+    EXPECT_EQ(rows_of(client->board()), (std::vector<std::string>{"1 Sara 7", "2 Dara 5"}));
+}
+
+TEST_F(ProtocolTest, UploadAnswersWithTheRankOnThatBoard) {
+    EXPECT_EQ(client->upload(device(1), 300).integer("rank"), 1);
+    EXPECT_EQ(client->upload(device(2), 500).integer("rank"), 1);
+    EXPECT_EQ(client->upload(device(3), 400).integer("rank"), 2);
+    EXPECT_EQ(client->upload(device(1), 50, "daily").integer("rank"), 1);
+}
+
+TEST_F(ProtocolTest, BoardRowsCarryRankNicknameAndScoreAsTypedFields) {
+    client->claim(device(1), "Ava");
+    client->upload(device(1), 120);
+    const Reply r = client->board("endless", 50, device(1));
+    ASSERT_EQ(r.status, 200);
+    const JsonValue* top = r.field("top");
+    ASSERT_TRUE(top && top->type == JsonValue::Type::array);
+    ASSERT_EQ(top->items.size(), 1u);
+    const JsonValue& row = top->items[0];
+    EXPECT_EQ(row.members.size(), 3u);
+    EXPECT_EQ(json_safe_integer(*row.find("rank")), 1);
+    EXPECT_TRUE(row.find("nickname")->is_string());
+    EXPECT_EQ(json_safe_integer(*row.find("score")), 120);
+    const JsonValue* you = r.field("you");
+    ASSERT_TRUE(you && you->is_object());
+    EXPECT_EQ(json_safe_integer(*you->find("rank")), 1);
+}
+
+TEST_F(ProtocolTest, YouIsLeftOutUntilTheDeviceHasAScoreThere) {
+    client->claim(device(1), "Ava");
+    client->upload(device(1), 120);
+    EXPECT_EQ(client->board("endless", 50, device(2)).field("you"), nullptr);
+    EXPECT_EQ(client->board("daily", 50, device(1)).field("you"), nullptr);
+    EXPECT_EQ(client->board("endless").field("you"), nullptr);
+    const Reply empty = client->board("daily");
+    ASSERT_NE(empty.field("top"), nullptr);
+    EXPECT_TRUE(empty.field("top")->items.empty());
+}
+
+TEST_F(ProtocolTest, UnknownPathsAndOtherGamesAre404WithAJsonError) {
+    for (const char* path : {"/", "/api", "/api/kavoro", "/api/other/board?mode=endless", "/api/kavoro/board/",
+                             "/api/KAVORO/board?mode=endless", "/healthz/x", "/api/kavoro/boards", "/%00"}) {
+        SCOPED_TRACE(path);
+        const Reply r = client->get(path);
+        EXPECT_EQ(r.status, 404);
+        EXPECT_TRUE(r.text("error").has_value()) << r.body;
+    }
+    const Reply post = client->post("/api/other/score", R"({"device_id":"x"})");
+    EXPECT_EQ(post.status, 404);
+    EXPECT_TRUE(post.text("error").has_value());
+}
+
+TEST_F(ProtocolTest, KnownPathsAskedWithTheWrongMethodAre405) {
+    auto& http = client->http();
+    const auto get_score = http.Get("/api/kavoro/score");
+    ASSERT_TRUE(get_score);
+    EXPECT_EQ(get_score->status, 405);
+    EXPECT_EQ(get_score->get_header_value("Allow"), "POST");
+    const auto post_board = http.Post("/api/kavoro/board", "{}", "application/json");
+    ASSERT_TRUE(post_board);
+    EXPECT_EQ(post_board->status, 405);
+    EXPECT_EQ(post_board->get_header_value("Allow"), "GET, HEAD");
+    const auto del = http.Delete("/api/kavoro/nickname");
+    ASSERT_TRUE(del);
+    EXPECT_EQ(del->status, 405);
+}
+
+TEST_F(ProtocolTest, AskingForAWideBoardGetsAtMostAHundredRows) {
+    for (int i = 0; i < 105; ++i) {
+        ASSERT_EQ(client->claim(device(i), "player" + std::to_string(i)).status, 200);
+        ASSERT_EQ(client->upload(device(i), 1000 + i).status, 200);
+    }
+    const auto count = [&](const std::string& query) {
+        const Reply r = client->get("/api/kavoro/board?mode=endless" + query);
+        EXPECT_EQ(r.status, 200) << query;
+        return r.field("top") ? r.field("top")->items.size() : 0u;
+    };
+    EXPECT_EQ(count(""), 50u);  // the default
+    EXPECT_EQ(count("&limit=50"), 50u);
+    EXPECT_EQ(count("&limit=7"), 7u);
+    EXPECT_EQ(count("&limit=100"), 100u);
+    EXPECT_EQ(count("&limit=101"), 100u);
+    EXPECT_EQ(count("&limit=99999999999999999999"), 100u);
+    EXPECT_EQ(count("&limit=0"), 1u);
+}
+
+}  // namespace
+}  // namespace tilvana

@@ -1,0 +1,99 @@
+// The per-address token bucket, alone and in front of the server.
+
+#include "server/rate_limiter.h"
+
+#include "server/server_fixture.h"
+
+namespace tilvana {
+namespace {
+
+TEST(RateLimiter, AllowsABurstOfAMinutesWorthThenTheSteadyRate) {
+    ManualClock clock;
+    RateLimiter limiter(6, clock);  // one token every 10 s
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(limiter.allow("10.0.0.1")) << i;
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+    EXPECT_TRUE(limiter.allow("10.0.0.2"));  // other clients keep their own buckets
+    clock.advance_ms(9'999);
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+    clock.advance_ms(1);
+    EXPECT_TRUE(limiter.allow("10.0.0.1"));
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+    clock.advance_ms(3'600'000);  // an idle hour refills no more than the burst
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(limiter.allow("10.0.0.1")) << i;
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+    EXPECT_EQ(limiter.retry_after_seconds(), 10);
+}
+
+TEST(RateLimiter, AClockSteppingBackGrantsNothing) {
+    ManualClock clock;
+    RateLimiter limiter(1, clock);
+    EXPECT_TRUE(limiter.allow("10.0.0.1"));
+    clock.advance_ms(-3'600'000);
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+    clock.advance_ms(3'600'000 + 59'000);
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+    clock.advance_ms(1'000);
+    EXPECT_TRUE(limiter.allow("10.0.0.1"));
+}
+
+TEST(RateLimiter, ZeroLetsEverythingThrough) {
+    ManualClock clock;
+    RateLimiter limiter(0, clock);
+    for (int i = 0; i < 10'000; ++i) ASSERT_TRUE(limiter.allow("10.0.0.1"));
+}
+
+TEST(RateLimiter, CountsIPv6ClientsPerSlash64) {
+    EXPECT_EQ(RateLimiter::client_key("2001:db8:1:2:aaaa::1"), RateLimiter::client_key("2001:db8:1:2:ffff:1:2:3"));
+    EXPECT_NE(RateLimiter::client_key("2001:db8:1:2::1"), RateLimiter::client_key("2001:db8:1:3::1"));
+    EXPECT_EQ(RateLimiter::client_key("::ffff:10.1.2.3"), "10.1.2.3");
+    EXPECT_EQ(RateLimiter::client_key("10.1.2.3"), "10.1.2.3");
+    EXPECT_NE(RateLimiter::client_key("10.1.2.3"), RateLimiter::client_key("10.1.2.4"));
+
+    ManualClock clock;
+    RateLimiter limiter(1, clock);
+    EXPECT_TRUE(limiter.allow("2001:db8:1:2::1"));
+    EXPECT_FALSE(limiter.allow("2001:db8:1:2::99"));
+}
+
+TEST(RateLimiter, ForgetsIdleClientsSoMemoryStaysBounded) {
+    ManualClock clock;
+    RateLimiter limiter(2, clock);
+    const auto address = [](std::size_t n) {
+        return "10." + std::to_string(n >> 16 & 255) + "." + std::to_string(n >> 8 & 255) + "." + std::to_string(n & 255);
+    };
+    for (std::size_t n = 0; n < RateLimiter::MAX_TRACKED_CLIENTS; ++n) ASSERT_TRUE(limiter.allow(address(n)));
+    // Full of busy clients: a newcomer waits, the known ones keep their buckets.
+    EXPECT_FALSE(limiter.allow("192.168.0.1"));
+    EXPECT_TRUE(limiter.allow(address(0)));
+    EXPECT_FALSE(limiter.allow(address(0)));
+    // A minute later every bucket is full again and may be forgotten.
+    clock.advance_ms(60'000);
+    EXPECT_TRUE(limiter.allow("192.168.0.1"));
+}
+
+class RateLimitedServer : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerOptions o = options();
+        o.rate_limit_per_minute = 5;
+        start(o);
+    }
+};
+
+TEST_F(RateLimitedServer, AFloodGets429WithAJsonError) {
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(client->get("/healthz").status, 200) << i;
+    const auto res = client->http().Post("/api/kavoro/score", R"({"device_id":"x"})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 429);
+    EXPECT_EQ(res->get_header_value("Retry-After"), "12");
+    EXPECT_EQ(to_reply(res).text("error"), "too many requests, slow down");
+    EXPECT_EQ(client->upload(device(1), 10).status, 429);  // nothing gets through, not even valid uploads
+    EXPECT_EQ(client->board("endless", 50, device(1)).status, 429);
+
+    clock.advance_ms(12'000);
+    EXPECT_EQ(client->upload(device(1), 10).status, 200);
+    EXPECT_EQ(client->get("/healthz").status, 429);
+}
+
+}  // namespace
+}  // namespace tilvana

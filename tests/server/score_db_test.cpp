@@ -1,0 +1,64 @@
+// The database file itself: its schema version, and ranks that follow writes made by others.
+
+#include "server/score_db.h"
+
+#include <sqlite3.h>
+
+#include "server/server_fixture.h"
+
+namespace tilvana {
+namespace {
+
+void exec(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+TEST(ScoreDb, CreatesTheCurrentSchemaAndRefusesANewerOne) {
+    TempDir dir;
+    const std::string path = dir.file("scores.db");
+    std::string error;
+    {
+        auto db = ScoreDb::open(path, error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_EQ(db->schema_version(), ScoreDb::SCHEMA_VERSION);
+    }
+    {
+        auto again = ScoreDb::open(path, error);  // an existing file is taken as it is
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ(again->schema_version(), ScoreDb::SCHEMA_VERSION);
+    }
+    exec(path, "PRAGMA user_version = 99");
+    EXPECT_FALSE(ScoreDb::open(path, error));
+    EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+TEST(ScoreDb, RanksFollowScoresWrittenByAnotherConnection) {
+    TempDir dir;
+    const std::string path = dir.file("scores.db");
+    std::string error;
+    auto db = ScoreDb::open(path, error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_EQ(db->submit_score(device(1), {"endless", 0}, 500, 1), 1);
+    ASSERT_EQ(db->board({"endless", 0}, 10, device(1))->you, 1);
+
+    // Someone fixes the board by hand with the sqlite3 shell while the server runs.
+    exec(path, "INSERT INTO scores VALUES ('device2aaaaaaaaaaaaaaaaa', 'endless', 0, 900, 2, 100);"
+               "INSERT INTO devices VALUES ('device2aaaaaaaaaaaaaaaaa', 'Bea', 'bea', 2);");
+    const auto board = db->board({"endless", 0}, 10, device(1));
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->you, 2);
+    ASSERT_EQ(board->top.size(), 1u);
+    EXPECT_EQ(board->top[0].nickname, "Bea");
+    EXPECT_EQ(board->top[0].rank, 1);
+    EXPECT_EQ(db->submit_score(device(3), {"endless", 0}, 700, 3), 2);
+}
+
+}  // namespace
+}  // namespace tilvana
