@@ -1,0 +1,19 @@
+#include "app/services.h"
+
+namespace tilvana {
+
+Services::Services(const QString& data_dir_, Devices devices_, ServicesOptions options)
+    : data_dir(data_dir_),
+      devices(devices_),
+      store(data_dir, i18n, devices.clock),
+      fal(store, devices.clock, options.catalogue_path),
+      economy(store, fal),
+      missions(store, i18n, devices.clock, economy),
+      online(store, data_dir, std::move(options.online)),
+      notify(store, i18n, devices.clock, devices.scheduler),
+      music(store, devices.audio, options.sound_base),
+      sfx(store, devices.audio, devices.vibration, options.sound_base),
+      store_brand(i18n),
+      share(i18n, devices.clock, store_brand, devices.clipboard, devices.share_sheet) {}
+
+}  // namespace tilvana

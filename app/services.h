@@ -1,0 +1,98 @@
+#pragma once
+// The game's services, created once at start-up and living as long as the app. The members are
+// declared in start-up order, so C++ builds them in that order and tears them down in reverse:
+//
+//   1. I18n, then Store, which loads save.cfg and sets the interface language while loading; the
+//      mission engine's saved state is a field of the store, so it is loaded with the rest.
+//   2. The others, each reading what it needs from the loaded store: Fal reads the poem catalogue;
+//      Economy (which the missions' swap spends through) before Missions; Online settles its
+//      server address and device id and leaves its probe and first upload to the end of the frame;
+//      Notify creates its channel, asks for permission and plans when a scheduler is present;
+//      Music starts its two loops when music is on; Sfx loads its sounds and its pool of players;
+//      StoreBrand before Share, which ends every share text with its name.
+//
+// What the device offers (clock, notification scheduler, clipboard, share sheet, vibration,
+// audio output) comes in as a Devices bundle, so tests build the whole set on a temporary data
+// directory with a fixed clock and recording fakes.
+
+#include <QString>
+
+#include <memory>
+
+#include "platform/audio_device.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/notification_scheduler.h"
+#include "platform/share_sheet.h"
+#include "platform/vibration.h"
+#include "services/economy.h"
+#include "services/fal.h"
+#include "services/i18n.h"
+#include "services/missions.h"
+#include "services/music.h"
+#include "services/notify.h"
+#include "services/online.h"
+#include "services/sfx.h"
+#include "services/share.h"
+#include "services/store.h"
+
+namespace tilvana {
+
+struct Devices {
+    const Clock& clock;
+    NotificationScheduler& scheduler;
+    Clipboard& clipboard;
+    ShareSheet& share_sheet;
+    Vibration& vibration;
+    AudioDevice& audio;
+};
+
+// This machine's own facilities: the system clock, Qt's clipboard, the default sound output, and
+// the scheduler, share sheet and vibration that a desktop does not have.
+class DesktopDevices {
+public:
+    DesktopDevices() = default;
+    DesktopDevices(const DesktopDevices&) = delete;
+    DesktopDevices& operator=(const DesktopDevices&) = delete;
+
+    Devices devices() {
+        return {clock, scheduler, clipboard, share_sheet, vibration, audio};
+    }
+
+    SystemClock clock;
+    DesktopNotificationScheduler scheduler;
+    SystemClipboard clipboard;
+    SystemShareSheet share_sheet;
+    SystemVibration vibration;
+    AudioDevice audio;
+};
+
+struct ServicesOptions {
+    QString catalogue_path = Fal::CATALOGUE_PATH;
+    QString sound_base = QStringLiteral(":/assets/sfx");
+    OnlineOptions online;
+};
+
+class Services {
+public:
+    Services(const QString& data_dir, Devices devices, ServicesOptions options = {});
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    const QString data_dir;
+    Devices devices;
+
+    I18n i18n;
+    Store store;
+    Fal fal;
+    Economy economy;
+    Missions missions;
+    Online online;
+    Notify notify;
+    Music music;
+    Sfx sfx;
+    StoreBrand store_brand;
+    Share share;
+};
+
+}  // namespace tilvana

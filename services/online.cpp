@@ -1,0 +1,305 @@
+#include "services/online.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QSslSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <memory>
+#include <utility>
+
+#include "services/store.h"
+
+// The build's server address comes from the TILVANA_SERVER_URL cache variable.
+#ifndef TILVANA_SERVER_URL
+#error "TILVANA_SERVER_URL must name the default score server"
+#endif
+
+namespace tilvana {
+
+Q_LOGGING_CATEGORY(lc_online, "tilvana.online")
+
+namespace {
+
+// Ranks beyond this are not ranks (and would not survive a round trip through a double).
+constexpr qint64 MAX_RANK = qint64(1) << 53;
+
+bool is_http_url(const QUrl& url) {
+    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") &&
+           !url.host().isEmpty();
+}
+
+// A whole, non-negative number that fits; anything else is as if the field were missing.
+std::optional<qint64> rank_in(const QJsonObject& object) {
+    const QJsonValue v = object.value(QStringLiteral("rank"));
+    if (!v.isDouble()) return std::nullopt;
+    const qint64 rank = v.toInteger(-1);
+    if (rank < 0 || rank > MAX_RANK) return std::nullopt;
+    return rank;
+}
+
+QJsonObject object_in(const QByteArray& body) {
+    if (body.isEmpty()) return {};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
+    return doc.object();
+}
+
+// True when the reply ended with a whole HTTP response, whatever its status. Qt turns many
+// statuses into errors of its own (400 even into a protocol error), so only the errors that mean
+// the exchange itself broke count: the connection-level ones (refused, closed early, TLS,
+// aborted by the time-out or the size cap) and a response that could not be parsed.
+bool is_complete(const QNetworkReply& reply) {
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return false;
+    const int e = reply.error();
+    const bool broken = (e > QNetworkReply::NoError && e <= QNetworkReply::UnknownNetworkError) ||
+                        e == QNetworkReply::ProtocolFailure;
+    return !broken;
+}
+
+}  // namespace
+
+QString Online::default_base_url() { return QStringLiteral(TILVANA_SERVER_URL); }
+
+Online::Online(Store& store, const QString& data_dir, OnlineOptions options, QObject* parent)
+    : QObject(parent), _store(store), _network(options.network), _timeout(options.timeout) {
+    if (!_network) _network = new QNetworkAccessManager(this);
+    _tls = QSslConfiguration::defaultConfiguration();
+    _tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!options.extra_ca_certificates.isEmpty())
+        _tls.setCaCertificates(options.extra_ca_certificates);
+
+    _settle_base_url(data_dir);
+    device_id = _store.device_id;
+    if (device_id.isEmpty()) {
+        device_id = make_device_id();
+        _store.device_id = device_id;
+        _store.save();
+    }
+    nickname = _store.nickname;
+    QTimer::singleShot(0, this, [this] {
+        ping();
+        flush();
+    });
+}
+
+// A reply still running must not call back into a client that is gone.
+Online::~Online() {
+    const QSet<QNetworkReply*> running = std::exchange(_replies, {});
+    for (QNetworkReply* reply : running) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+QString Online::trim_codes(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 32) ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32) --end;
+    return text.mid(begin, end - begin);
+}
+
+// Rejection sampling keeps every character equally likely: the four largest 32-bit values
+// would otherwise favour the first four characters.
+QString Online::make_device_id() {
+    constexpr quint32 n = 36;
+    constexpr quint32 limit = quint32((quint64(1) << 32) / n * n);
+    QString id;
+    id.reserve(DEVICE_ID_LENGTH);
+    QRandomGenerator* source = QRandomGenerator::system();
+    while (id.size() < DEVICE_ID_LENGTH) {
+        const quint32 v = source->generate();
+        if (v >= limit) continue;
+        id.append(DEVICE_ID_ALPHABET[v % n]);
+    }
+    return id;
+}
+
+std::optional<QString> Online::base_url_from_file(const QByteArray& content) {
+    QString url = trim_codes(QString::fromUtf8(content));
+    if (url.isEmpty()) return std::nullopt;
+    // Paths are appended with their own slash.
+    while (url.endsWith(u'/')) url.chop(1);
+    if (!is_http_url(QUrl(url, QUrl::StrictMode))) return std::nullopt;
+    return url;
+}
+
+void Online::_settle_base_url(const QString& data_dir) {
+    base_url = default_base_url();
+    QFile file(data_dir + QStringLiteral("/server.txt"));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray content = file.read(MAX_SERVER_FILE_BYTES + 1);
+    if (content.size() > MAX_SERVER_FILE_BYTES) {
+        qCWarning(lc_online) << "server.txt is too long; using the default server";
+        return;
+    }
+    if (trim_codes(QString::fromUtf8(content)).isEmpty()) return;
+    if (const std::optional<QString> url = base_url_from_file(content)) {
+        base_url = *url;
+    } else {
+        qCWarning(lc_online) << "server.txt names no http or https address; using the default";
+    }
+}
+
+bool Online::has_nickname() const { return !trim_codes(nickname).isEmpty(); }
+
+bool Online::nickname_is_valid(const QString& text) {
+    const QString name = trim_codes(text);
+    if (name.contains(u'\n')) return false;
+    const qsizetype length = name.toUcs4().size();
+    return length >= 2 && length <= 18;
+}
+
+void Online::claim_nickname(const QString& text) {
+    const QString name = trim_codes(text);
+    if (!nickname_is_valid(name)) {
+        emit nickname_result(false, QStringLiteral("invalid"));
+        return;
+    }
+    QJsonObject body{{QStringLiteral("device_id"), device_id},
+                     {QStringLiteral("nickname"), name}};
+    _request(QStringLiteral("/api/%1/nickname").arg(GAME), {}, body,
+             [this, name](const Reply& reply) { _on_claim(reply, name); });
+}
+
+void Online::_on_claim(const Reply& reply, const QString& asked) {
+    if (!reply.ok) {
+        emit nickname_result(false, reply.status == 409 ? QStringLiteral("taken")
+                                                        : QStringLiteral("offline"));
+        return;
+    }
+    // The server may store the name in its own form; a form we would not accept ourselves
+    // does not go into the save file.
+    const QJsonValue stored = reply.body.value(QStringLiteral("nickname"));
+    const bool use_stored = stored.isString() && nickname_is_valid(stored.toString());
+    nickname = use_stored ? trim_codes(stored.toString()) : asked;
+    _store.nickname = nickname;
+    _store.save();
+    emit nickname_result(true, QString());
+    flush();
+}
+
+void Online::submit(qint64 score, const QString& mode) {
+    if (score <= 0) return;
+    if (_store.pending_scores.get(mode).value_or(0) < score) {
+        _store.pending_scores.set(mode, score);
+        _store.save();
+    }
+    flush();
+}
+
+void Online::flush() {
+    if (_upload_in_flight || !has_nickname() || _store.pending_scores.isEmpty()) return;
+    _upload_in_flight = true;
+    const PendingScore sent = _store.pending_scores.first();
+    QJsonObject body{{QStringLiteral("device_id"), device_id},
+                     {QStringLiteral("score"), sent.score},
+                     {QStringLiteral("mode"), sent.mode}};
+    _request(QStringLiteral("/api/%1/score").arg(GAME), {}, body,
+             [this, sent](const Reply& reply) { _on_upload(reply, sent.mode, sent.score); });
+}
+
+void Online::_on_upload(const Reply& reply, const QString& mode, qint64 sent) {
+    _upload_in_flight = false;
+    if (!reply.ok) return;
+    last_rank = rank_in(reply.body).value_or(0);
+    // A game that ended meanwhile may have queued a higher score: that one still has to go up.
+    if (_store.pending_scores.get(mode) == sent) _store.pending_scores.remove(mode);
+    _store.save();
+    if (!_store.pending_scores.isEmpty()) flush();
+}
+
+void Online::fetch_board(const QString& mode, int limit) {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("mode"), mode);
+    query.addQueryItem(QStringLiteral("limit"), QString::number(limit));
+    query.addQueryItem(QStringLiteral("device_id"), device_id);
+    _request(QStringLiteral("/api/%1/board").arg(GAME), query, std::nullopt,
+             [this](const Reply& reply) {
+                 const QJsonValue you = reply.body.value(QStringLiteral("you"));
+                 if (reply.ok && you.isObject()) {
+                     if (const std::optional<qint64> rank = rank_in(you.toObject()))
+                         last_rank = *rank;
+                 }
+                 emit board_result(reply.ok, reply.body.toVariantMap());
+             });
+}
+
+void Online::ping() {
+    _request(QStringLiteral("/healthz"), {}, std::nullopt, [](const Reply&) {});
+}
+
+// A POST when there is a body, a GET otherwise.
+void Online::_request(const QString& path, const QUrlQuery& query,
+                      const std::optional<QJsonObject>& body, Handler done) {
+    QUrl url(base_url + path, QUrl::StrictMode);
+    if (!query.isEmpty()) url.setQuery(query);
+    if (!is_http_url(url)) {
+        state = Net::OFFLINE;
+        done(Reply{});
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setSslConfiguration(_tls);
+    QNetworkReply* reply = nullptr;
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        reply = _network->post(request, QJsonDocument(*body).toJson(QJsonDocument::Compact));
+    } else {
+        reply = _network->get(request);
+    }
+    _replies.insert(reply);
+
+    // Qt's own transfer time-out restarts with every byte; this one covers the whole request.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(_timeout);
+
+    auto received = std::make_shared<QByteArray>();
+    auto too_big = [reply, received] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        return received->size() > MAX_REPLY_BYTES ||
+               (length.isValid() && length.toLongLong() > MAX_REPLY_BYTES);
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, too_big] {
+        if (too_big()) reply->abort();
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, received, too_big] {
+        received->append(reply->readAll());
+        if (too_big()) reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, deadline, received, too_big, done = std::move(done)] {
+                _replies.remove(reply);
+                deadline->stop();
+                reply->deleteLater();
+                Reply result;
+                if (is_complete(*reply)) {
+                    received->append(reply->readAll());
+                    if (!too_big()) {
+                        result.status =
+                            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                        result.ok = result.status >= 200 && result.status <= 299;
+                        result.body = object_in(*received);
+                    }
+                }
+                state = result.status != 0 ? Net::ONLINE : Net::OFFLINE;
+                done(result);
+            });
+}
+
+}  // namespace tilvana

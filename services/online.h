@@ -1,0 +1,124 @@
+#pragma once
+// The game's only link to the score server: the installation's anonymous device id, the
+// claimed nickname, the upload queue of each mode's best score (Store::pending_scores), the
+// global board, and two facts the screens read: the last rank the server reported and whether
+// the server was reachable.
+//
+// Every request goes to `base_url` + path over HTTP(S) with JSON bodies and ends within
+// `timeout` from its start, whatever the peer does. Replies are untrusted: redirects are not
+// followed, TLS peers are always verified, bodies above MAX_REPLY_BYTES count as no reply, and
+// anything that is not a JSON object reads as an empty object.
+//
+// The server address is the build's default (TILVANA_SERVER_URL) unless server.txt in the data
+// directory names another http or https address.
+
+#include <QJsonObject>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSet>
+#include <QSslConfiguration>
+#include <QString>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QUrlQuery;
+
+namespace tilvana {
+
+Q_DECLARE_LOGGING_CATEGORY(lc_online)
+
+class Store;
+
+enum class Net { UNKNOWN, ONLINE, OFFLINE };
+
+struct OnlineOptions {
+    // Requests go through this manager when given (it must outlive the client); otherwise the
+    // client makes its own.
+    QNetworkAccessManager* network = nullptr;
+    std::chrono::milliseconds timeout{8000};  // Online::TIMEOUT; tests shorten it
+    // When given, the only certificate authorities trusted (a test's own); empty means the
+    // system's trust store, which is what the game uses. Peers are verified either way.
+    QList<QSslCertificate> extra_ca_certificates;
+};
+
+class Online : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString GAME = QStringLiteral("kavoro");
+    static constexpr std::chrono::milliseconds TIMEOUT{8000};
+    static constexpr qint64 MAX_REPLY_BYTES = 1 << 20;
+    // server.txt holds one address; anything longer than this is not one.
+    static constexpr qint64 MAX_SERVER_FILE_BYTES = 4096;
+    static constexpr int DEVICE_ID_LENGTH = 24;
+    static inline const QString DEVICE_ID_ALPHABET =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    // The build's server address.
+    static QString default_base_url();
+
+    // Settles the base address, takes or makes the device id (a new one is saved at once) and
+    // the nickname, and leaves a probe and a first upload to the end of the current frame.
+    Online(Store& store, const QString& data_dir, OnlineOptions options = {},
+           QObject* parent = nullptr);
+    ~Online() override;
+
+    QString base_url;
+    QString device_id;
+    QString nickname;
+    qint64 last_rank = 0;
+    Net state = Net::UNKNOWN;
+
+    bool has_nickname() const;
+    static bool nickname_is_valid(const QString& text);
+    // Answers through nickname_result: "" on success, else "invalid", "taken" or "offline".
+    void claim_nickname(const QString& text);
+    // Queues a finished game's score when it beats the queued one, then tries to upload.
+    void submit(qint64 score, const QString& mode = QStringLiteral("endless"));
+    // Uploads the queue front first, one request at a time, until it is empty or one fails.
+    void flush();
+    // Answers through board_result, failures included.
+    void fetch_board(const QString& mode = QStringLiteral("endless"), int limit = 50);
+    // Only the connectivity state changes.
+    void ping();
+
+    // Leading and trailing characters with codes 0 to 32 removed; everything else stays.
+    static QString trim_codes(const QString& text);
+    // 24 characters of DEVICE_ID_ALPHABET from the operating system's secure random source.
+    static QString make_device_id();
+    // The base address named by server.txt's content, or nothing when it names none usable.
+    static std::optional<QString> base_url_from_file(const QByteArray& content);
+
+signals:
+    void nickname_result(bool ok, QString message);
+    void board_result(bool ok, QVariantMap data);
+
+private:
+    struct Reply {
+        bool ok = false;  // a complete reply with a status from 200 to 299
+        int status = 0;   // 0 when no complete reply arrived
+        QJsonObject body;
+    };
+    using Handler = std::function<void(const Reply&)>;
+
+    void _request(const QString& path, const QUrlQuery& query,
+                  const std::optional<QJsonObject>& body, Handler done);
+    void _settle_base_url(const QString& data_dir);
+    void _on_claim(const Reply& reply, const QString& asked);
+    void _on_upload(const Reply& reply, const QString& mode, qint64 sent);
+
+    Store& _store;
+    QNetworkAccessManager* _network = nullptr;
+    std::chrono::milliseconds _timeout;
+    QSslConfiguration _tls;
+    QSet<QNetworkReply*> _replies;  // running requests
+    bool _upload_in_flight = false;
+};
+
+}  // namespace tilvana

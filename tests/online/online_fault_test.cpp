@@ -1,0 +1,270 @@
+// Peers that misbehave: silence, a reply that never ends, server errors, bodies that are not
+// JSON objects or are far too large, redirects. Whatever they do, the client ends every request,
+// reports it the way the game expects, and loses no queued score.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "online/online_fixture.h"
+#include "online/scripted_peer.h"
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+const PendingScores QUEUED = queue_of({{u"endless"_s, 500}, {u"daily"_s, 300}});
+
+// A named installation with two scores waiting, its server at `url`.
+void prepare(Device& device, const QString& url) {
+    device.point_at(url);
+    Store store(device.dir.path(), device.i18n, device.clock);
+    store.nickname = u"Sara"_s;
+    store.pending_scores = QUEUED;
+    ASSERT_TRUE(store.save());
+}
+
+OnlineOptions quick() {
+    OnlineOptions options;
+    options.timeout = 300ms;
+    return options;
+}
+
+struct HangCase {
+    const char* name;
+    ScriptedPeer::Script script;
+};
+
+TEST(Hanging, PeerThatNeverFinishesTimesOutAndKeepsTheQueue) {
+    const HangCase cases[] = {
+        {"silent", ScriptedPeer::silent()},
+        {"trickling", ScriptedPeer::trickle()},
+    };
+    for (const HangCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(c.script);
+        Device device;
+        prepare(device, peer.url());
+        Online& online = device.open_settled(quick());
+        EXPECT_EQ(online.state, Net::OFFLINE);
+        ASSERT_EQ(peer.requests.size(), 2);  // the probe and the first upload got there
+        EXPECT_EQ(device.store->pending_scores, QUEUED);
+        EXPECT_EQ(device.saved_queue(), QUEUED);
+
+        EXPECT_EQ(device.claim(u"Nima"_s), u"offline"_s);
+        EXPECT_EQ(online.nickname, u"Sara"_s);
+        const auto [ok, data] = device.board();
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(data.isEmpty());
+        EXPECT_EQ(online.state, Net::OFFLINE);
+        EXPECT_EQ(device.saved_queue(), QUEUED);
+    }
+}
+
+TEST(Hanging, ClientGoneWhileRequestsRunLeavesNothingBehind) {
+    ScriptedPeer peer(ScriptedPeer::silent());
+    Device device;
+    prepare(device, peer.url());
+    device.open();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(wait_until([&] { return peer.requests.size() == 2; }));
+    ASSERT_EQ(device.network.running, 2);
+    device.close();
+    EXPECT_TRUE(wait_until([&] { return device.network.running == 0; }));
+    EXPECT_EQ(device.saved_queue(), QUEUED);
+}
+
+struct UploadCase {
+    const char* name;
+    ScriptedPeer::Script script;
+    bool accepted;  // the endless score left the queue
+    Net state;
+    qint64 rank;  // last_rank afterwards; it was 7 before
+};
+
+QByteArray padded_object(qsizetype size) {
+    const QByteArray head = R"({"rank": 4, "pad": ")";
+    return head + QByteArray(size - head.size() - 2, 'x') + "\"}";
+}
+
+TEST(Replies, UploadOutcomeFollowsTheReply) {
+    const qint64 cap = Online::MAX_REPLY_BYTES;
+    const UploadCase cases[] = {
+        {"rank", ScriptedPeer::reply(200, R"({"rank": 3})"), true, Net::ONLINE, 3},
+        {"201 counts as success", ScriptedPeer::reply(201, R"({"rank": 2})"), true, Net::ONLINE, 2},
+        {"no rank", ScriptedPeer::reply(200, "{}"), true, Net::ONLINE, 0},
+        {"empty body", ScriptedPeer::reply(200, ""), true, Net::ONLINE, 0},
+        {"not json", ScriptedPeer::reply(200, "<html>ok</html>"), true, Net::ONLINE, 0},
+        {"a list", ScriptedPeer::reply(200, R"([{"rank": 3}])"), true, Net::ONLINE, 0},
+        {"a text", ScriptedPeer::reply(200, R"("rank")"), true, Net::ONLINE, 0},
+        {"a number", ScriptedPeer::reply(200, "3"), true, Net::ONLINE, 0},
+        {"null", ScriptedPeer::reply(200, "null"), true, Net::ONLINE, 0},
+        {"bad utf-8", ScriptedPeer::reply(200, "{\"rank\": 3, \"x\": \"\xff\xfe\"}"), true,
+         Net::ONLINE, 0},
+        {"fraction", ScriptedPeer::reply(200, R"({"rank": 2.5})"), true, Net::ONLINE, 0},
+        {"rank as text", ScriptedPeer::reply(200, R"({"rank": "3"})"), true, Net::ONLINE, 0},
+        {"negative", ScriptedPeer::reply(200, R"({"rank": -1})"), true, Net::ONLINE, 0},
+        {"huge", ScriptedPeer::reply(200, R"({"rank": 1e300})"), true, Net::ONLINE, 0},
+        {"exactly the cap", ScriptedPeer::reply(200, padded_object(cap)), true, Net::ONLINE, 4},
+        {"500", ScriptedPeer::reply(500, R"({"rank": 3})"), false, Net::ONLINE, 7},
+        {"404", ScriptedPeer::reply(404, R"({"rank": 3})"), false, Net::ONLINE, 7},
+        {"429", ScriptedPeer::reply(429, ""), false, Net::ONLINE, 7},
+        {"400", ScriptedPeer::reply(400, R"({"error": "bad"})"), false, Net::ONLINE, 7},
+        {"407", ScriptedPeer::reply(407, ""), false, Net::ONLINE, 7},
+        {"599", ScriptedPeer::reply(599, ""), false, Net::ONLINE, 7},
+        {"cut short", ScriptedPeer::cut_short(R"({"rank": 3})"), false, Net::OFFLINE, 7},
+        {"over the cap, streamed", ScriptedPeer::endless_body(2 * cap, false), false,
+         Net::OFFLINE, 7},
+        {"over the cap, announced", ScriptedPeer::endless_body(2 * cap, true), false,
+         Net::OFFLINE, 7},
+        {"one byte over the cap", ScriptedPeer::reply(200, padded_object(cap + 1)), false,
+         Net::OFFLINE, 7},
+    };
+    for (const UploadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(c.script);
+        Device device;
+        prepare(device, peer.url());
+        Online& online = device.open();
+        online.last_rank = 7;
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(device.settle());
+        EXPECT_EQ(online.state, c.state);
+        EXPECT_EQ(online.last_rank, c.rank);
+        // A success goes on to the next mode; a failure stops the chain with everything kept.
+        const PendingScores expected = c.accepted ? PendingScores() : QUEUED;
+        EXPECT_EQ(device.store->pending_scores, expected);
+        EXPECT_EQ(device.saved_queue(), expected);
+        EXPECT_EQ(device.network.uploads().size(), c.accepted ? 2 : 1);
+        EXPECT_EQ(device.network.most_running_uploads, 1);
+    }
+}
+
+TEST(Replies, RedirectIsNotFollowed) {
+    ScriptedPeer elsewhere(ScriptedPeer::reply(200, R"({"rank": 1, "nickname": "Evil"})"));
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        const QByteArray location = "Location: " + elsewhere.url().toUtf8() + "/api/kavoro/score\r\n";
+        ScriptedPeer peer(ScriptedPeer::reply(status, R"({"rank": 2})", location));
+        Device device;
+        prepare(device, peer.url());
+        Online& online = device.open_settled();
+        EXPECT_EQ(online.state, Net::ONLINE);
+        EXPECT_EQ(online.last_rank, 0);
+        EXPECT_EQ(device.saved_queue(), QUEUED);
+        EXPECT_EQ(device.claim(u"Nima"_s), u"offline"_s);
+        EXPECT_FALSE(device.board().first);
+        EXPECT_EQ(device.network.sent.size(), 4);
+    }
+    EXPECT_TRUE(elsewhere.requests.isEmpty());
+}
+
+struct ClaimCase {
+    const char* name;
+    ScriptedPeer::Script script;
+    QString message;
+    QString nickname;  // afterwards; "Sara" was held before
+};
+
+TEST(Replies, ClaimOutcomeFollowsTheReply) {
+    const ClaimCase cases[] = {
+        {"stored form", ScriptedPeer::reply(200, R"({"nickname": "NIMA"})"), {}, u"NIMA"_s},
+        {"no name in reply", ScriptedPeer::reply(200, "{}"), {}, u"Nima"_s},
+        {"not an object", ScriptedPeer::reply(200, R"(["NIMA"])"), {}, u"Nima"_s},
+        {"name not a text", ScriptedPeer::reply(200, R"({"nickname": 5})"), {}, u"Nima"_s},
+        {"name we would refuse", ScriptedPeer::reply(200, R"({"nickname": "N\nIMA"})"), {},
+         u"Nima"_s},
+        {"taken", ScriptedPeer::reply(409, R"({"error": "taken"})"), u"taken"_s, u"Sara"_s},
+        {"server error", ScriptedPeer::reply(500, "{}"), u"offline"_s, u"Sara"_s},
+        {"bad request", ScriptedPeer::reply(400, "{}"), u"offline"_s, u"Sara"_s},
+    };
+    for (const ClaimCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(ScriptedPeer::reply(503, ""));  // the start-up requests fail
+        Device device;
+        prepare(device, peer.url());
+        Online& online = device.open_settled();
+        peer.set_script(c.script);
+        EXPECT_EQ(device.claim(u" Nima "_s), c.message);
+        EXPECT_EQ(online.state, Net::ONLINE);
+        EXPECT_EQ(online.nickname, c.nickname);
+        I18n other;
+        EXPECT_EQ(Store(device.dir.path(), other, device.clock).nickname, c.nickname);
+        EXPECT_EQ(peer.requests.last().body,
+                  R"({"device_id":")" + online.device_id.toUtf8() + R"(","nickname":"Nima"})");
+        // After a successful claim the queue goes up; the script answers uploads too.
+        ASSERT_TRUE(device.settle());
+    }
+}
+
+struct BoardCase {
+    const char* name;
+    ScriptedPeer::Script script;
+    bool ok;
+    qint64 rank;  // last_rank afterwards; it was 7 before
+    QVariantMap data;
+};
+
+TEST(Replies, BoardOutcomeFollowsTheReply) {
+    const QByteArray full =
+        R"({"top": [{"rank": 1, "nickname": "Nima", "score": 900},
+                    {"rank": 2, "nickname": "Sara", "score": 500}],
+            "you": {"rank": 2}})";
+    const QVariantMap full_data = QJsonDocument::fromJson(full).object().toVariantMap();
+    const QVariantMap you_nine{{u"you"_s, QVariantMap{{u"rank"_s, 9}}}};
+    const BoardCase cases[] = {
+        {"rows and rank", ScriptedPeer::reply(200, full), true, 2, full_data},
+        {"no you", ScriptedPeer::reply(200, R"({"top": []})"), true, 7,
+         {{u"top"_s, QVariantList()}}},
+        {"you without rank", ScriptedPeer::reply(200, R"({"you": {}})"), true, 7,
+         {{u"you"_s, QVariantMap()}}},
+        {"you not an object", ScriptedPeer::reply(200, R"({"you": 3})"), true, 7,
+         {{u"you"_s, 3}}},
+        {"rank not a number", ScriptedPeer::reply(200, R"({"you": {"rank": "1"}})"), true, 7,
+         {{u"you"_s, QVariantMap{{u"rank"_s, u"1"_s}}}}},
+        {"empty board", ScriptedPeer::reply(200, "[]"), true, 7, {}},
+        {"failure hands its body", ScriptedPeer::reply(500, R"({"you": {"rank": 9}})"), false, 7,
+         you_nine},
+        {"far too big", ScriptedPeer::endless_body(3 * Online::MAX_REPLY_BYTES, false), false, 7,
+         {}},
+    };
+    for (const BoardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(c.script);
+        Device device;
+        Online& online = device.open();
+        online.base_url = peer.url();
+        online.last_rank = 7;
+        const auto [ok, data] = device.board();
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(online.last_rank, c.rank);
+        EXPECT_EQ(QJsonObject::fromVariantMap(data), QJsonObject::fromVariantMap(c.data));
+        ASSERT_TRUE(device.settle());
+    }
+}
+
+TEST(Replies, RequestThatCannotStartFailsAtOnce) {
+    Device device;
+    Online& online = device.open();
+    for (const QString& url : {u"not a url"_s, u"http://"_s, u"ftp://127.0.0.1"_s}) {
+        SCOPED_TRACE(url.toStdString());
+        online.base_url = url;
+        online.state = Net::ONLINE;
+        QSignalSpy boards(&online, &Online::board_result);
+        online.fetch_board();
+        ASSERT_EQ(boards.size(), 1);  // no wait: it failed inside the call
+        EXPECT_FALSE(boards[0][0].toBool());
+        EXPECT_TRUE(boards[0][1].toMap().isEmpty());
+        EXPECT_EQ(online.state, Net::OFFLINE);
+
+        QSignalSpy claims(&online, &Online::nickname_result);
+        online.claim_nickname(u"Sara"_s);
+        ASSERT_EQ(claims.size(), 1);
+        EXPECT_EQ(claims[0][1].toString(), u"offline"_s);
+    }
+    EXPECT_TRUE(device.network.sent.isEmpty());
+}
+
+}  // namespace
+}  // namespace tilvana

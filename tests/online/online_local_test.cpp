@@ -1,0 +1,186 @@
+// What the client settles without a server: names it accepts, the server address it takes from
+// server.txt, the device id it makes and keeps, and what it sends (and does not) at start-up.
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include "online/online_fixture.h"
+#include "online/scripted_peer.h"
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct NameCase {
+    QString text;
+    bool valid;
+};
+
+TEST(NicknameIsValid, CountsCodePointsOfTheTrimmedText) {
+    const QString zwnj = QString(QChar(0x200C));
+    const QString emoji = QString::fromUcs4(U"\U0001F31F");
+    const NameCase cases[] = {
+        {u"ab"_s, true},
+        {u"a"_s, false},
+        {QString(18, u'x'), true},
+        {QString(19, u'x'), false},
+        {u"  \t Sara \r\n"_s, true},      // blanks and line breaks around are trimmed
+        {u"   a   "_s, false},            // one character once trimmed
+        {u"Sa\nra"_s, false},             // a line feed inside
+        {u"Sa\tra"_s, true},              // a tab inside is left to the server
+        {QString(), false},
+        {u"\x01\x1f ab \x7f"_s, true},    // codes up to 32 go, 127 stays and counts
+        {zwnj + u"a"_s, true},            // ZWNJ is not trimmed and is a character
+        {QString(9, u'م') + zwnj + QString(8, u'ه'), true},  // 18 with the ZWNJ
+        {QString(9, u'م') + zwnj + QString(9, u'ه'), false},
+        {QString(17, u'x') + emoji, true},  // the emoji is one code point in two UTF-16 units
+        {emoji.repeated(18), true},
+        {emoji.repeated(19), false},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(Online::nickname_is_valid(c.text), c.valid) << c.text.toStdString();
+}
+
+TEST(TrimCodes, RemovesOnlyCodesUpTo32AtTheEnds) {
+    EXPECT_EQ(Online::trim_codes(u"\x00\t\n\r \x1f" "a b\x1f \x20"_s), u"a b"_s);
+    const QString nbsp(QChar(0x00A0));
+    const QString zwnj(QChar(0x200C));
+    EXPECT_EQ(Online::trim_codes(nbsp + u"x"_s + zwnj), nbsp + u"x"_s + zwnj);
+    EXPECT_EQ(Online::trim_codes(u"  \n "_s), QString());
+}
+
+struct ServerFileCase {
+    const char* name;
+    std::optional<QByteArray> content;  // nothing: no server.txt at all
+    QString expected;                   // empty: the build's default
+};
+
+TEST(BaseUrl, ComesFromServerTxtWhenItNamesAnHttpAddress) {
+    const ServerFileCase cases[] = {
+        {"no file", std::nullopt, {}},
+        {"empty file", QByteArray(), {}},
+        {"blanks only", QByteArray(" \t\r\n \n"), {}},
+        {"a blank line", QByteArray("\n"), {}},
+        {"trimmed", QByteArray("  http://127.0.0.1:9/ \r\n"), u"http://127.0.0.1:9"_s},
+        {"control codes around", QByteArray("\x01https://scores.example\x1f\x00", 25),
+         u"https://scores.example"_s},
+        {"path prefix kept", QByteArray("https://example.org/games/tilvana"),
+         u"https://example.org/games/tilvana"_s},
+        {"other scheme", QByteArray("ftp://example.org"), {}},
+        {"file scheme", QByteArray("file:///etc/passwd"), {}},
+        {"no host", QByteArray("http://"), {}},
+        {"not a url", QByteArray("scores tilvana app"), {}},
+        {"two lines", QByteArray("http://a.example\nhttp://b.example"), {}},
+        {"too long", QByteArray("http://a.example/") + QByteArray(5000, 'x'), {}},
+    };
+    for (const ServerFileCase& c : cases) {
+        Device device;
+        if (c.content) device.write_file(u"server.txt"_s, *c.content);
+        // Closed before the first frame: the deferred probe never goes out.
+        const Online& online = device.open();
+        EXPECT_EQ(online.base_url, c.expected.isEmpty() ? Online::default_base_url() : c.expected)
+            << c.name;
+        device.close();
+    }
+}
+
+TEST(BaseUrl, BuildDefaultIsAnHttpsOrigin) {
+    EXPECT_TRUE(Online::default_base_url().startsWith(u"https://"_s));
+    EXPECT_FALSE(Online::default_base_url().endsWith(u'/'));
+}
+
+TEST(DeviceId, IsMadeOnceSavedAtOnceAndKept) {
+    Device device;
+    const QString id = device.open().device_id;
+    ASSERT_EQ(id.size(), Online::DEVICE_ID_LENGTH);
+    for (QChar c : id) EXPECT_TRUE(Online::DEVICE_ID_ALPHABET.contains(c)) << id.toStdString();
+    EXPECT_EQ(device.store->device_id, id);
+    {
+        // On disk before any frame has passed.
+        I18n other;
+        Store saved(device.dir.path(), other, device.clock);
+        EXPECT_EQ(saved.device_id, id);
+    }
+    device.close();
+    EXPECT_EQ(device.open().device_id, id);
+
+    Device other;
+    EXPECT_NE(other.open().device_id, id);
+}
+
+TEST(DeviceId, TakesTheStoredOne) {
+    Device device;
+    {
+        Store store(device.dir.path(), device.i18n, device.clock);
+        store.device_id = u"abcdefghijklmnopqrstuvwx"_s;
+        ASSERT_TRUE(store.save());
+    }
+    EXPECT_EQ(device.open().device_id, u"abcdefghijklmnopqrstuvwx"_s);
+}
+
+TEST(DeviceId, DrawsEveryCharacterOfTheAlphabet) {
+    QSet<QChar> seen;
+    for (int i = 0; i < 500; ++i) {
+        const QString id = Online::make_device_id();
+        ASSERT_EQ(id.size(), Online::DEVICE_ID_LENGTH);
+        for (QChar c : id) {
+            ASSERT_TRUE(Online::DEVICE_ID_ALPHABET.contains(c));
+            seen.insert(c);
+        }
+    }
+    EXPECT_EQ(seen.size(), Online::DEVICE_ID_ALPHABET.size());
+}
+
+TEST(StartUp, ProbesThenUploadsAtTheEndOfTheFrame) {
+    ScriptedPeer peer(ScriptedPeer::reply(200, R"({"rank": 4})"));
+    Device device;
+    device.point_at(peer.url());
+    {
+        Store store(device.dir.path(), device.i18n, device.clock);
+        store.nickname = u"Sara"_s;
+        store.pending_scores.set(u"endless"_s, 700);
+        ASSERT_TRUE(store.save());
+    }
+    Online& online = device.open();
+    EXPECT_TRUE(device.network.sent.isEmpty());
+    EXPECT_EQ(online.state, Net::UNKNOWN);
+    EXPECT_EQ(online.last_rank, 0);
+    EXPECT_EQ(online.nickname, u"Sara"_s);
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(device.network.sent.size(), 2);
+    EXPECT_EQ(device.network.sent[0].method, u"GET"_s);
+    EXPECT_EQ(device.network.sent[0].path, u"/healthz"_s);
+    EXPECT_TRUE(device.network.sent[0].raw_body.isEmpty());
+    const SentRequest& upload = device.network.sent[1];
+    EXPECT_EQ(upload.method, u"POST"_s);
+    EXPECT_EQ(upload.path, u"/api/kavoro/score"_s);
+    EXPECT_EQ(upload.content_type, u"application/json"_s);
+    EXPECT_EQ(upload.body, (QJsonObject{{u"device_id"_s, online.device_id},
+                                        {u"score"_s, 700},
+                                        {u"mode"_s, u"endless"_s}}));
+
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(online.state, Net::ONLINE);
+    EXPECT_EQ(online.last_rank, 4);
+    EXPECT_TRUE(device.store->pending_scores.isEmpty());
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+}
+
+TEST(BoardRequest, CarriesModeLimitAndDeviceInTheQuery) {
+    ScriptedPeer peer(ScriptedPeer::reply(200, "{}"));
+    Device device;
+    device.point_at(peer.url() + u"/prefix"_s);
+    Online& online = device.open_settled();
+    device.board(u"daily"_s);
+    const QList<PeerRequest>& got = peer.requests;
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_EQ(got.last().method, "GET");
+    EXPECT_EQ(got.last().target,
+              "/prefix/api/kavoro/board?mode=daily&limit=50&device_id=" + online.device_id.toUtf8());
+    EXPECT_TRUE(got.last().body.isEmpty());
+}
+
+}  // namespace
+}  // namespace tilvana

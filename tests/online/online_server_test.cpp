@@ -1,0 +1,306 @@
+// The client against the real score server on loopback: claiming names, the upload queue and
+// its order, the board and ranks, connectivity, and a server that goes away mid-queue.
+#include <gtest/gtest.h>
+
+#include "online/online_fixture.h"
+#include "online/score_server.h"
+#include "online/scripted_peer.h"
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ScoreServer::available()) GTEST_SKIP() << "tilvana-server is not part of this build";
+        ASSERT_TRUE(server.start(db_path())) << server.error.toStdString();
+    }
+
+    QString db_path() const { return db_dir.filePath(u"scores.db"_s); }
+
+    Online& start(Device& device) {
+        device.point_at(server.url);
+        return device.open_settled();
+    }
+    Online& named(Device& device, const QString& name) {
+        Online& online = start(device);
+        EXPECT_EQ(device.claim(name), QString()) << name.toStdString();
+        EXPECT_TRUE(device.settle());
+        return online;
+    }
+
+    QTemporaryDir db_dir;
+    ScoreServer server;
+};
+
+TEST_F(ServerTest, ClaimKeepsTheTrimmedNameAndSavesIt) {
+    Device device;
+    Online& online = start(device);
+    EXPECT_FALSE(online.has_nickname());
+    EXPECT_EQ(device.claim(u"  Sara \n"_s), QString());
+    EXPECT_TRUE(online.has_nickname());
+    EXPECT_EQ(online.nickname, u"Sara"_s);
+    EXPECT_EQ(device.store->nickname, u"Sara"_s);
+    EXPECT_EQ(online.state, Net::ONLINE);
+
+    const SentRequest claim = device.network.sent_to(u"/nickname"_s).value(0);
+    EXPECT_EQ(claim.method, u"POST"_s);
+    EXPECT_EQ(claim.content_type, u"application/json"_s);
+    EXPECT_EQ(claim.body, (QJsonObject{{u"device_id"_s, online.device_id},
+                                       {u"nickname"_s, u"Sara"_s}}));
+
+    device.close();
+    EXPECT_EQ(device.open().nickname, u"Sara"_s);
+}
+
+TEST_F(ServerTest, NameHeldByAnotherDeviceIsTaken) {
+    // A Persian name, with the ZWNJ its spelling needs.
+    const QString name = u"نیلوفر\u200Cآبی"_s;
+    Device first;
+    named(first, name);
+    Device second;
+    Online& online = start(second);
+    EXPECT_EQ(second.claim(name), u"taken"_s);
+    EXPECT_FALSE(online.has_nickname());
+    EXPECT_TRUE(second.store->nickname.isEmpty());
+    EXPECT_EQ(online.state, Net::ONLINE);
+    EXPECT_EQ(second.claim(u"Nima"_s), QString());
+}
+
+TEST_F(ServerTest, InvalidNamesAreRefusedWithoutARequest) {
+    Device device;
+    Online& online = start(device);
+    device.network.sent.clear();
+    for (const QString& name : {u"a"_s, QString(19, u'x'), u"Sa\nra"_s, u"   a   "_s, u"\t\r\n"_s}) {
+        QSignalSpy answers(&online, &Online::nickname_result);
+        online.claim_nickname(name);
+        ASSERT_EQ(answers.size(), 1) << name.toStdString();  // at once, without a round trip
+        EXPECT_EQ(answers[0][0].toBool(), false);
+        EXPECT_EQ(answers[0][1].toString(), u"invalid"_s);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(device.network.sent.isEmpty());
+    EXPECT_FALSE(online.has_nickname());
+}
+
+TEST_F(ServerTest, OfflineGamesKeepTheBestPerModeThenGoUpInOrder) {
+    Device device;
+    Online& online = named(device, u"Sara"_s);
+    online.base_url = refused_url();
+    for (qint64 score : {500, 300}) online.submit(score);
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(device.saved_queue(), queue_of({{u"endless"_s, 500}}));
+    online.submit(800);
+    ASSERT_TRUE(device.settle());
+    online.submit(120, u"daily"_s);
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(online.state, Net::OFFLINE);
+    const PendingScores both = queue_of({{u"endless"_s, 800}, {u"daily"_s, 120}});
+    EXPECT_EQ(device.store->pending_scores, both);
+    EXPECT_EQ(device.saved_queue(), both);
+
+    // Back online in the same run: the next game's end sends the queue, endless first.
+    online.base_url = server.url;
+    device.network.sent.clear();
+    online.submit(50, u"daily"_s);
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(uploads_of(device.network),
+              (QList<PendingScore>{{u"endless"_s, 800}, {u"daily"_s, 120}}));
+    EXPECT_EQ(device.network.most_running_uploads, 1);
+    EXPECT_TRUE(device.store->pending_scores.isEmpty());
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+    EXPECT_EQ(online.state, Net::ONLINE);
+    EXPECT_EQ(online.last_rank, 1);
+}
+
+TEST_F(ServerTest, AfterARestartTheQueueGoesUpInTheLoadedOrder) {
+    Device device;
+    named(device, u"Sara"_s);
+    device.close();
+    {
+        Store store(device.dir.path(), device.i18n, device.clock);
+        store.pending_scores = queue_of({{u"daily"_s, 70}, {u"endless"_s, 90}});
+        ASSERT_TRUE(store.save());
+    }
+    device.network.sent.clear();
+    device.open_settled();
+    EXPECT_EQ(uploads_of(device.network),
+              (QList<PendingScore>{{u"daily"_s, 70}, {u"endless"_s, 90}}));
+    EXPECT_EQ(device.network.most_running_uploads, 1);
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+}
+
+TEST_F(ServerTest, NothingGoesUpWithoutANicknameAndAClaimSendsTheQueue) {
+    Device device;
+    Online& online = start(device);
+    for (qint64 score : {500, 900, 300}) online.submit(score);
+    online.submit(200, u"daily"_s);
+    online.flush();
+    ASSERT_TRUE(device.settle());
+    EXPECT_TRUE(device.network.uploads().isEmpty());
+    const PendingScores queued = queue_of({{u"endless"_s, 900}, {u"daily"_s, 200}});
+    EXPECT_EQ(device.saved_queue(), queued);
+
+    // A queue kept through a restart still waits for the name.
+    device.close();
+    device.open_settled();
+    EXPECT_TRUE(device.network.uploads().isEmpty());
+
+    EXPECT_EQ(device.claim(u"Sara"_s), QString());
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(uploads_of(device.network),
+              (QList<PendingScore>{{u"endless"_s, 900}, {u"daily"_s, 200}}));
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+}
+
+TEST_F(ServerTest, ScoreOfZeroOrLessIsIgnored) {
+    Device device;
+    Online& online = named(device, u"Sara"_s);
+    online.base_url = refused_url();
+    online.submit(500);
+    ASSERT_TRUE(device.settle());
+
+    online.base_url = server.url;
+    device.network.sent.clear();
+    online.submit(0);
+    online.submit(-40, u"daily"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(device.network.sent.isEmpty());  // not even the waiting score went up
+    EXPECT_EQ(device.saved_queue(), queue_of({{u"endless"_s, 500}}));
+
+    online.flush();
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(uploads_of(device.network), (QList<PendingScore>{{u"endless"_s, 500}}));
+}
+
+struct InFlightCase {
+    qint64 second;                  // a game that ends while 500 is on its way
+    QList<PendingScore> uploads;    // what goes up in the end
+};
+
+TEST_F(ServerTest, ScoreQueuedDuringAnUploadIsKeptWhenHigher) {
+    const InFlightCase cases[] = {
+        {900, {{u"endless"_s, 500}, {u"endless"_s, 900}}},
+        {500, {{u"endless"_s, 500}}},
+        {400, {{u"endless"_s, 500}}},
+    };
+    for (const InFlightCase& c : cases) {
+        SCOPED_TRACE(c.second);
+        Device device;
+        Online& online = named(device, u"Sara"_s + QString::number(c.second));
+        device.network.sent.clear();
+        online.submit(500);
+        ASSERT_EQ(device.network.running_uploads, 1);
+        online.submit(c.second);
+        EXPECT_EQ(device.network.uploads().size(), 1);  // one at a time
+        ASSERT_TRUE(device.settle());
+        EXPECT_EQ(uploads_of(device.network), c.uploads);
+        EXPECT_EQ(device.network.most_running_uploads, 1);
+        EXPECT_TRUE(device.saved_queue().isEmpty());
+    }
+}
+
+// The board's rows as "rank nickname score", in the order they came.
+QStringList rows_of(const QVariantMap& data) {
+    QStringList rows;
+    for (const QVariant& row : data.value(u"top"_s).toList()) {
+        const QVariantMap r = row.toMap();
+        rows.append(u"%1 %2 %3"_s.arg(r.value(u"rank"_s).toLongLong())
+                        .arg(r.value(u"nickname"_s).toString())
+                        .arg(r.value(u"score"_s).toLongLong()));
+    }
+    return rows;
+}
+
+TEST_F(ServerTest, BoardListsTheRowsAndSetsTheRank) {
+    Device sara;
+    Online& first = named(sara, u"Sara"_s);
+    first.submit(800);
+    ASSERT_TRUE(sara.settle());
+    EXPECT_EQ(first.last_rank, 1);
+
+    Device nima;
+    Online& second = named(nima, u"Nima"_s);
+    second.submit(500);
+    ASSERT_TRUE(nima.settle());
+    EXPECT_EQ(second.last_rank, 2);  // from the upload's reply
+
+    first.last_rank = 0;
+    const auto [ok, data] = sara.board();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(rows_of(data),
+              (QStringList{u"1 Sara 800"_s, u"2 Nima 500"_s}));
+    EXPECT_EQ(first.last_rank, 1);  // from "you"
+    EXPECT_EQ(sara.network.sent.last().query.queryItemValue(u"limit"_s), u"50"_s);
+
+    // No daily score: the reply has no rank for this device, the known one stays.
+    const auto [daily_ok, daily] = nima.board(u"daily"_s);
+    EXPECT_TRUE(daily_ok);
+    EXPECT_TRUE(rows_of(daily).isEmpty());
+    EXPECT_EQ(second.last_rank, 2);
+}
+
+TEST_F(ServerTest, ProbeAnswered404IsOnline) {
+    Device device;
+    device.point_at(server.url + u"/no/such/prefix"_s);
+    Online& online = device.open();
+    EXPECT_EQ(online.state, Net::UNKNOWN);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(device.network.sent.value(0).path, u"/no/such/prefix/healthz"_s);
+    EXPECT_EQ(online.state, Net::ONLINE);
+
+    online.base_url = server.url;
+    online.ping();
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(online.state, Net::ONLINE);
+}
+
+TEST(Connectivity, RefusedConnectionIsOffline) {
+    Device device;
+    device.point_at(refused_url());
+    Online& online = device.open_settled();
+    EXPECT_EQ(online.state, Net::OFFLINE);
+    EXPECT_EQ(device.claim(u"Sara"_s), u"offline"_s);
+    EXPECT_FALSE(device.board().first);
+}
+
+TEST_F(ServerTest, ServerStoppedMidQueueLosesNothing) {
+    Device device;
+    Online& online = named(device, u"Sara"_s);
+    online.base_url = refused_url();
+    online.submit(500);
+    online.submit(300, u"daily"_s);
+    ASSERT_TRUE(device.settle());
+
+    // The server goes down just as the second upload leaves.
+    online.base_url = server.url;
+    device.network.on_send = [this](const SentRequest& r) {
+        if (r.body.value(u"mode"_s) == u"daily"_s) server.stop();
+    };
+    online.flush();
+    ASSERT_TRUE(device.settle());
+    device.network.on_send = nullptr;
+    EXPECT_EQ(online.state, Net::OFFLINE);
+    const PendingScores rest = queue_of({{u"daily"_s, 300}});
+    EXPECT_EQ(device.store->pending_scores, rest);
+    EXPECT_EQ(device.saved_queue(), rest);
+
+    // Nothing retries by itself; the next start of the app does.
+    ASSERT_TRUE(server.start(db_path(), server.port)) << server.error.toStdString();
+    device.close();
+    device.network.sent.clear();
+    Online& again = device.open_settled();
+    EXPECT_EQ(uploads_of(device.network), (QList<PendingScore>{{u"daily"_s, 300}}));
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+    EXPECT_EQ(again.state, Net::ONLINE);
+    EXPECT_EQ(rows_of(device.board(u"daily"_s).second),
+              (QStringList{u"1 Sara 300"_s}));
+    EXPECT_EQ(rows_of(device.board(u"endless"_s).second),
+              (QStringList{u"1 Sara 500"_s}));
+}
+
+}  // namespace
+}  // namespace tilvana
