@@ -252,5 +252,21 @@ TEST_F(FalTest, ThePackagedCatalogueIsTheDefault) {
     EXPECT_EQ(fal.grant_daily(u"20241220"_s).id, id);
 }
 
+// Every player gets these poems on these dates. Adding or removing one Hafez poem in the
+// catalogue moves every day's fal, so a change here must be a deliberate catalogue release.
+// Computed once by an independent re-implementation of the daily pick.
+TEST_F(FalTest, ThePackagedCatalogueGivesTheSameFalOnEveryDevice) {
+    auto store = open_store();
+    Fal fal(*store, clock);
+    ASSERT_EQ(fal.hafez_ids().size(), 81);
+    const std::pair<const char16_t*, const char16_t*> golden[] = {
+        {u"20261230", u"hafez-059"}, {u"20261231", u"hafez-076"}, {u"20270101", u"hafez-016"},
+        {u"20270321", u"hafez-059"}, {u"20280229", u"hafez-077"}, {u"20300615", u"hafez-074"},
+    };
+    for (const auto& [key, id] : golden)
+        EXPECT_EQ(fal.daily_id(QString::fromUtf16(key)), QString::fromUtf16(id))
+            << QString::fromUtf16(key).toStdString();
+}
+
 }  // namespace
 }  // namespace tilvana
