@@ -1,5 +1,7 @@
 #include "services/missions.h"
 
+#include "services/variant_integer.h"
+
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -26,26 +28,7 @@ qint64 saturating_add(qint64 a, qint64 b) {
     return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
-// The save file gives qint64, but whoever else fills the state may use another integer type.
-std::optional<qint64> integer(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar: return v.toLongLong();
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
-        return qint64(v.toULongLong());
-    default: return std::nullopt;
-    }
-}
-
-qint64 integer_or_0(const QVariant& v) { return integer(v).value_or(0); }
+qint64 integer_or_0(const QVariant& v) { return variant_integer(v).value_or(0); }
 
 // A mission the rules can work with: a positive target (0 would pay on any report), no
 // negative progress or reward, and every field of the type the game writes.
@@ -53,9 +36,9 @@ bool is_sound_record(const QVariant& v) {
     if (v.typeId() != QMetaType::QVariantMap) return false;
     const QVariantMap m = v.toMap();
     const QVariant id = m.value(ID);
-    const std::optional<qint64> target = integer(m.value(TARGET));
-    const std::optional<qint64> progress = integer(m.value(PROGRESS));
-    const std::optional<qint64> reward = integer(m.value(REWARD));
+    const std::optional<qint64> target = variant_integer(m.value(TARGET));
+    const std::optional<qint64> progress = variant_integer(m.value(PROGRESS));
+    const std::optional<qint64> reward = variant_integer(m.value(REWARD));
     return id.typeId() == QMetaType::QString && !id.toString().isEmpty() && target &&
            *target > 0 && progress && *progress >= 0 && reward && *reward >= 0 &&
            m.value(DONE).typeId() == QMetaType::Bool;

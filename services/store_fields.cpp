@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/civil_date.h"
+#include "services/variant_integer.h"
 
 namespace tilvana {
 
@@ -134,21 +135,9 @@ SaveValue entries_of(const Container& m, int depth) {
 // The mission engine may hand over any integer type; values the file cannot hold (and
 // containers nested deeper than the reader accepts) are dropped so the file stays readable.
 std::optional<SaveValue> from_variant(const QVariant& v, int depth) {
+    if (const std::optional<qint64> n = variant_integer(v)) return SaveValue(*n);
     switch (v.typeId()) {
     case QMetaType::Bool: return SaveValue(v.toBool());
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Char: return SaveValue(v.toLongLong());
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max())) break;
-        return SaveValue(qint64(v.toULongLong()));
     case QMetaType::QString: return SaveValue(v.toString());
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
