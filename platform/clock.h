@@ -3,6 +3,7 @@
 // asks "what day is it" takes a Clock, so tests can pin the date and move it across midnight.
 
 #include <QDateTime>
+#include <QString>
 
 #include "core/civil_date.h"
 
@@ -14,6 +15,8 @@ public:
     virtual QDateTime now() const = 0;  // local time
 
     CivilDate today() const;
+    QString today_key() const { return QString::fromStdString(day_key(today())); }  // "20241220"
+    QString today_iso() const { return QString::fromStdString(iso_date(today())); }  // "2024-12-20"
     qint64 unix_time() const { return now().toSecsSinceEpoch(); }
     int utc_offset_seconds() const { return now().offsetFromUtc(); }
 };

@@ -1,21 +1,12 @@
 #include "services/economy.h"
 
-#include <QSet>
-
-#include <limits>
+#include "services/saturating_add.h"
 
 namespace tilvana {
 
 namespace {
 
 const QString KEY = QStringLiteral("key");
-
-// Counts have no upper limit, but a hand-edited file may hold one at the top of the range.
-qint64 saturating_add(qint64 a, qint64 b) {
-    qint64 sum;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
 
 }  // namespace
 
@@ -89,10 +80,7 @@ Poem Economy::use_key() {
 bool Economy::key_is_useful() const {
     // Asked of the catalogue itself rather than by comparing counts: the treasury may hold ids
     // of poems a later catalogue dropped, and those must not hide poems still locked.
-    const QSet<QString> collected(_store.fal_collected.cbegin(), _store.fal_collected.cend());
-    for (const Poem& p : _fal.poems)
-        if (!collected.contains(p.id)) return true;
-    return false;
+    return !_fal.next_locked().is_empty();
 }
 
 }  // namespace tilvana

@@ -38,8 +38,6 @@ void sort_by_code_points(QStringList& ids) {
     for (qsizetype i = 0; i < ids.size(); ++i) ids[i] = keyed[std::size_t(i)].second;
 }
 
-QString today_iso(const Clock& clock) { return QString::fromStdString(iso_date(clock.today())); }
-
 }  // namespace
 
 std::int64_t fal_stride(std::int64_t n) {
@@ -128,18 +126,21 @@ Poem Fal::grant_daily(const QString& day_key) {
     return by_id.value(id);
 }
 
-Poem Fal::grant_milestone() {
+Poem Fal::next_locked() const {
     const QSet<QString> collected(_store.fal_collected.cbegin(), _store.fal_collected.cend());
-    for (const Poem& p : poems) {
-        if (collected.contains(p.id)) continue;
-        _store.collect_fal(p.id);
-        return p;
-    }
+    for (const Poem& p : poems)
+        if (!collected.contains(p.id)) return p;
     return {};
 }
 
+Poem Fal::grant_milestone() {
+    Poem poem = next_locked();
+    if (!poem.is_empty()) _store.collect_fal(poem.id);
+    return poem;
+}
+
 QStringList Fal::previous_dates(const QString& poem_id) const {
-    const QString today = today_iso(_clock);
+    const QString today = _clock.today_iso();
     QStringList dates;
     for (const FalLogRecord& r : _store.fal_log)
         if (r.id == poem_id && r.d != today) dates.append(r.d);

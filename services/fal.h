@@ -64,7 +64,9 @@ public:
     // The day's fal, collected and written; empty when that day's fal was granted already or
     // there is none.
     Poem grant_daily(const QString& day_key);
-    // Collects and returns the first poem not yet in the treasury; empty when all are.
+    // The first poem in catalogue order not yet in the treasury; empty when all are.
+    Poem next_locked() const;
+    // Collects and returns next_locked(); empty when all are collected.
     Poem grant_milestone();
     // ISO dates of earlier readings of the poem in the stored fal log, today's left out.
     QStringList previous_dates(const QString& poem_id) const;

@@ -1,12 +1,11 @@
 #include "services/missions.h"
 
-#include "services/variant_integer.h"
-
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "core/civil_date.h"
+#include "services/saturating_add.h"
+#include "services/variant_integer.h"
 
 namespace tilvana {
 
@@ -21,12 +20,6 @@ const QString TARGET = u"target"_s;
 const QString PROGRESS = u"progress"_s;
 const QString REWARD = u"reward"_s;
 const QString DONE = u"done"_s;
-
-qint64 saturating_add(qint64 a, qint64 b) {
-    qint64 sum;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
 
 qint64 integer_or_0(const QVariant& v) { return variant_integer(v).value_or(0); }
 
@@ -51,8 +44,6 @@ QVariantMap new_record(const MissionKind& kind, std::uint32_t tier) {
             {REWARD, QVariant::fromValue(kind.reward)},
             {DONE, false}};
 }
-
-QString today_key(const Clock& clock) { return QString::fromStdString(day_key(clock.today())); }
 
 }  // namespace
 
@@ -99,7 +90,7 @@ bool Missions::state_is_sound() const {
 }
 
 void Missions::ensure_today() {
-    const QString today = today_key(_clock);
+    const QString today = _clock.today_key();
     const bool sound = state_is_sound();
     if (sound && state_date() == today) return;
     if (sound) archive();

@@ -100,7 +100,7 @@ void Notify::sync() {
 }
 
 void Notify::on_app_open() {
-    const QString today = _today_iso();
+    const QString today = _clock.today_iso();
     if (!_store.notify_last_planned.isEmpty() && _store.notify_last_planned != today) {
         if (_store.streak_last != today) {
             if (_store.notify_ignored < std::numeric_limits<qint64>::max())
@@ -145,6 +145,5 @@ void Notify::fix_delivery() {
     if (_scheduler.offers_app_settings()) _scheduler.open_app_settings();
 }
 
-QString Notify::_today_iso() const { return iso(_clock.today()); }
 
 }  // namespace tilvana

@@ -67,7 +67,6 @@ public:
 
 private:
     Reminder _reminder(int day, qint64 at, const QString& kind) const;
-    QString _today_iso() const;
 
     Store& _store;
     I18n& _i18n;

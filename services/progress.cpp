@@ -3,27 +3,19 @@
 #include "services/store.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/civil_date.h"
+#include "services/saturating_add.h"
 
 namespace tilvana {
 
 namespace {
 
-// A hand-edited or damaged file may hold counters at the very top of the range; they stay there
-// instead of overflowing.
-qint64 saturating_add(qint64 a, qint64 b) {
-    qint64 sum;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
-
 QString iso(const CivilDate& d) { return QString::fromStdString(iso_date(d)); }
 
 }  // namespace
 
-QString Store::today_iso() const { return iso(_clock.today()); }
+QString Store::today_iso() const { return _clock.today_iso(); }
 
 void Store::update_streak() {
     const CivilDate today = _clock.today();
