@@ -21,13 +21,7 @@
 #include "services/i18n.h"
 #include "services/online.h"
 #include "services/store.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
+#include "support/qt_printers.h"
 
 namespace tilvana {
 

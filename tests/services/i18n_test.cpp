@@ -2,6 +2,7 @@
 // texts are written in Persian letters and digits, and `t`, `digits` and `set_locale` behave in
 // both languages.
 #include "services/i18n.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <vector>
 
 // Failure messages show texts as text, not as lists of UTF-16 units.
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace tilvana {
 namespace {
