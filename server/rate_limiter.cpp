@@ -33,9 +33,9 @@ bool RateLimiter::allow(std::string_view address) {
     if (!enabled()) return true;
     const std::int64_t now = _clock.unix_ms();
     const std::int64_t capacity = std::int64_t(_per_minute) * UNITS_PER_TOKEN;
+    std::string key = client_key(address);
     std::lock_guard lock(_mutex);
     if (now - _last_sweep_ms >= MINUTE_MS) _forget_idle(now);
-    std::string key = client_key(address);
     auto it = _buckets.find(key);
     if (it == _buckets.end()) {
         // At most one sweep a second, so a stream of newcomers cannot make every request pay

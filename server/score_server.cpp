@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace tilvana {
@@ -67,39 +68,29 @@ bool method_has_body(const std::string& method) {
 // cpp-httplib reads a chunked body, or one that runs to the end of the connection, with no bound
 // at all, and inflates compressed bodies with none either. Such requests are refused before the
 // library reads the body, so a body in memory is never more than MAX_BODY_BYTES.
-bool refuse_unbounded_body(const httplib::Request& req, httplib::Response& res) {
-    if (req.has_header("Transfer-Encoding")) {
-        send_error(res, 411, "send the body with a Content-Length, not chunked");
-        return true;
-    }
-    if (req.has_header("Content-Encoding") && lower(trim_space(req.get_header_value("Content-Encoding"))) != "identity") {
-        send_error(res, 415, "compressed bodies are not accepted");
-        return true;
-    }
+std::optional<ApiReply> unbounded_body_refusal(const httplib::Request& req) {
+    if (req.has_header("Transfer-Encoding"))
+        return error_reply(411, "send the body with a Content-Length, not chunked");
+    if (req.has_header("Content-Encoding") && lower(trim_space(req.get_header_value("Content-Encoding"))) != "identity")
+        return error_reply(415, "compressed bodies are not accepted");
     const std::size_t lengths = req.get_header_value_count("Content-Length");
     if (lengths == 0) {
-        if (!method_has_body(req.method)) return false;
-        send_error(res, 411, "a Content-Length is required");
-        return true;
+        if (!method_has_body(req.method)) return std::nullopt;
+        return error_reply(411, "a Content-Length is required");
     }
     const std::string text = std::string(trim_space(req.get_header_value("Content-Length")));
     const bool digits = !text.empty() && text.size() <= 12 &&
                         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-    if (lengths > 1 || !digits) {
-        send_error(res, 400, "malformed Content-Length");
-        return true;
-    }
-    if (std::stoull(text) > MAX_BODY_BYTES) {
-        send_error(res, 413, "body too large");
-        return true;
-    }
-    if (!method_has_body(req.method) && std::stoull(text) > 0) {
-        // The library would not read it and would parse it as the next request.
-        send_error(res, 400, "this request takes no body");
-        return true;
-    }
-    return false;
+    if (lengths > 1 || !digits) return error_reply(400, "malformed Content-Length");
+    const auto length = std::stoull(text);
+    if (length > MAX_BODY_BYTES) return error_reply(413, "body too large");
+    // The library would not read it and would parse it as the next request.
+    if (!method_has_body(req.method) && length > 0) return error_reply(400, "this request takes no body");
+    return std::nullopt;
 }
+
+// A request the pre-routing handler refused but let through so that the library reads its body.
+bool refused_before_routing(const httplib::Response& res) { return res.status == 429; }
 
 std::optional<std::string> single_param(const httplib::Request& req, const char* key, bool& duplicate) {
     const std::size_t count = req.get_param_value_count(key);
@@ -208,20 +199,28 @@ void ScoreServer::stop() {
 
 void ScoreServer::_install_routes(httplib::Server& http) {
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const std::optional<ApiReply> refusal = unbounded_body_refusal(req);
         if (!_limiter.allow(req.remote_addr)) {
             send_error(res, 429, "too many requests, slow down");
             res.set_header("Retry-After", std::to_string(_limiter.retry_after_seconds()));
-            return httplib::Server::HandlerResponse::Handled;
+            // The library keeps the connection open after any reply, and a body left unread would
+            // be parsed as the client's next request. A body it can read within bounds is read
+            // first; the routes then leave this reply as it is.
+            const bool body_follows = !refusal && method_has_body(req.method);
+            return body_follows ? httplib::Server::HandlerResponse::Unhandled
+                                : httplib::Server::HandlerResponse::Handled;
         }
-        return refuse_unbounded_body(req, res) ? httplib::Server::HandlerResponse::Handled
-                                                : httplib::Server::HandlerResponse::Unhandled;
+        if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+        send(res, *refusal);
+        return httplib::Server::HandlerResponse::Handled;
     });
 
     // Replies the library makes by itself (unknown path, bad request line) get a JSON body too.
+    // Handled in every case: only then does the library give a reply that found no route a
+    // Content-Length.
     http.set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            send_error(res, res.status, status_message(res.status));
+            if (res.body.empty()) send_error(res, res.status, status_message(res.status));
             return httplib::Server::HandlerResponse::Handled;
         }));
 
@@ -233,6 +232,7 @@ void ScoreServer::_install_routes(httplib::Server& http) {
     const std::string api = "/api/" + std::string(GAME);
     const auto json_post = [this](auto call) {
         return [this, call](const httplib::Request& req, httplib::Response& res) {
+            if (refused_before_routing(res)) return;
             if (!is_json_content(req)) return send_error(res, 400, "Content-Type must be application/json");
             send(res, (_api.*call)(req.body));
         };
@@ -252,6 +252,7 @@ void ScoreServer::_install_routes(httplib::Server& http) {
     // A known path asked with the wrong method says so instead of "not found".
     const auto wrong_method = [](const char* allow) {
         return [allow](const httplib::Request&, httplib::Response& res) {
+            if (refused_before_routing(res)) return;
             send_error(res, 405, "method not allowed");
             res.set_header("Allow", allow);
         };

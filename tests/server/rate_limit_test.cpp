@@ -2,6 +2,7 @@
 
 #include "server/rate_limiter.h"
 
+#include "server/raw_http.h"
 #include "server/server_fixture.h"
 
 namespace tilvana {
@@ -93,6 +94,27 @@ TEST_F(RateLimitedServer, AFloodGets429WithAJsonError) {
     clock.advance_ms(12'000);
     EXPECT_EQ(client->upload(device(1), 10).status, 200);
     EXPECT_EQ(client->get("/healthz").status, 429);
+}
+
+// A refused request's body arrives after its headers, as it may from a phone. Left unread, it
+// would be parsed as the connection's next request and that request would get a bogus reply.
+TEST_F(RateLimitedServer, ARefusedBodyIsNotTakenForTheNextRequest) {
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(client->get("/healthz").status, 200) << i;
+    const std::string body = R"({"device_id":")" + device(1) + R"(","score":10,"mode":"endless"})";
+    const auto post = [&](const char* path) {
+        return std::string("POST ") + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    };
+    const std::string replies = raw_exchange(
+        server->port(),
+        {post("/api/kavoro/score"), body, post("/api/kavoro/elsewhere"), body,
+         "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"},
+        50, 2000);
+    EXPECT_EQ(statuses_in(replies), (std::vector<int>{429, 429, 429})) << replies;
+    // Every reply is framed, so a client can tell where one ends.
+    std::size_t lengths = 0;
+    for (std::size_t at = 0; (at = replies.find("Content-Length: ", at)) != std::string::npos; ++at) ++lengths;
+    EXPECT_EQ(lengths, 3u) << replies;
 }
 
 }  // namespace

@@ -14,10 +14,11 @@
 
 namespace tilvana {
 
-// Connects, writes request and reads until the server closes or goes quiet for quiet_ms. The
-// reply as received; empty when there was none. (Closing the writing side early would be
-// quicker, but cpp-httplib does not answer a half-closed connection.)
-inline std::string raw_exchange(int port, const std::string& request, int quiet_ms) {
+// Connects, writes the parts one after another with pause_ms between them, so each reaches the
+// server on its own, and reads until the server closes or goes quiet for quiet_ms. The replies as
+// received; empty when there was none. (Closing the writing side early would be quicker, but
+// cpp-httplib does not answer a half-closed connection.)
+inline std::string raw_exchange(int port, const std::vector<std::string>& parts, int pause_ms, int quiet_ms) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return {};
     timeval tv{quiet_ms / 1000, (quiet_ms % 1000) * 1000};
@@ -29,11 +30,15 @@ inline std::string raw_exchange(int port, const std::string& request, int quiet_
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string reply;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        std::size_t sent = 0;
-        while (sent < request.size()) {
-            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (p > 0) ::usleep(static_cast<useconds_t>(pause_ms) * 1000);
+            const std::string& part = parts[p];
+            std::size_t sent = 0;
+            while (sent < part.size()) {
+                const ssize_t n = ::send(fd, part.data() + sent, part.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
         }
         char buf[4096];
         for (;;) {
@@ -44,6 +49,10 @@ inline std::string raw_exchange(int port, const std::string& request, int quiet_
     }
     ::close(fd);
     return reply;
+}
+
+inline std::string raw_exchange(int port, const std::string& request, int quiet_ms) {
+    return raw_exchange(port, std::vector<std::string>{request}, 0, quiet_ms);
 }
 
 // The status codes of every reply in a stream of replies ("HTTP/1.1 404 ..." lines).
