@@ -48,13 +48,17 @@ int main(int argc, char** argv) {
 
     std::printf("listening on %s\n", server->url().c_str());
     std::fflush(stdout);
-    server->serve();
+    const bool stopped = server->serve();
 
     // serve() only ends through stop(), which the stopper thread called; when it ended on its
     // own after all, this wakes the stopper so it can be joined.
     if (stopper.joinable()) {
         pthread_kill(stopper.native_handle(), SIGTERM);
         stopper.join();
+    }
+    if (!stopped) {
+        std::fprintf(stderr, "tilvana-server: stopped accepting connections\n");
+        return 1;
     }
     return 0;
 }

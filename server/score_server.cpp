@@ -181,10 +181,12 @@ std::string ScoreServer::url() const {
            std::to_string(_port);
 }
 
-void ScoreServer::serve() {
+bool ScoreServer::serve() {
     _serving = true;
     if (!_stop_requested) _http->listen_after_bind();
+    const bool stopped = _stop_requested;
     _serving = false;
+    return stopped;
 }
 
 void ScoreServer::stop() {

@@ -35,8 +35,9 @@ public:
     // "http://127.0.0.1:8787", "https://[::1]:443": the base address a client puts in server.txt.
     std::string url() const;
 
-    // Answers requests until stop(); returns at once when stop() came first.
-    void serve();
+    // Answers requests until stop(); returns at once when stop() came first. False when the
+    // accept loop ended by itself (the listening socket failed) rather than through stop().
+    bool serve();
     // Safe from any thread, before, during or after serve(); returns when serve() has ended.
     void stop();
 
