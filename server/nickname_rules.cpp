@@ -58,6 +58,11 @@ std::optional<NicknameForms> nickname_forms(std::string_view claimed) {
         icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
     const icu::UnicodeString composed = nfc->normalize(utf16, status);
     if (U_FAILURE(status)) return std::nullopt;
+    // The stored name must keep to the limits too: NFC may join letters (e + accent) or split
+    // ones it never composes (U+0958 becomes two code points).
+    const int32_t stored_length = composed.countChar32();
+    if (stored_length < NICKNAME_MIN_CODE_POINTS || stored_length > NICKNAME_MAX_CODE_POINTS)
+        return std::nullopt;
 
     icu::UnicodeString folded = composed;
     folded.foldCase(U_FOLD_CASE_DEFAULT);

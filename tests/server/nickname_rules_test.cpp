@@ -67,6 +67,12 @@ TEST(NicknameForms, LengthCountsCodePointsOfTheTrimmedName) {
     EXPECT_FALSE(nickname_forms("\u0639"));
     EXPECT_TRUE(nickname_forms(std::string(18, 'x') + "   "));
     EXPECT_TRUE(nickname_forms("\U0001F600\U0001F601"));            // two emoji, eight bytes
+    // The stored (NFC) form must fit as well.
+    EXPECT_FALSE(nickname_forms("e\u0301"));                        // composes to one letter
+    EXPECT_TRUE(nickname_forms(std::string(9, 'x') + "\u0958"));     // NFC splits it: 11
+    std::string eighteen;
+    for (int i = 0; i < 18; ++i) eighteen += "\u0958";
+    EXPECT_FALSE(nickname_forms(eighteen));                          // NFC: 36 code points
 }
 
 using FoldingOverHttp = ServerTest;
