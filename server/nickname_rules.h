@@ -2,10 +2,10 @@
 // What the server accepts as a nickname and when two names count as the same one.
 //
 // A name is refused when, after trimming, it is not 2 to 18 code points of well-formed UTF-8 both
-// as sent and in NFC (the stored form), or
-// holds a control character (line feeds included), a bidirectional embedding, override or isolate
-// (U+202A..U+202E, U+2066..U+2069) or an invisible direction mark (U+200E, U+200F, U+061C). On a
-// right-to-left board those reorder or hide parts of a name, so one name could pass for another.
+// as sent and in NFC (the stored form), or holds a control character (line feeds included), a
+// bidirectional embedding, override or isolate (U+202A..U+202E, U+2066..U+2069) or an invisible
+// direction mark (U+200E, U+200F, U+061C). On a right-to-left board those reorder or hide parts
+// of a name, so one name could pass for another.
 // The zero-width non-joiner (U+200C) is part of Persian spelling and stays allowed.
 //
 // Two names are the same when their keys are equal. The key is the name in NFC, fully case
