@@ -21,8 +21,9 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# The game in a portrait window; ARGS passes switches on, e.g. make run ARGS="--locale en".
 run: build
-	@echo "The game's window arrives with the UI; 'make test' builds and checks everything so far."
+	@$(BUILD)/app/tilvana $(ARGS)
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done

@@ -13,6 +13,8 @@ Services::Services(const QString& data_dir_, Devices devices_, ServicesOptions o
       notify(store, i18n, devices.clock, devices.scheduler),
       music(store, devices.audio, options.sound_base),
       sfx(store, devices.audio, devices.vibration, options.sound_base),
+      ui(store, i18n),
+      mascot(store, i18n, online, devices.clock),
       store_brand(i18n),
       share(i18n, devices.clock, store_brand, devices.clipboard, devices.share_sheet) {}
 

@@ -25,6 +25,7 @@
 #include "platform/notification_scheduler.h"
 #include "platform/share_sheet.h"
 #include "platform/vibration.h"
+#include "services/char.h"
 #include "services/economy.h"
 #include "services/fal.h"
 #include "services/i18n.h"
@@ -35,6 +36,7 @@
 #include "services/sfx.h"
 #include "services/share.h"
 #include "services/store.h"
+#include "services/ui.h"
 
 namespace tilvana {
 
@@ -91,6 +93,8 @@ public:
     Notify notify;
     Music music;
     Sfx sfx;
+    UI ui;
+    Char mascot;
     StoreBrand store_brand;
     Share share;
 };

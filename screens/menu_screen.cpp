@@ -1,0 +1,393 @@
+#include "screens/menu_screen.h"
+
+#include <QEasingCurve>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <QSequentialAnimationGroup>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "app/services.h"
+#include "services/char.h"
+#include "services/ui.h"
+
+namespace tilvana {
+namespace {
+
+qreal clamp(qreal v, qreal lo, qreal hi) {
+    return std::clamp(v, lo, hi);
+}
+
+// Text boxes that the layout calls right-aligned stay on the right in Persian too: the menu is
+// not mirrored.
+constexpr Qt::Alignment RIGHT = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
+
+// Varid's picture, scaled once for its box; the bob only moves it.
+class Portrait : public QGraphicsObject {
+public:
+    Portrait(const QPixmap& art, QSizeF box, qreal dpr, QGraphicsItem* parent)
+        : QGraphicsObject(parent), _box(box) {
+        _pixmap = art.scaled((box * dpr).toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        _pixmap.setDevicePixelRatio(dpr);
+        const QSizeF drawn = _pixmap.deviceIndependentSize();
+        _offset = QPointF((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), _box); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        painter->drawPixmap(_offset, _pixmap);
+    }
+
+private:
+    QSizeF _box;
+    QPixmap _pixmap;
+    QPointF _offset;
+};
+
+// There and back forever, each leg easing in and out along a sine curve. The animation belongs
+// to the item, so it ends when the item goes.
+// Forever there and back, both legs easing in and out along a sine. The animation only computes
+// values; `apply` decides how finely the item follows them. The loops below follow in whole
+// pixels: a sub-pixel step repaints the item every frame for a change nobody can see, and on the
+// idle menu those repaints are most of the CPU the game uses.
+void loop_there_and_back(QGraphicsObject* item, const QVariant& from, const QVariant& to,
+                         int leg_ms, std::function<void(const QVariant&)> apply) {
+    auto* group = new QSequentialAnimationGroup(item);
+    for (const auto& [a, b] : {std::pair{from, to}, std::pair{to, from}}) {
+        auto* leg = new QVariantAnimation(group);
+        leg->setStartValue(a);
+        leg->setEndValue(b);
+        leg->setDuration(leg_ms);
+        leg->setEasingCurve(QEasingCurve::InOutSine);
+        QObject::connect(leg, &QVariantAnimation::valueChanged, item, apply);
+        group->addAnimation(leg);
+    }
+    group->setLoopCount(-1);
+    group->start();
+}
+
+// Scaling an item invalidates caches kept in device pixels; kept in item pixels (at the screen's
+// density) the pictures are only transformed while the item pulses.
+void cache_in_item_pixels(QGraphicsItem* item, qreal dpr) {
+    item->setCacheMode(QGraphicsItem::ItemCoordinateCache,
+                       (item->boundingRect().size() * dpr).toSize());
+    for (QGraphicsItem* child : item->childItems()) cache_in_item_pixels(child, dpr);
+}
+
+}  // namespace
+
+const std::vector<MenuScreen::GridButton>& MenuScreen::GRID() {
+    static const std::vector<GridButton> grid = {
+        {QStringLiteral("daily"), QStringLiteral("daily_short"), 0x6fb3ff, QStringLiteral("game"), true},
+        {QStringLiteral("board"), QStringLiteral("leaderboard"), 0x7fd8ff, QStringLiteral("board")},
+        {QStringLiteral("fal"), QStringLiteral("fal"), 0xc39bf5, QStringLiteral("fal")},
+        {QStringLiteral("shop"), QStringLiteral("shop"), 0xffc76f, QStringLiteral("shop")},
+        {QStringLiteral("records"), QStringLiteral("records"), 0x9fe8c4, QStringLiteral("records")},
+        {QStringLiteral("settings"), QStringLiteral("settings"), 0xaab4cc, QStringLiteral("settings")},
+    };
+    return grid;
+}
+
+MenuScreen::MenuScreen(Services& s) : Screen(s) {}
+
+void MenuScreen::start() {
+    services.missions.ensure_today();
+    services.music.set_intensity(0.0);
+    build();
+    // Only refreshes the rank and the connectivity state for the next build; nobody waits.
+    services.online.fetch_board(QStringLiteral("endless"));
+}
+
+void MenuScreen::relayout() {
+    clear();
+    build();
+}
+
+void MenuScreen::go(const QString& screen, const QVariantMap& data) {
+    if (shell) shell->show_screen(screen, data);
+}
+
+void MenuScreen::build() {
+    prepareGeometryChange();
+    _coins_chip = _streak_chip = _rank_chip = nullptr;
+    _title = _best = _bubble_text = nullptr;
+    _mascot = nullptr;
+    _bubble = _missions_panel = nullptr;
+    _history = _play = nullptr;
+    _rows.clear();
+    _grid.clear();
+    _backdrop = nullptr;
+
+    const qreal fs = int(clamp(services.ui.vp().height() * 0.02, 15, 25));
+    build_backdrop();
+    qreal top = build_chips(fs);
+    top = build_title(top, fs);
+    top = build_mascot(top, fs);
+    top = build_missions(top);
+    build_actions(top);
+}
+
+qreal MenuScreen::device_ratio() const {
+    if (shell && shell->view()) return shell->view()->devicePixelRatioF();
+    return qApp->devicePixelRatio();
+}
+
+// The hero art and the scrim over it, flattened into one opaque picture of the window's size:
+// the pieces that move above it then repaint over a single blit.
+void MenuScreen::build_backdrop() {
+    const QSizeF vp = services.ui.vp();
+    const qreal dpr = device_ratio();
+    QPixmap canvas((vp * dpr).toSize());
+    canvas.setDevicePixelRatio(dpr);
+    const QColor bg = services.ui.bg_color();
+    canvas.fill(bg);
+    {
+        QPainter p(&canvas);
+        const QPixmap art = services.ui.backdrop(vp);
+        if (!art.isNull()) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawPixmap(QRectF(QPointF(0, 0), vp), art, QRectF(art.rect()));
+        }
+        QColor scrim = bg;
+        scrim.setAlphaF(SCRIM_OPACITY);
+        p.fillRect(QRectF(QPointF(0, 0), vp), scrim);
+    }
+    _backdrop = new QGraphicsPixmapItem(canvas, this);
+    _backdrop->setAcceptedMouseButtons(Qt::NoButton);
+    _backdrop->setShapeMode(QGraphicsPixmapItem::BoundingRectShape);
+}
+
+qreal MenuScreen::build_chips(qreal fs) {
+    const QSizeF vp = services.ui.vp();
+    const I18n& i18n = services.i18n;
+    const qreal h = fs * 2.2;
+    const qreal w = std::min(vp.width() * 0.27, 165.0);
+    _coins_chip = chip(QStringLiteral("coin"), QColor(UI::GOLD), i18n.digits(services.store.coins),
+                       w, h, 14, fs);
+    if (services.store.streak_count >= 1) {
+        _streak_chip = chip(QStringLiteral("streak"), QColor(STREAK_TINT),
+                            i18n.digits(services.store.streak_count), w * 0.76, h, 14 + w + 8, fs);
+    }
+    if (services.online.last_rank > 0) {
+        _rank_chip = chip(QStringLiteral("rank"), QColor(RANK_TINT),
+                          i18n.digits(services.online.last_rank), w, h, vp.width() - w - 14, fs);
+    }
+    return 16 + h + 8;
+}
+
+Panel* MenuScreen::chip(const QString& icon, QColor tint, const QString& text, qreal width,
+                        qreal height, qreal x, qreal fs) {
+    UI& ui = services.ui;
+    Panel* panel = ui.panel(QColor(CHIP_BG), 12, this);
+    panel->set_size(QSizeF(width, height));
+    panel->setPos(x, 16);
+    Icon* glyph = ui.icon(icon, height * 0.56, tint, panel);
+    glyph->setPos(width - height * 0.78, height * 0.22);
+    Label* label = ui.label(text, ui.fit_font_size(text, width - height, int(fs)), true,
+                            Qt::white, panel);
+    label->set_size(QSizeF(width - height * 0.9, height));
+    label->setPos(6, 0);
+    return panel;
+}
+
+qreal MenuScreen::build_title(qreal top, qreal fs) {
+    UI& ui = services.ui;
+    const QSizeF vp = services.ui.vp();
+    const qreal cx = vp.width() / 2;
+    const qreal H = vp.height();
+
+    // Vazirmatn's line is about 1.56 em tall, a little more than these boxes allow at their
+    // font sizes, so a box is never shorter than its line. The mascot keeps its place unless the
+    // taller boxes need more than the room left under the best line; in the smallest windows
+    // they do not, and everything below stays where it fits.
+    _title = ui.label(services.i18n.t(u"title"), int(clamp(H * 0.05, 36, 70)), true, Qt::white, this);
+    _title->set_outline(8, QColor::fromRgbF(0, 0, 0, 0.85));
+    const qreal box_h = clamp(H * 0.072, 52, 90);
+    const qreal title_h = std::max(box_h, _title->text_size().height());
+    _title->set_size(QSizeF(640, title_h));
+    _title->setPos(cx - 320, top);
+
+    const qreal best_top = top + title_h;
+    const QString best = I18n::fill(QStringLiteral("%s: %s"),
+                                    {services.i18n.t(u"best"), services.i18n.digits(services.store.best_score)});
+    _best = ui.label(best, int(clamp(H * 0.022, 16, 28)), true, QColor(UI::GOLD), this);
+    const qreal best_h = std::max(fs * 1.7, _best->text_size().height());
+    _best->set_size(QSizeF(vp.width() - 28, best_h));
+    _best->setPos(14, best_top);
+    return std::max(top + box_h + fs * 2, best_top + best_h);
+}
+
+qreal MenuScreen::build_mascot(qreal top, qreal fs) {
+    UI& ui = services.ui;
+    const QSizeF vp = services.ui.vp();
+    const MascotLine line = services.mascot.menu_line();
+    const qreal mh = clamp(vp.height() * 0.14, 100, 200);
+
+    qreal picture_w = 0;
+    const QPixmap art = services.mascot.portrait(line.mood == Mood::CHEER);
+    if (!art.isNull()) {
+        picture_w = mh * 0.95;
+        auto* picture = new Portrait(art, QSizeF(picture_w, mh), device_ratio(), this);
+        const QPointF at(vp.width() - picture_w - 10, top);
+        picture->setPos(at);
+        loop_there_and_back(picture, 0.0, qreal(BOB_PIXELS), BOB_MS, [picture, at](const QVariant& v) {
+            const QPointF to(at.x(), at.y() - std::round(v.toReal()));
+            if (picture->pos() != to) picture->setPos(to);
+        });
+        _mascot = picture;
+    }
+
+    const QSizeF bubble(std::max(160.0, vp.width() - picture_w - 36), mh * 0.66);
+    _bubble = ui.panel(QColor(BUBBLE_BG), 16, this);
+    _bubble->set_size(bubble);
+    _bubble->setPos(14, top + mh * 0.14);
+
+    const QString text = services.mascot.text(line);
+    const QPointF pad(fs * 0.8, fs * 0.3);
+    int size = int(fs);
+    _bubble_text = ui.label(text, size, false, Qt::white, _bubble);
+    _bubble_text->set_wrap(true);
+    _bubble_text->set_size(QSizeF(bubble.width() - 2 * pad.x(), bubble.height() - 2 * pad.y()));
+    _bubble_text->setPos(pad);
+    // A long line in a narrow window steps down rather than spill out of the bubble.
+    while (!_bubble_text->text_fits() && size > UI::MIN_FONT_SIZE) {
+        _bubble_text->set_font(ui.font(--size, false));
+    }
+    return top + mh + 8;
+}
+
+qreal MenuScreen::build_missions(qreal top) {
+    UI& ui = services.ui;
+    const I18n& i18n = services.i18n;
+    const QSizeF vp = services.ui.vp();
+    const qreal H = vp.height();
+    const qreal mw = clamp(vp.width() * 0.92, 300, 552);
+    const qreal mf = int(clamp(H * 0.018, 14, 22));
+    const qreal header_h = mf * 2.6;
+    const qreal row_h = mf * 2.5;
+
+    _missions_panel = ui.panel(QColor(MISSIONS_BG), 18, this);
+    _missions_panel->set_size(QSizeF(mw, header_h + 3 * row_h + mf * 0.7));
+    _missions_panel->setPos(vp.width() / 2 - mw / 2, top);
+
+    const QSizeF history(mw * 0.38, mf * 1.9);
+    _history = ui.icon_button(QStringLiteral("history"), i18n.t(u"tasks_history"),
+                              [this] { go(QStringLiteral("tasks")); }, history,
+                              QColor(HISTORY_BG), QColor(HISTORY_TINT), _missions_panel);
+    _history->setPos(mf * 0.7, (header_h - history.height()) / 2);
+
+    const qreal tasks_side = mf * 1.4;
+    Icon* tasks = ui.icon(QStringLiteral("tasks"), tasks_side, ui.accent(), _missions_panel);
+    tasks->setPos(mw - mf * 0.7 - tasks_side, (header_h - tasks_side) / 2);
+
+    const qreal tx = mf * 0.7 + mw * 0.38 + mf * 0.6;
+    const qreal tw = mw - tx - mf * 2.4;
+    const QString heading_text = i18n.t(u"missions");
+    Label* heading = ui.label(heading_text, ui.fit_font_size(heading_text, tw, int(mf) + 2), true,
+                              Qt::white, _missions_panel);
+    heading->set_alignment(RIGHT);
+    heading->set_size(QSizeF(tw, header_h));
+    heading->setPos(tx, 0);
+
+    const QVariantList list = services.missions.list_today();
+    const qreal track_w = mw - mf * 1.6;
+    const qreal track_h = row_h - mf * 0.55;
+    for (qsizetype i = 0; i < std::min<qsizetype>(list.size(), Missions::MISSIONS_PER_DAY); ++i) {
+        const QVariantMap m = list[i].toMap();
+        const QString id = m.value(QStringLiteral("id")).toString();
+        const qint64 progress = m.value(QStringLiteral("progress")).toLongLong();
+        const qint64 target = m.value(QStringLiteral("target")).toLongLong();
+        const bool done = m.value(QStringLiteral("done")).toBool();
+        const qreal fraction = clamp(qreal(progress) / qreal(std::max<qint64>(1, target)), 0, 1);
+
+        MissionRow row;
+        row.track = ui.panel(QColor(TRACK_BG), 10, _missions_panel);
+        row.track->set_size(QSizeF(track_w, track_h));
+        row.track->setPos(mf * 0.8, header_h + qreal(i) * row_h + (row_h - track_h) / 2);
+        if (fraction > 0) {
+            const qreal fill_w = track_w * fraction;
+            row.fill = ui.panel(done ? QColor(DONE_FILL) : ui.accent(),
+                                std::min({10.0, fill_w / 2, track_h / 2}), row.track);
+            row.fill->set_size(QSizeF(fill_w, track_h));
+        }
+        const qreal icon_side = track_h * 0.66;
+        row.icon = ui.icon(Missions::icon_for(id), icon_side,
+                           done ? QColor(DONE_TINT) : QColor(Qt::white), row.track);
+        row.icon->setPos(track_w - track_h * 0.17 - icon_side, (track_h - icon_side) / 2);
+
+        const QString text = I18n::fill(QStringLiteral("%s  (%s/%s)"),
+                                        {services.missions.desc(m), i18n.digits(progress),
+                                         i18n.digits(target)});
+        const qreal text_w = track_w - track_h * 1.3;
+        row.text = ui.label(text, ui.fit_font_size(text, text_w, int(mf)), true, Qt::white, row.track);
+        row.text->set_outline(4, QColor::fromRgbF(0, 0, 0, 0.75));
+        row.text->set_alignment(RIGHT);
+        row.text->set_size(QSizeF(text_w, track_h));
+        row.text->setPos(track_h * 0.3, 0);
+        _rows.push_back(row);
+    }
+    return top + _missions_panel->size().height() + clamp(H * 0.018, 10, 24);
+}
+
+void MenuScreen::build_actions(qreal top) {
+    UI& ui = services.ui;
+    const I18n& i18n = services.i18n;
+    const QSizeF vp = services.ui.vp();
+    const qreal cx = vp.width() / 2;
+    const qreal bw = clamp(vp.width() * 0.7, 250, 380);
+    const qreal avail = std::max(220.0, vp.height() - top - 24);
+
+    const qreal bh = clamp(avail * 0.2, 54, 96);
+    _play = ui.icon_button(QStringLiteral("play"), i18n.t(u"play"), [this] { go(QStringLiteral("game")); },
+                           QSizeF(bw, bh), ui.accent(), QColor(Qt::white), this);
+    _play->setPos(cx - bw / 2, top);
+    _play->setTransformOriginPoint(bw / 2, bh / 2);
+    cache_in_item_pixels(_play, device_ratio());
+    // One pixel on each side per step.
+    const qreal step = 2.0 / bw;
+    IconButton* play = _play;
+    loop_there_and_back(play, 1.0, PULSE_SCALE, PULSE_MS, [play, step](const QVariant& v) {
+        const qreal scale = 1.0 + std::round((v.toReal() - 1.0) / step) * step;
+        if (play->scale() != scale) play->setScale(scale);
+    });
+
+    const qreal gw = (bw - 12) / 2;
+    const qreal grid_top = top + bh + 14;
+    const std::vector<GridButton>& grid = GRID();
+    const auto make_grid = [&](qreal gh) {
+        for (std::size_t i = 0; i < grid.size(); ++i) {
+            const GridButton& b = grid[i];
+            QVariantMap data;
+            if (b.daily) data.insert(QStringLiteral("daily"), true);
+            IconButton* button = ui.icon_button(b.icon, i18n.t(b.text_key),
+                                                [this, screen = b.screen, data] { go(screen, data); },
+                                                QSizeF(gw, gh), QColor(GRID_BG), QColor(b.tint), this);
+            button->setPos(cx - bw / 2 + qreal(i % 2) * (gw + 12), grid_top + qreal(i / 2) * (gh + 10));
+            _grid.push_back(button);
+        }
+    };
+    // An icon button's chip grows with the button's height and the text gets the width that is
+    // left. In narrow, tall windows (412 x 915 and the like) the full row height would leave a
+    // word some 35 pixels, so the rows come down, not below their least height, until every
+    // text fits.
+    constexpr qreal least_gh = 46;
+    qreal gh = clamp((avail - bh - 24) / 3 - 10, least_gh, 84);
+    for (;;) {
+        make_grid(gh);
+        const bool fits = std::all_of(_grid.begin(), _grid.end(), [](IconButton* b) {
+            return !b->label() || b->label()->text_fits();
+        });
+        if (fits || gh <= least_gh) break;
+        qDeleteAll(_grid);  // built just now, nothing refers to them yet
+        _grid.clear();
+        gh = std::max(least_gh, gh - 2);
+    }
+}
+
+}  // namespace tilvana

@@ -1,0 +1,172 @@
+#include "screens/records_screen.h"
+
+#include <algorithm>
+
+#include "app/services.h"
+#include "core/jalali.h"
+#include "services/jalali_text.h"
+#include "services/ui.h"
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
+
+bool persian(const I18n& i18n) { return i18n.locale == "fa"_L1; }
+
+// Headings and rows start where the language reads from.
+Qt::Alignment reading_side(const I18n& i18n) {
+    return (persian(i18n) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+}
+
+// A score row ends in a Persian month name in both languages; without a mark of the language's
+// own direction in front, an English row would take its direction from that name and read
+// backwards.
+QString in_reading_direction(const QString& text, const I18n& i18n) {
+    return (persian(i18n) ? u"\u200F"_s : u"\u200E"_s) + text;
+}
+
+}  // namespace
+
+RecordsScreen::RecordsScreen(Services& s) : Screen(s) {}
+
+QString RecordsScreen::score_date(const QString& d, const I18n& i18n) {
+    const QStringList parts = d.split(u'-');
+    if (parts.size() != 3) return d;
+    return format_jalali(Jalali::from_gregorian(parts[0].toInt(), parts[1].toInt(), parts[2].toInt()),
+                         i18n, false);
+}
+
+void RecordsScreen::start() { build(); }
+
+void RecordsScreen::relayout() {
+    clear();
+    build();
+}
+
+qreal RecordsScreen::add_heading(qreal y, const QString& text) {
+    UI& ui = services.ui;
+    const qreal w = _list->size().width() - 2 * _pad;
+    const int size = ui.fit_font_size(text, w, int(_fs * 1.15));
+    Label* label = ui.label(text, size, true, QColor(UI::GOLD), _list->content());
+    label->setObjectName(u"heading"_s);
+    label->set_alignment(reading_side(services.i18n));
+    label->set_size(QSizeF(w, _row_h));
+    label->setPos(_pad, y);
+    return y + _row_h;
+}
+
+Label* RecordsScreen::add_line(qreal& y, const QString& text, QColor color, bool bold) {
+    UI& ui = services.ui;
+    const qreal w = _list->size().width() - 2 * _pad;
+    Label* label = ui.label(text, _fs, bold, color, _list->content());
+    label->set_alignment(reading_side(services.i18n));
+    label->set_wrap(true);
+    label->set_size(QSizeF(w, 1));
+    label->set_size(QSizeF(w, std::max(label->text_size().height() + _pad * 0.6, _row_h)));
+    label->setPos(_pad, y);
+    y += label->size().height();
+    return label;
+}
+
+Panel* RecordsScreen::add_row(qreal y, const QString& text, QColor bg, QColor color, bool bold) {
+    UI& ui = services.ui;
+    const qreal w = _list->size().width();
+    Panel* row = ui.panel(bg, 12, _list->content());
+    row->set_size(QSizeF(w, _row_h));
+    row->setPos(0, y);
+    const qreal text_w = w - 2 * _pad;
+    Label* label = ui.label(text, ui.fit_font_size(text, text_w, _fs), bold, color, row);
+    label->set_alignment(reading_side(services.i18n));
+    label->set_size(QSizeF(text_w, _row_h));
+    label->setPos(_pad, 0);
+    return row;
+}
+
+void RecordsScreen::build() {
+    _list = nullptr;
+    _today_best = _empty = nullptr;
+    _score_rows.clear();
+    _ach_rows.clear();
+    _back = nullptr;
+
+    UI& ui = services.ui;
+    const I18n& i18n = services.i18n;
+    const Store& store = services.store;
+    const qreal W = ui.vp().width(), H = ui.vp().height();
+
+    _fs = int(clamped(H * 0.02, 15, 25));
+    _row_h = clamped(H * 0.055, 40, 64);
+    _pad = _fs * 0.8;
+    const qreal cw = std::min(clamped(W * 0.92, 300, 552), W - 16);
+    const qreal x0 = (W - cw) / 2;
+    const qreal gap = clamped(H * 0.011, 6, 14);
+
+    ui.animate_bg(this, 3);
+
+    const qreal top = clamped(H * 0.03, 16, 48);
+    const int tf = int(clamped(H * 0.03, 22, 40));
+    const QString title_text = u"🏆 "_s + i18n.t(u"records");
+    Label* title = ui.label(title_text, ui.fit_font_size(title_text, cw, tf), true, Qt::white, this);
+    title->setObjectName(u"title"_s);
+    title->set_size(QSizeF(cw, tf * 1.6));
+    title->setPos(x0, top);
+
+    // The back button, pinned to the bottom.
+    const qreal back_h = clamped(H * 0.07, 48, 80);
+    const qreal back_w = clamped(W * 0.5, 200, 320);
+    const qreal bottom_margin = clamped(H * 0.025, 14, 40);
+    const QString back_text = u"↩ "_s + i18n.t(u"back");
+    _back = ui.button(back_text, ui.fit_font_size(back_text, back_w - 2 * Button::MARGIN_X - 2, _fs),
+                      [this] { shell->show_screen(u"menu"_s); }, QSizeF(back_w, back_h),
+                      QColor(BACK_BG), this);
+    _back->setObjectName(u"back"_s);
+    _back->setPos((W - back_w) / 2, H - bottom_margin - back_h);
+
+    const qreal list_top = top + tf * 1.6 + gap;
+    _list = ui.scroll_list(QSizeF(cw, std::max<qreal>(_back->y() - gap - list_top, 1)), this);
+    _list->setObjectName(u"records"_s);
+    _list->setPos(x0, list_top);
+
+    const qreal row_gap = std::max<qreal>(4, _row_h * 0.12);
+    qreal y = add_heading(0, i18n.t(u"top_scores"));
+
+    const auto today = store.daily_best.constFind(services.devices.clock.today_key());
+    if (today != store.daily_best.constEnd()) {
+        _today_best = add_line(y, u"🗓 "_s + i18n.t(u"daily_best_today", {i18n.digits(*today)}),
+                               Qt::white, true);
+        y += row_gap;
+    }
+
+    if (store.top_scores.isEmpty()) {
+        _empty = add_line(y, i18n.t(u"empty_scores"), QColor(UI::MUTED), false);
+        y += row_gap;
+    } else {
+        for (int i = 0; i < store.top_scores.size(); ++i) {
+            const ScoreRecord& r = store.top_scores[i];
+            const QString text = I18n::fill(u"%s.  %s        %s"_s,
+                                            {i18n.digits(i + 1), i18n.digits(r.s), score_date(r.d, i18n)});
+            Panel* row = add_row(y, in_reading_direction(text, i18n), ui.panel_color(), Qt::white, i == 0);
+            row->setObjectName(u"score_row"_s);
+            _score_rows.push_back(row);
+            y += _row_h + row_gap;
+        }
+    }
+
+    y += _row_h;  // the empty line between the two lists
+    y = add_heading(y, i18n.t(u"achievements"));
+    for (const QString& id : Store::ACH_IDS) {
+        const bool unlocked = store.has_ach(id);
+        const QString text = I18n::fill(u"%s  %s"_s, {unlocked ? u"✅"_s : u"🔒"_s, i18n.t(u"ach_"_s + id)});
+        Panel* row = unlocked ? add_row(y, text, ui.panel_color(), Qt::white, true)
+                              : add_row(y, text, QColor(LOCKED_BG), QColor(UI::MUTED), false);
+        row->setObjectName(unlocked ? u"ach_unlocked"_s : u"ach_locked"_s);
+        _ach_rows.push_back(row);
+        y += _row_h + row_gap;
+    }
+    _list->set_content_height(std::max<qreal>(y - row_gap, 0));
+}
+
+}  // namespace tilvana

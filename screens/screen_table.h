@@ -1,0 +1,10 @@
+#pragma once
+// Every screen the shell can show, by name.
+
+#include "services/shell.h"
+
+namespace tilvana {
+
+ScreenTable screen_table();
+
+}  // namespace tilvana

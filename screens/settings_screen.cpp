@@ -1,0 +1,247 @@
+#include "screens/settings_screen.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/services.h"
+#include "services/ui.h"
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
+
+// The info texts keep to the right edge in both languages.
+constexpr Qt::Alignment RIGHT_TOP = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop;
+
+struct SwitchRow {
+    SettingsScreen::Switch which;
+    const char16_t* name_key;
+    const char16_t* object_name;
+    bool Store::* field;
+};
+
+constexpr SwitchRow SWITCHES[] = {
+    {SettingsScreen::Switch::SOUND, u"sound", u"switch_sound", &Store::sound_on},
+    {SettingsScreen::Switch::MUSIC, u"music", u"switch_music", &Store::music_on},
+    {SettingsScreen::Switch::VIBRATION, u"vibration", u"switch_vibration", &Store::vibrate_on},
+    {SettingsScreen::Switch::REMINDERS, u"notifications", u"switch_notifications", &Store::notify_on},
+};
+
+struct InfoSection {
+    const char16_t* heading_key;
+    const char16_t* text_key;
+};
+
+constexpr InfoSection INFO[] = {
+    {u"about", u"about_text"},
+    {u"privacy", u"privacy_text"},
+    {u"credits", u"credits_text"},
+};
+
+}  // namespace
+
+SettingsScreen::SettingsScreen(Services& s) : Screen(s) {}
+
+int SettingsScreen::next_hour(qint64 hour) {
+    const auto* it = std::find(std::begin(HOURS), std::end(HOURS), hour);
+    if (it == std::end(HOURS)) return FALLBACK_HOUR;
+    ++it;
+    return it == std::end(HOURS) ? HOURS[0] : *it;
+}
+
+void SettingsScreen::start() { build(); }
+
+void SettingsScreen::relayout() {
+    clear();
+    build();
+}
+
+void SettingsScreen::rebuild() {
+    const qreal offset = _info ? _info->offset() : 0;
+    clear();
+    build();
+    if (_info) _info->scroll_to(offset);
+}
+
+Button* SettingsScreen::add_button(const QString& text, QColor bg, qreal y,
+                                   std::function<void()> cb) {
+    UI& ui = services.ui;
+    const int size = ui.fit_font_size(text, _cw - 2 * Button::MARGIN_X - 2, _fs);
+    Button* b = ui.button(text, size, std::move(cb), QSizeF(_cw, _bh), bg, this);
+    b->setPos(_x0, y);
+    return b;
+}
+
+void SettingsScreen::build() {
+    // A build always starts from an unarmed reset, whatever asked for it.
+    _reset_armed = false;
+    std::fill(std::begin(_switches), std::end(_switches), nullptr);
+    _hour = _fix = _reset = _back = nullptr;
+    _info = nullptr;
+
+    UI& ui = services.ui;
+    const I18n& i18n = services.i18n;
+    Store& store = services.store;
+    const qreal W = ui.vp().width(), H = ui.vp().height();
+
+    _fs = int(clamped(H * 0.02, 15, 25));
+    _cw = std::min(clamped(W * 0.92, 300, 552), W - 16);
+    _x0 = (W - _cw) / 2;
+    _bh = clamped(H * 0.06, 44, 70);
+    const qreal gap = clamped(H * 0.011, 6, 14);
+
+    ui.animate_bg(this, 3);
+
+    const qreal top = clamped(H * 0.03, 16, 48);
+    const int tf = int(clamped(H * 0.03, 22, 40));
+    const QString title_text = u"⚙ "_s + i18n.t(u"settings");
+    Label* title = ui.label(title_text, ui.fit_font_size(title_text, _cw, tf), true, Qt::white, this);
+    title->setObjectName(u"title"_s);
+    title->set_size(QSizeF(_cw, tf * 1.6));
+    title->setPos(_x0, top);
+
+    qreal y = top + tf * 1.6 + gap;
+    for (const SwitchRow& row : SWITCHES) {
+        const bool on = store.*row.field;
+        const QString text = I18n::fill(u"%s: %s"_s, {i18n.t(row.name_key), i18n.t(on ? u"on" : u"off")});
+        const Switch which = row.which;
+        Button* b = add_button(text, QColor(on ? ON_BG : OFF_BG), y, [this, which] { toggle(which); });
+        b->setObjectName(QString::fromUtf16(row.object_name));
+        _switches[int(which)] = b;
+        y += _bh + gap;
+    }
+
+    if (store.notify_on) {
+        // The minutes are Persian digits in either language.
+        const QString hour = i18n.digits(store.notify_hour) + u":۰۰"_s;
+        _hour = add_button(I18n::fill(u"%s: %s"_s, {i18n.t(u"notif_time"), hour}), QColor(OFF_BG), y,
+                           [this] { cycle_hour(); });
+        _hour->setObjectName(u"hour"_s);
+        y += _bh + gap;
+        if (services.notify.available()) {
+            _fix = add_button(u"🔔 "_s + i18n.t(u"notif_fix"), QColor(OFF_BG), y,
+                              [this] { services.notify.fix_delivery(); });
+            _fix->setObjectName(u"fix"_s);
+            y += _bh + gap;
+        }
+    }
+
+    _reset = add_button(reset_text(), QColor(RESET_BG), y, [this] { tap_reset(); });
+    _reset->setObjectName(u"reset"_s);
+    y += _bh + gap;
+
+    // The back button, pinned to the bottom.
+    const qreal back_h = clamped(H * 0.07, 48, 80);
+    const qreal back_w = clamped(W * 0.5, 200, 320);
+    const qreal bottom_margin = clamped(H * 0.025, 14, 40);
+    const QString back_text = u"↩ "_s + i18n.t(u"back");
+    _back = ui.button(back_text, ui.fit_font_size(back_text, back_w - 2 * Button::MARGIN_X - 2, _fs),
+                      [this] { shell->show_screen(u"menu"_s); }, QSizeF(back_w, back_h),
+                      QColor(BACK_BG), this);
+    _back->setObjectName(u"back"_s);
+    _back->setPos((W - back_w) / 2, H - bottom_margin - back_h);
+
+    build_info(y, _back->y() - gap);
+}
+
+qreal SettingsScreen::build_info(qreal top, qreal bottom) {
+    UI& ui = services.ui;
+    const I18n& i18n = services.i18n;
+    const qreal H = ui.vp().height();
+    const int heading_fs = _fs;
+    const int text_fs = int(clamped(H * 0.017, 13, 20));
+    const qreal pad = _fs * 0.8;
+    const qreal inner_w = _cw - 2 * pad;
+
+    _info = ui.scroll_list(QSizeF(_cw, std::max<qreal>(bottom - top, 1)), this);
+    _info->setObjectName(u"info"_s);
+    _info->setPos(_x0, top);
+
+    qreal y = 0;
+    for (const InfoSection& section : INFO) {
+        Panel* card = ui.panel(ui.panel_color(), 14, _info->content());
+        card->setObjectName(u"info_card"_s);
+
+        Label* heading = ui.label(i18n.t(section.heading_key), heading_fs, true, ui.accent(), card);
+        heading->set_alignment(RIGHT_TOP);
+        heading->set_wrap(true);
+        heading->set_size(QSizeF(inner_w, 1));
+        heading->set_size(QSizeF(inner_w, heading->text_size().height()));
+        heading->setPos(pad, pad);
+
+        Label* text = ui.label(i18n.t(section.text_key), text_fs, false, QColor(UI::MUTED), card);
+        text->set_alignment(RIGHT_TOP);
+        text->set_wrap(true);
+        text->set_size(QSizeF(inner_w, 1));
+        text->set_size(QSizeF(inner_w, text->text_size().height()));
+        text->setPos(pad, heading->y() + heading->size().height() + pad * 0.4);
+
+        const qreal card_h = text->y() + text->size().height() + pad;
+        card->set_size(QSizeF(_cw, card_h));
+        card->setPos(0, y);
+        y += card_h + pad;
+    }
+    _info->set_content_height(std::max<qreal>(y - pad, 0));
+    return y;
+}
+
+void SettingsScreen::toggle(Switch which) {
+    Store& store = services.store;
+    bool& field = store.*SWITCHES[int(which)].field;
+    field = !field;
+    switch (which) {
+    case Switch::MUSIC:
+        services.music.apply();
+        break;
+    case Switch::VIBRATION:
+        // Felt only when vibration is now on: the buzz says "this is what it feels like".
+        services.sfx.vibrate(SWITCH_BUZZ_MS);
+        break;
+    case Switch::REMINDERS:
+        if (store.notify_on) services.notify.request_permission();
+        services.notify.sync();
+        break;
+    case Switch::SOUND:
+        break;
+    }
+    store.save();
+    // Heard only when sound is on, so switching sound off is silent and switching it on clicks.
+    services.sfx.play(u"ui");
+    rebuild();
+}
+
+void SettingsScreen::cycle_hour() {
+    Store& store = services.store;
+    store.notify_hour = next_hour(store.notify_hour);
+    store.save();
+    services.notify.sync();
+    services.sfx.play(u"ui");
+    rebuild();
+}
+
+QString SettingsScreen::reset_text() const {
+    const I18n& i18n = services.i18n;
+    if (_reset_armed) return u"❗ "_s + i18n.t(u"reset_confirm") + u" — "_s + i18n.t(u"confirm");
+    return u"🗑 "_s + i18n.t(u"reset_progress");
+}
+
+void SettingsScreen::tap_reset() {
+    if (!_reset_armed) {
+        _reset_armed = true;
+        const QString text = reset_text();
+        Label* label = _reset->label();
+        label->set_font(services.ui.font(
+            services.ui.fit_font_size(text, _cw - 2 * Button::MARGIN_X - 2, _fs), true));
+        label->set_text(text);
+        _reset->update();
+        return;
+    }
+    services.store.reset_progress();
+    services.sfx.play(u"gameover");
+    rebuild();
+}
+
+}  // namespace tilvana

@@ -1,0 +1,235 @@
+#include "screens/tasks_screen.h"
+
+#include <algorithm>
+
+#include "app/services.h"
+#include "core/civil_date.h"
+#include "core/jalali.h"
+#include "services/jalali_text.h"
+#include "services/ui.h"
+
+namespace tilvana {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr QRgb TODAY_CARD = 0x1a2030;
+constexpr QRgb PAST_CARD = 0x161b28;
+constexpr QRgb TRACK = 0x0f131e;
+constexpr QRgb FILL_DONE = 0x2e7d5b;
+constexpr QRgb DONE_MINT = 0x9fe8c4;
+constexpr QRgb BACK_BG = 0x232a3d;
+constexpr QRgb BACK_TINT = 0xaab4cc;
+constexpr QRgb SWAP_BG = 0x232a3d;
+constexpr qreal FILL_OPACITY = 0.85;
+// A finger needs about this much to hit the swap reliably, whatever the window's size.
+constexpr qreal MIN_TOUCH = 40;
+
+qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
+
+qint64 integer(const QVariant& v) { return v.toLongLong(); }
+
+}  // namespace
+
+TasksScreen::TasksScreen(Services& s) : Screen(s) {}
+
+QString TasksScreen::day_heading(const QString& d, const I18n& i18n) {
+    // Anything but the eight digits of a real day (a damaged archive included) is shown as
+    // stored rather than turned into some other day.
+    const std::optional<CivilDate> date = parse_day_key(d.toStdString());
+    if (!date) return d;
+    if (i18n.locale == "fa"_L1) return format_jalali(Jalali::from_gregorian(*date), i18n, false);
+    return QString::fromStdString(iso_date(*date));
+}
+
+void TasksScreen::start() { build(); }
+
+void TasksScreen::relayout() {
+    clear();
+    _list = nullptr;
+    build();
+}
+
+void TasksScreen::build() {
+    UI& ui = services.ui;
+    I18n& i18n = services.i18n;
+    Missions& missions = services.missions;
+
+    const qreal W = ui.vp().width(), H = ui.vp().height();
+    const int fs = int(clamped(H * 0.02, 15, 25));
+    const int mf = int(clamped(H * 0.018, 14, 22));
+    const qreal CW = std::min(clamped(W * 0.92, 300, 552), W - 16);
+    const qreal x0 = (W - CW) / 2;
+
+    ui.animate_bg(this, 3);
+
+    // Title: the icon in the accent, the words in white.
+    const qreal top = clamped(H * 0.03, 16, 48);
+    const int tf = int(clamped(H * 0.03, 22, 40));
+    Title* title = ui.title(u"tasks"_s, i18n.t(u"missions"), tf, QSizeF(CW, tf * 1.6),
+                            ui.accent(), this);
+    title->label()->set_color(Qt::white);
+    title->setPos(x0, top);
+
+    // The back button, pinned to the bottom.
+    const qreal BH = clamped(H * 0.07, 48, 80);
+    const qreal BW = clamped(W * 0.5, 200, 320);
+    const qreal bottom_margin = clamped(H * 0.025, 14, 40);
+    IconButton* back = ui.icon_button(
+        u"history"_s, i18n.t(u"back"), [this] { shell->show_screen(u"menu"_s); },
+        QSizeF(BW, BH), QColor(BACK_BG), QColor(BACK_TINT), this);
+    back->setObjectName(u"back"_s);
+    back->setPos((W - BW) / 2, H - bottom_margin - BH);
+
+    // The column between them.
+    const qreal gap = fs * 0.6;
+    const qreal list_top = top + tf * 1.6 + gap;
+    const qreal list_h = std::max(back->y() - gap - list_top, qreal(1));
+    _list = ui.scroll_list(QSizeF(CW, list_h), this);
+    _list->setPos(x0, list_top);
+
+    const QVariantList today = missions.list_today();
+    QList<Row> today_rows;
+    qint64 today_done = 0;
+    for (const QVariant& v : today) {
+        const QVariantMap m = v.toMap();
+        Row r{m.value(u"id"_s).toString(), missions.desc(m), integer(m.value(u"progress"_s)),
+              integer(m.value(u"target"_s)), m.value(u"done"_s).toBool()};
+        if (r.done) ++today_done;
+        today_rows.append(r);
+    }
+
+    const qreal card_gap = mf * 0.7;
+    qreal y = add_card(0, i18n.t(u"tasks_today"), true, today_done, today.size(), today_rows);
+    y += card_gap;
+
+    const QList<MissionDay> days = missions.history();
+    if (days.isEmpty()) {
+        const QString text = i18n.t(u"tasks_history_empty");
+        const qreal w = CW - mf * 1.6;
+        Label* empty = ui.label(text, mf, false, QColor(UI::MUTED), _list->content());
+        empty->setObjectName(u"history_empty"_s);
+        empty->set_wrap(true);
+        empty->set_size(QSizeF(w, 1));
+        empty->set_size(QSizeF(w, empty->text_size().height() + mf));
+        empty->setPos(mf * 0.8, y);
+        y += empty->size().height() + card_gap;
+    }
+    for (const MissionDay& day : days) {
+        QList<Row> rows;
+        for (const MissionSummary& s : day.items) {
+            const QVariantMap m{{u"id"_s, s.id}, {u"target"_s, s.target}};
+            rows.append({s.id, missions.desc(m), s.progress, s.target, s.done});
+        }
+        y += add_card(y, day_heading(day.d, i18n), false, day.done, day.total, rows) + card_gap;
+    }
+    _list->set_content_height(std::max(y - card_gap, qreal(0)));
+}
+
+qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 done, qint64 total,
+                            const QList<Row>& rows) {
+    UI& ui = services.ui;
+    I18n& i18n = services.i18n;
+    const qreal H = ui.vp().height();
+    const int mf = int(clamped(H * 0.018, 14, 22));
+    const qreal CW = _list->size().width();
+
+    const qreal pad = mf * 0.8;
+    const qreal header_h = mf * 2.6;
+    const qreal track_h = std::max(mf * 1.95, MIN_TOUCH);
+    const qreal row_h = track_h + mf * 0.55;
+    const qreal card_h = header_h + std::max<qsizetype>(rows.size(), 1) * row_h + mf * 0.5;
+
+    Panel* card = ui.panel(QColor(today ? TODAY_CARD : PAST_CARD), 18, _list->content());
+    card->setObjectName(u"day_card"_s);
+    card->set_size(QSizeF(CW, card_h));
+    card->setPos(0, y);
+
+    // Heading at the right, the count at the left, each in its own half.
+    const qreal half = CW / 2 - pad - mf * 0.25;
+    Label* head = ui.label(heading, ui.fit_font_size(heading, half, mf + 2), true,
+                           today ? ui.accent() : QColor(Qt::white), card);
+    head->setObjectName(u"heading"_s);
+    head->set_alignment(Qt::AlignRight | Qt::AlignVCenter);
+    head->set_size(QSizeF(half, header_h));
+    head->setPos(CW - pad - half, 0);
+
+    const QString count_text = i18n.t(u"tasks_done_count", {i18n.digits(done), i18n.digits(total)});
+    const bool all_done = total > 0 && done >= total;
+    Label* count = ui.label(count_text, ui.fit_font_size(count_text, half, mf), true,
+                            all_done ? QColor(DONE_MINT) : QColor(UI::MUTED), card);
+    count->setObjectName(u"count"_s);
+    count->set_alignment(Qt::AlignLeft | Qt::AlignVCenter);
+    count->set_size(QSizeF(half, header_h));
+    count->setPos(pad, 0);
+
+    // Today's open missions carry a swap at the left; the tracks of that card make room for it.
+    const bool swappable =
+        today && std::any_of(rows.cbegin(), rows.cend(), [](const Row& r) { return !r.done; });
+    const bool can_swap = services.economy.count(Missions::SWAP_ITEM.toString()) > 0;
+    const qreal swap_w = swappable ? track_h + mf * 0.4 : 0;
+    const qreal track_x = pad + swap_w;
+    const qreal track_w = CW - 2 * pad - swap_w;
+
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        const qreal ry = header_h + i * row_h + (row_h - track_h) / 2;
+
+        Panel* track = ui.panel(QColor(TRACK), 10, card);
+        track->setObjectName(u"track"_s);
+        track->set_size(QSizeF(track_w, track_h));
+        track->setPos(track_x, ry);
+
+        const qreal fraction =
+            std::clamp(qreal(r.progress) / qreal(std::max<qint64>(1, r.target)), 0.0, 1.0);
+        if (fraction > 0) {
+            Panel* fill = ui.panel(r.done ? QColor(FILL_DONE) : ui.accent(), 10, track);
+            fill->setObjectName(u"fill"_s);
+            fill->set_radius(std::min(10.0, track_w * fraction / 2));
+            fill->set_size(QSizeF(track_w * fraction, track_h));
+            if (!r.done) fill->setOpacity(FILL_OPACITY);
+        }
+
+        const qreal icon_side = track_h * 0.66;
+        Icon* icon = ui.icon(Missions::icon_for(r.id), icon_side,
+                             r.done ? QColor(DONE_MINT) : QColor(Qt::white), track);
+        icon->setPos(track_w - icon_side - (track_h - icon_side) / 2, (track_h - icon_side) / 2);
+
+        const QString text = u"%1  (%2/%3)"_s.arg(r.text, i18n.digits(r.progress),
+                                                   i18n.digits(r.target));
+        const qreal text_w = std::max(track_w - track_h * 1.3, qreal(1));
+        const int size = ui.fit_font_size(text, text_w, mf);
+        Label* label = ui.label(text, size, true, Qt::white, track);
+        label->setObjectName(u"row_text"_s);
+        label->set_outline(4, QColor(0, 0, 0, 191));
+        label->set_alignment(Qt::AlignRight | Qt::AlignVCenter);
+        // A description too long even at the smallest size takes two lines of the track.
+        if (ui.text_width(text, size) > text_w) label->set_wrap(true);
+        label->set_size(QSizeF(text_w, track_h));
+        label->setPos(track_h * 0.2, 0);
+
+        if (today && !r.done) {
+            IconButton* button = ui.icon_button(
+                u"dice"_s, QString(), [this, i] { swap(i); }, QSizeF(track_h, track_h),
+                QColor(SWAP_BG), QColor(UI::GOLD), card);
+            button->setObjectName(u"swap"_s);
+            button->setPos(pad, ry);
+            button->set_enabled(can_swap);
+        }
+    }
+    return card_h;
+}
+
+void TasksScreen::swap(int index) {
+    if (!services.missions.swap(index)) return;
+    services.sfx.play(u"coin");
+    // The player stays where they were in the list.
+    const qreal offset = _list ? _list->offset() : 0;
+    clear();
+    _list = nullptr;
+    build();
+    _list->scroll_to(offset);
+}
+
+}  // namespace tilvana

@@ -1,0 +1,52 @@
+#include "services/char.h"
+
+#include <QFile>
+
+#include "platform/clock.h"
+#include "services/i18n.h"
+#include "services/online.h"
+#include "services/store.h"
+
+namespace tilvana {
+
+Char::Char(Store& store, I18n& i18n, Online& online, const Clock& clock, QString asset_base)
+    : _store(store), _i18n(i18n), _online(online), _clock(clock), _asset_base(std::move(asset_base)) {}
+
+// Only a finished daily challenge moves streak_last, so this means "today's daily is done".
+bool Char::played_today() const {
+    return _store.streak_last == _clock.today_iso();
+}
+
+MascotLine Char::menu_line() const {
+    const bool today = played_today();
+    if (_store.first_run) return {QStringLiteral("char_welcome"), {}, Mood::HAPPY};
+    if (_store.streak_count >= STREAK_RISK_DAYS && !today) {
+        return {QStringLiteral("char_streak_risk"), _i18n.digits(_store.streak_count), Mood::URGE};
+    }
+    if (!_store.pending_scores.isEmpty()) return {QStringLiteral("char_pending"), {}, Mood::HAPPY};
+    if (_online.last_rank >= 1 && _online.last_rank <= TOP_RANK) {
+        return {QStringLiteral("char_top_rank"), _i18n.digits(_online.last_rank), Mood::CHEER};
+    }
+    if (today) return {QStringLiteral("char_done_today"), {}, Mood::CHEER};
+    if (_store.games_played == 0) return {QStringLiteral("char_first_game"), {}, Mood::HAPPY};
+    if (_store.best_score > 0) {
+        return {QStringLiteral("char_beat_best"), _i18n.digits(_store.best_score), Mood::URGE};
+    }
+    return {QStringLiteral("char_idle"), {}, Mood::HAPPY};
+}
+
+QPixmap Char::portrait(bool cheer) const {
+    const QString path = _asset_base + (cheer ? QStringLiteral("/art/mascot_cheer.png")
+                                              : QStringLiteral("/art/mascot.png"));
+    if (!QFile::exists(path)) return {};
+    return QPixmap(path);
+}
+
+QString Char::text(const MascotLine& line) const {
+    if (line.key.isEmpty()) return {};
+    const QString text = _i18n.t(line.key);
+    if (line.arg.isEmpty() || !text.contains(QLatin1String("%s"))) return text;
+    return I18n::fill(text, {line.arg});
+}
+
+}  // namespace tilvana

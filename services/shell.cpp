@@ -1,0 +1,224 @@
+#include "services/shell.h"
+
+#include <QCloseEvent>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/services.h"
+
+namespace tilvana {
+
+Q_LOGGING_CATEGORY(lc_shell, "tilvana.shell")
+
+Screen::Screen(Services& s) : services(s) {
+    setFlag(ItemHasNoContents);
+}
+
+void Screen::clear() {
+    const QList<QGraphicsItem*> items = childItems();
+    if (items.isEmpty()) return;
+    for (QGraphicsItem* item : items) {
+        item->hide();
+        // Out of the scene, the items neither show nor take input any more, and removing them
+        // there also detaches them from this screen.
+        if (QGraphicsScene* s = item->scene()) {
+            s->removeItem(item);
+        } else {
+            item->setParentItem(nullptr);
+        }
+    }
+    QTimer::singleShot(0, qApp, [items] { qDeleteAll(items); });
+}
+
+QRectF Screen::boundingRect() const {
+    return QRectF(QPointF(0, 0), services.ui.vp());
+}
+
+// The window. Size changes, the back key and the close request go to the shell; everything else
+// is an ordinary graphics view.
+class ShellView : public QGraphicsView {
+public:
+    ShellView(QGraphicsScene* scene, Shell& shell) : QGraphicsView(scene), _shell(shell) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QGraphicsView::resizeEvent(event);
+        _shell.window_resized();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (is_back_key(event)) {
+            // Holding the key down must not walk back through several screens.
+            if (!event->isAutoRepeat()) _shell.back();
+            event->accept();
+            return;
+        }
+        QGraphicsView::keyPressEvent(event);
+    }
+
+    void keyReleaseEvent(QKeyEvent* event) override {
+        // Android finishes the activity on an unaccepted back release.
+        if (is_back_key(event)) {
+            event->accept();
+            return;
+        }
+        QGraphicsView::keyReleaseEvent(event);
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        // The shell decides, after writing the save file.
+        event->ignore();
+        _shell.close_request();
+    }
+
+private:
+    static bool is_back_key(const QKeyEvent* event) {
+        return event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back;
+    }
+
+    Shell& _shell;
+};
+
+Shell::Shell(Services& services, ScreenTable table, QObject* parent)
+    : QObject(parent), _services(services), _table(std::move(table)),
+      _scene(std::make_unique<QGraphicsScene>()) {
+    // Screens animate and rebuild often; a spatial index would be rebuilt more than it is used.
+    _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    _background = _scene->addRect(QRectF(), Qt::NoPen);
+    _background->setZValue(-1e6);
+    _background->setAcceptedMouseButtons(Qt::NoButton);
+
+    auto* view = new ShellView(_scene.get(), *this);
+    _view.reset(view);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view->setTransformationAnchor(QGraphicsView::NoAnchor);
+    view->setResizeAnchor(QGraphicsView::NoAnchor);
+    view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                         QPainter::TextAntialiasing);
+    view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    view->setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
+    view->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    view->setWindowTitle(QStringLiteral("Tilvana"));
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) pause();
+            });
+
+    refresh_theme();
+    window_resized();
+}
+
+Shell::~Shell() {
+    // Screens first: their items live in the scene, and the scene must outlive them.
+    _retired.clear();
+    _current.reset();
+    _view.reset();
+    _scene.reset();
+}
+
+QGraphicsView* Shell::view() {
+    return _view.get();
+}
+
+QGraphicsScene* Shell::scene() {
+    return _scene.get();
+}
+
+void Shell::start(bool autoplay) {
+    window_resized();
+    refresh_theme();
+    _services.notify.on_app_open();
+    _grant_daily_login_gift();
+    show_screen(QStringLiteral("menu"));
+    if (!autoplay) return;
+    if (!_table.contains(QStringLiteral("game"))) {
+        std::fputs("tilvana: --autoplay needs the play screen, which this build does not have\n",
+                   stderr);
+        emit quit_requested(2);
+        return;
+    }
+    show_screen(QStringLiteral("game"), {{QStringLiteral("autoplay"), true}});
+    if (_current) _current->start_autoplay();
+}
+
+void Shell::show_screen(const QString& name, const QVariantMap& data) {
+    emit screen_requested(name, data);
+    const auto factory = _table.constFind(name);
+    if (factory == _table.constEnd() || !*factory) {
+        qCWarning(lc_shell) << "no screen named" << name;
+        return;
+    }
+    refresh_theme();
+    if (_current) {
+        // The old screen may be the one whose button asked for this; it goes at the end of the
+        // frame, and with it whatever it was still waiting for.
+        _current->hide();
+        _current->setEnabled(false);
+        _retired.push_back(std::move(_current));
+        QTimer::singleShot(0, this, [this] { _retired.clear(); });
+    }
+    current_name = name;
+    _current = (*factory)(_services);
+    _current->shell = this;
+    _current->data = data;
+    _scene->addItem(_current.get());
+    _current->start();
+    emit screen_shown(name);
+}
+
+void Shell::refresh_theme() {
+    _background->setBrush(_services.ui.bg_color());
+    _view->setBackgroundBrush(_services.ui.bg_color());
+}
+
+void Shell::back() {
+    if (_current && _current->on_back()) return;
+    if (current_name == QLatin1String("menu")) {
+        _services.store.flush();
+        emit quit_requested(0);
+        return;
+    }
+    show_screen(QStringLiteral("menu"));
+}
+
+// A pending write and the whole file come to the same thing: one write of everything as it
+// stands now. Writing twice in a row would also leave the backup equal to the new file.
+void Shell::pause() {
+    _services.store.save();
+}
+
+void Shell::close_request() {
+    _services.store.save();
+    emit quit_requested(0);
+}
+
+void Shell::_grant_daily_login_gift() {
+    const QString today = _services.devices.clock.today_key();
+    if (_services.store.fal_last_date == today) return;
+    if (_services.fal.grant_daily(today).is_empty()) return;
+    _services.store.add_coins(DAILY_LOGIN_COINS);
+}
+
+void Shell::window_resized() {
+    // Known even before the window is shown and its viewport laid out.
+    const QSizeF size = _view->maximumViewportSize();
+    if (size.isEmpty()) return;
+    const bool changed = size != _services.ui.vp() || _scene->sceneRect().size() != size;
+    _services.ui.set_vp(size);
+    const QRectF rect(QPointF(0, 0), size);
+    _scene->setSceneRect(rect);
+    _background->setRect(rect);
+    if (changed && _current) _current->relayout();
+}
+
+}  // namespace tilvana

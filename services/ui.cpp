@@ -1,0 +1,426 @@
+#include "services/ui.h"
+
+#include <QCryptographicHash>
+#include <QEasingCurve>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QSequentialAnimationGroup>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "services/i18n.h"
+#include "services/store.h"
+
+namespace tilvana {
+
+namespace {
+
+QColor rgb(QRgb v) { return QColor::fromRgb(v); }
+
+Theme make_theme(QRgb bg, QRgb panel, QRgb accent, std::initializer_list<QRgb> tiles) {
+    Theme t{rgb(bg), rgb(panel), rgb(accent), {}};
+    qint64 value = 2;
+    for (QRgb c : tiles) {
+        t.tiles.insert(value, rgb(c));
+        value *= 2;
+    }
+    return t;
+}
+
+// Application fonts are process-wide while UI objects come and go (tests make many), so each font
+// is registered once: by path, and by content, since the same face registered twice from two
+// places leaves font matching free to mix the copies.
+QString register_font(const QString& path) {
+    static QHash<QString, QString> by_path;
+    static QHash<QByteArray, QString> by_content;
+    auto it = by_path.constFind(path);
+    if (it != by_path.constEnd()) return *it;
+    QString family;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray data = file.readAll();
+        const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+        auto known = by_content.constFind(digest);
+        if (known != by_content.constEnd()) {
+            family = *known;
+        } else {
+            const int id = QFontDatabase::addApplicationFontFromData(data);
+            if (id >= 0) {
+                const QStringList names = QFontDatabase::applicationFontFamilies(id);
+                if (!names.isEmpty()) family = names.first();
+            }
+            by_content.insert(digest, family);
+        }
+    }
+    by_path.insert(path, family);
+    return family;
+}
+
+qreal screen_dpr() {
+    return qGuiApp ? std::max<qreal>(1.0, qGuiApp->devicePixelRatio()) : 1.0;
+}
+
+// Multiplies every channel by the tint's; premultiplied data stays premultiplied because the
+// alpha is scaled by the same factor as the colours it carries.
+QImage tinted(const QImage& source, QColor tint) {
+    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const uint tr = uint(tint.red()), tg = uint(tint.green()), tb = uint(tint.blue()),
+               ta = uint(tint.alpha());
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = line[x];
+            const uint a = qAlpha(p) * ta / 255;
+            const uint r = qRed(p) * tr / 255 * ta / 255;
+            const uint g = qGreen(p) * tg / 255 * ta / 255;
+            const uint b = qBlue(p) * tb / 255 * ta / 255;
+            line[x] = qRgba(int(r), int(g), int(b), int(a));
+        }
+    }
+    return img;
+}
+
+// One clock for every blob, so that blobs made at different moments still step on the same ticks.
+const QElapsedTimer& blob_clock() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock;
+}
+
+int decimal_digits(qint64 v) {
+    int n = 1;
+    for (v = v < 0 ? -v : v; v >= 10; v /= 10) ++n;
+    return n;
+}
+
+}  // namespace
+
+QVariantMap BoardMetrics::to_map() const {
+    return {{QStringLiteral("tile"), tile}, {QStringLiteral("gap"), gap},
+            {QStringLiteral("x0"), x0},     {QStringLiteral("top"), top},
+            {QStringLiteral("w"), w},       {QStringLiteral("h"), h},
+            {QStringLiteral("top_h"), top_h}, {QStringLiteral("bottom_h"), bottom_h}};
+}
+
+const QMap<QString, Theme>& UI::THEMES() {
+    static const QMap<QString, Theme> themes = {
+        {QStringLiteral("classic"),
+         make_theme(0x1c202e, 0x272c3d, 0x4f8cf0,
+                    {0x4f8cf0, 0xf0964f, 0xef5d7a, 0x9b59d0, 0x4fc06a, 0x35b5b0, 0xd4a017, 0xd84fd0,
+                     0xe2633a, 0x30a8d8, 0xf2c230})},
+        {QStringLiteral("sunset"),
+         make_theme(0x241a26, 0x342331, 0xff8c5a,
+                    {0xff8c5a, 0xf95f78, 0xd6486f, 0xa83a72, 0xf7b267, 0xf4845f, 0xc04ca0, 0x8e44ad,
+                     0xffd166, 0xef476f, 0xffe08a})},
+        {QStringLiteral("neon"),
+         make_theme(0x0a0e14, 0x131a24, 0x00e5ff,
+                    {0x00e5ff, 0x39ff88, 0xff2975, 0xb026ff, 0xffe600, 0xff6b1a, 0x00ffc8, 0xff2ec4,
+                     0x7dff00, 0x00a2ff, 0xffd700})},
+        {QStringLiteral("garden"),
+         make_theme(0x15241c, 0x1f3328, 0x6fcf6f,
+                    {0x6fcf6f, 0xa3c957, 0xe2b458, 0xd98950, 0x57b8a0, 0x4b9560, 0xc9a227, 0x8f6bbf,
+                     0xe07a5f, 0x3d9bb3, 0xf2cc5d})},
+    };
+    return themes;
+}
+
+UI::UI(Store& store, I18n& i18n, QString asset_base, QObject* parent)
+    : QObject(parent), _store(store), _i18n(i18n), _asset_base(std::move(asset_base)) {
+    const QString fonts = _asset_base + QStringLiteral("/fonts/");
+    const QString reg = register_font(fonts + QStringLiteral("Vazirmatn-Regular.ttf"));
+    const QString bold = register_font(fonts + QStringLiteral("Vazirmatn-Bold.ttf"));
+    _emoji_family = register_font(fonts + QStringLiteral("NotoEmoji-Regular.ttf"));
+    const QString family = !reg.isEmpty() ? reg : bold;
+
+    auto make = [&](QFont::Weight weight) {
+        QFont f = family.isEmpty() ? QGuiApplication::font() : QFont(family);
+        QStringList families;
+        if (!family.isEmpty()) families << family;
+        if (!_emoji_family.isEmpty()) families << _emoji_family;
+        if (!families.isEmpty()) f.setFamilies(families);
+        f.setWeight(weight);
+        f.setPixelSize(16);
+        f.setHintingPreference(QFont::PreferNoHinting);  // exact advances: text measures as it draws
+        return f;
+    };
+    font_reg = make(QFont::Normal);
+    font_bold = make(QFont::Bold);
+}
+
+QFont UI::font(qreal pixel_size, bool bold) const {
+    QFont f = bold ? font_bold : font_reg;
+    f.setPixelSize(std::max(1, int(std::lround(pixel_size))));
+    return f;
+}
+
+const Theme& UI::theme() const {
+    const auto& themes = THEMES();
+    auto it = themes.constFind(_store.theme_active);
+    if (it == themes.constEnd()) it = themes.constFind(QStringLiteral("classic"));
+    return *it;
+}
+
+QColor UI::bg_color() const { return theme().bg; }
+QColor UI::panel_color() const { return theme().panel; }
+QColor UI::accent() const { return theme().accent; }
+
+QColor UI::tile_color(qint64 value) const {
+    return theme().tiles.value(value, rgb(TILE_COLOR_HUGE));
+}
+
+BoardMetrics UI::board_metrics_for(QSizeF vp) {
+    const qreal W = vp.width(), H = vp.height(), g = BOARD_GAP;
+    BoardMetrics m;
+    m.gap = g;
+    m.top_h = std::clamp(H * 0.155, 140.0, 215.0);
+    m.bottom_h = std::clamp(H * 0.16, 150.0, 225.0);
+    const qreal by_width = (W - 32 - 4 * g) / 5;
+    const qreal by_height = (H - m.top_h - m.bottom_h - 6 * g) / 7;
+    m.tile = std::floor(std::min(by_width, by_height));
+    m.w = 5 * m.tile + 4 * g;
+    m.h = 7 * m.tile + 6 * g;
+    m.x0 = (W - m.w) / 2;
+    m.top = m.top_h;
+    return m;
+}
+
+QColor UI::lighten(QColor c, qreal f) {
+    return QColor::fromRgbF(c.redF() + (1 - c.redF()) * f, c.greenF() + (1 - c.greenF()) * f,
+                            c.blueF() + (1 - c.blueF()) * f, c.alphaF());
+}
+
+QColor UI::darken(QColor c, qreal f) {
+    return QColor::fromRgbF(c.redF() * (1 - f), c.greenF() * (1 - f), c.blueF() * (1 - f),
+                            c.alphaF());
+}
+
+qreal UI::text_width(const QString& text, qreal size, bool bold) const {
+    return QFontMetricsF(font(size, bold)).horizontalAdvance(text);
+}
+
+int UI::fit_font_size(const QString& text, qreal max_width, int start) const {
+    int size = start;
+    while (size > MIN_FONT_SIZE && text_width(text, size) > max_width) --size;
+    return size;
+}
+
+const QImage& UI::icon_image(const QString& name) {
+    auto it = _icons.find(name);
+    if (it == _icons.end()) {
+        ++_icon_loads;
+        const QString path = _asset_base + QStringLiteral("/icons/") + name + QStringLiteral(".png");
+        QImage img;
+        if (!name.isEmpty() && QFile::exists(path)) img.load(path);
+        it = _icons.insert(name, img);
+    }
+    return *it;
+}
+
+bool UI::has_icon(const QString& name) { return !icon_image(name).isNull(); }
+
+QPixmap UI::icon_pixmap(const QString& name, qreal side, QColor tint) {
+    const QImage& source = icon_image(name);
+    if (source.isNull() || side <= 0) return {};
+    const qreal dpr = screen_dpr();
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(side).arg(tint.rgba()).arg(dpr);
+    auto it = _tinted.constFind(key);
+    if (it != _tinted.constEnd()) return *it;
+    const int px = std::max(1, int(std::lround(side * dpr)));
+    QImage scaled = source.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap pm = QPixmap::fromImage(tinted(scaled, tint));
+    pm.setDevicePixelRatio(dpr);
+    _tinted.insert(key, pm);
+    return pm;
+}
+
+TileLook UI::tile_look(qint64 value, qreal side) const {
+    TileLook t;
+    t.value = value;
+    t.side = side;
+    const bool stone = value == -1;
+    t.color = stone ? rgb(STONE_COLOR) : tile_color(value);
+    t.radius = int(side * 0.145);
+    t.border_width = std::max(2, int(side * 0.025));
+    t.border_color = stone ? darken(t.color, 0.2) : lighten(t.color, 0.22);
+    t.glow_size = (!stone && value >= 128) ? int(side * 0.1) : 0;
+    if (stone) {
+        t.text = QStringLiteral("\u2716");
+        t.font_size = int(side * 0.4);
+        t.text_color = rgb(STONE_MARK);
+        t.outline_width = 0;
+    } else {
+        t.text = _i18n.digits(value);
+        const int n = decimal_digits(value);
+        const qreal f = n <= 2 ? 0.47 : n == 3 ? 0.36 : 0.28;
+        t.font_size = int(side * f);
+        t.text_color = Qt::white;
+        t.outline_width = std::max(2, int(side * 0.03));
+        t.outline_color = darken(t.color, 0.45);
+    }
+    t.font = font(t.font_size, true);
+    return t;
+}
+
+Label* UI::label(const QString& text, qreal size, bool bold, QColor color, QGraphicsItem* parent) {
+    return new Label(text, font(size, bold), color, parent);
+}
+
+Button* UI::button(const QString& text, qreal size, std::function<void()> cb, QSizeF fixed,
+                   QColor bg, QGraphicsItem* parent) {
+    return new Button(text, font(size, true), std::move(cb), fixed, bg, parent);
+}
+
+Panel* UI::panel(QColor color, qreal radius, QGraphicsItem* parent) {
+    return new Panel(color, radius, parent);
+}
+
+Tile* UI::tile(qint64 value, qreal side, qreal opacity, QGraphicsItem* parent) {
+    return new Tile(tile_look(value, side), opacity, parent);
+}
+
+Icon* UI::icon(const QString& name, qreal side, QColor tint, QGraphicsItem* parent) {
+    return new Icon(name, side, tint, icon_pixmap(name, side, tint), parent);
+}
+
+Title* UI::title(const QString& icon_name, const QString& text, qreal size, QSizeF box,
+                 QColor color, QGraphicsItem* parent) {
+    auto* holder = new Title(parent);
+    holder->set_size(box);
+    const qreal icon_side = size * 1.1;
+    const qreal gap = size * 0.4;
+    const bool with_icon = has_icon(icon_name);
+    const qreal tw = text_width(text, size, true);
+    const qreal group = with_icon ? std::min(tw + gap + icon_side, box.width())
+                                  : std::min(tw, box.width());
+    const qreal left = (box.width() - group) / 2;
+    holder->_label = label(text, size, true, color, holder);
+    holder->_label->setPos(left, 0);
+    holder->_label->set_size(
+        QSizeF(std::max(with_icon ? group - icon_side - gap : group, 1.0), box.height()));
+    if (with_icon) {
+        holder->_icon = icon(icon_name, icon_side, color, holder);
+        holder->_icon->setPos(left + group - icon_side, (box.height() - icon_side) / 2);
+    }
+    return holder;
+}
+
+IconButton* UI::icon_button(const QString& icon_name, const QString& text,
+                            std::function<void()> cb, QSizeF box, QColor bg,
+                            std::optional<QColor> tint, QGraphicsItem* parent) {
+    const QColor t = tint.value_or(accent());
+    auto* b = new IconButton(std::move(cb), box, bg, t, parent);
+    const qreal BW = box.width(), BH = box.height();
+    const qreal pad = BH * 0.16;
+    const qreal chip = BH - 2 * pad;
+    const bool with_icon = has_icon(icon_name);
+    if (with_icon) {
+        b->_chip = panel(QColor::fromRgbF(0.05, 0.07, 0.12, 0.55), int(chip * 0.3), b);
+        b->_chip->set_size(QSizeF(chip, chip));
+        b->_chip->setPos(BW - chip - pad, pad);
+        b->_icon = icon(icon_name, chip * 0.62, t, b->_chip);
+        b->_icon->setPos(chip * 0.19, chip * 0.19);
+    }
+    const qreal TW = BW - (with_icon ? chip + 2.4 * pad : 2 * pad) - pad;
+    const int size = fit_font_size(text, TW, int(BH * 0.34));
+    b->_label = label(text, size, true, Qt::white, b);
+    b->_label->setPos(pad, 0);
+    b->_label->set_size(QSizeF(std::max(TW, 1.0), BH));
+    if (text_width(text, size, true) > TW) b->_label->set_wrap(true);
+    return b;
+}
+
+void UI::animate_bg(QGraphicsItem* parent, int count) {
+    if (!parent) return;
+    auto* rng = QRandomGenerator::global();
+    auto uniform = [rng](qreal lo, qreal hi) { return lo + (hi - lo) * rng->generateDouble(); };
+    const qreal W = _vp.width(), H = _vp.height();
+    QColor color = accent();
+    color.setAlphaF(0.05);
+    for (int i = 0; i < count; ++i) {
+        const qreal s = uniform(W * 0.3, W * 0.6);
+        auto* blob = panel(color, 999, parent);
+        blob->set_size(QSizeF(s, s));
+        blob->setZValue(BLOB_Z);
+        const QPointF start(uniform(-s / 2, W - s / 2), uniform(-s / 2, H - s / 2));
+        const QPointF end = start + QPointF(uniform(-90, 90), uniform(-90, 90));
+        blob->setPos(start);
+
+        // The blobs are faint and slow (a few pixels a second), yet every move repaints a large
+        // part of the window. So they step together, on shared ticks of BLOB_FRAME_MS and only
+        // to whole pixels: all of a screen's blobs then cost one repaint per tick at most.
+        auto* loop = new QSequentialAnimationGroup(blob);
+        auto last_tick = std::make_shared<qint64>(-1);
+        for (auto [from, to] : {std::pair{start, end}, std::pair{end, start}}) {
+            auto* leg = new QVariantAnimation(loop);
+            leg->setStartValue(from);
+            leg->setEndValue(to);
+            leg->setDuration(int(uniform(6000, 11000)));
+            leg->setEasingCurve(QEasingCurve::InOutSine);
+            QObject::connect(leg, &QVariantAnimation::valueChanged, blob,
+                             [blob, last_tick](const QVariant& v) {
+                                 const qint64 tick = blob_clock().elapsed() / BLOB_FRAME_MS;
+                                 if (tick == *last_tick) return;
+                                 *last_tick = tick;
+                                 const QPointF p = v.toPointF();
+                                 const QPointF snapped(std::round(p.x()), std::round(p.y()));
+                                 if (snapped != blob->pos()) blob->setPos(snapped);
+                             });
+            loop->addAnimation(leg);
+        }
+        loop->setLoopCount(-1);
+        loop->start();
+    }
+}
+
+Burst* UI::burst(QGraphicsItem* parent, QPointF point, QColor color) {
+    auto* b = new Burst(color, parent);
+    b->setPos(point);
+    return b;
+}
+
+ScrollList* UI::scroll_list(QSizeF size, QGraphicsItem* parent) {
+    return new ScrollList(size, parent);
+}
+
+TextField* UI::text_field(QSizeF size, qreal font_size, const QString& placeholder,
+                          int max_length, QGraphicsItem* parent) {
+    return new TextField(size, font(font_size, true), placeholder, max_length, rgb(MUTED), parent);
+}
+
+QPixmap UI::backdrop(QSizeF cover) {
+    if (!_hero) {
+        QImage img;
+        const QString path = _asset_base + QStringLiteral("/art/hero_bg.png");
+        if (QFile::exists(path)) img.load(path);
+        _hero = img;
+    }
+    if (_hero->isNull() || cover.isEmpty()) return {};
+    const qreal dpr = screen_dpr();
+    const QSize px(std::max(1, int(std::ceil(cover.width() * dpr))),
+                   std::max(1, int(std::ceil(cover.height() * dpr))));
+    const QString key = QStringLiteral("%1x%2").arg(px.width()).arg(px.height());
+    auto it = _backdrops.constFind(key);
+    if (it != _backdrops.constEnd()) return *it;
+    const QImage scaled = _hero->scaled(px, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRect crop((scaled.width() - px.width()) / 2, (scaled.height() - px.height()) / 2,
+                     px.width(), px.height());
+    QPixmap pm = QPixmap::fromImage(scaled.copy(crop));
+    pm.setDevicePixelRatio(dpr);
+    // Window sizes change one at a time; keeping only the latest few bounds the memory.
+    if (_backdrops.size() >= 4) _backdrops.clear();
+    _backdrops.insert(key, pm);
+    return pm;
+}
+
+}  // namespace tilvana

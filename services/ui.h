@@ -1,0 +1,128 @@
+#pragma once
+// The UI kit: the colour themes, the fonts, the icon cache, the board geometry and the factories
+// for every standard control. Screens build all their controls through it, with texts already
+// localised and sizes already scaled to the window.
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPixmap>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+#include "services/scroll_list.h"
+#include "services/text_field.h"
+#include "services/ui_widgets.h"
+
+class QGraphicsItem;
+
+namespace tilvana {
+
+class I18n;
+class Store;
+
+struct Theme {
+    QColor bg, panel, accent;
+    QMap<qint64, QColor> tiles;  // tile value -> colour, 2 .. 2048
+};
+
+struct BoardMetrics {
+    qreal tile = 0, gap = 0, x0 = 0, top = 0, w = 0, h = 0, top_h = 0, bottom_h = 0;
+    QVariantMap to_map() const;
+};
+
+class UI : public QObject {
+    Q_OBJECT
+
+public:
+    static const QMap<QString, Theme>& THEMES();
+    static constexpr QRgb TILE_COLOR_HUGE = 0x47506a, STONE_COLOR = 0x3a3f4d, MUTED = 0x8b93b0,
+                          GOLD = 0xf2c230, BUTTON_BG = 0x3a4160, STONE_MARK = 0x6b7183;
+    static constexpr qreal BOARD_GAP = 8;
+    static constexpr int MIN_FONT_SIZE = 11;
+    static constexpr qreal BLOB_Z = -100;
+    static constexpr int BLOB_FRAME_MS = 66;  // the blobs' drift steps about 15 times a second
+
+    UI(Store& store, I18n& i18n, QString asset_base = QStringLiteral(":/assets"),
+       QObject* parent = nullptr);
+
+    QFont font_reg, font_bold;  // Vazirmatn, with Noto Emoji behind it when that loaded
+    QFont font(qreal pixel_size, bool bold = true) const;
+    bool emoji_fallback() const { return !_emoji_family.isEmpty(); }
+
+    // The active theme: the store's theme_active, or "classic" when that id is unknown.
+    const Theme& theme() const;
+    QColor bg_color() const;
+    QColor panel_color() const;
+    QColor accent() const;
+    // The theme's colour for a tile value; TILE_COLOR_HUGE for values it has none for.
+    QColor tile_color(qint64 value) const;
+
+    QSizeF vp() const { return _vp; }
+    void set_vp(QSizeF vp) { _vp = vp; }
+
+    BoardMetrics board_metrics() const { return board_metrics_for(_vp); }
+    static BoardMetrics board_metrics_for(QSizeF vp);
+
+    static QColor lighten(QColor c, qreal f);
+    static QColor darken(QColor c, qreal f);
+
+    // Width of the text on one line.
+    qreal text_width(const QString& text, qreal size, bool bold = true) const;
+    // The largest size from `start` down at which the text fits on one line, never below 11
+    // (a start of 11 or less comes back unchanged).
+    int fit_font_size(const QString& text, qreal max_width, int start) const;
+
+    bool has_icon(const QString& name);
+    // The icon fitted into a square of `side` pixels (at the screen's pixel ratio) with its
+    // colours multiplied by the tint; null when the asset is missing.
+    QPixmap icon_pixmap(const QString& name, qreal side, QColor tint);
+    // The picture of a tile, as `tile` draws it.
+    TileLook tile_look(qint64 value, qreal side) const;
+
+    Label* label(const QString& text, qreal size, bool bold = true, QColor color = Qt::white,
+                 QGraphicsItem* parent = nullptr);
+    Button* button(const QString& text, qreal size, std::function<void()> cb, QSizeF fixed = {},
+                   QColor bg = QColor(BUTTON_BG), QGraphicsItem* parent = nullptr);
+    Panel* panel(QColor color, qreal radius, QGraphicsItem* parent = nullptr);
+    Tile* tile(qint64 value, qreal side, qreal opacity = 1.0, QGraphicsItem* parent = nullptr);
+    Icon* icon(const QString& name, qreal side, QColor tint, QGraphicsItem* parent = nullptr);
+    Title* title(const QString& icon, const QString& text, qreal size, QSizeF box,
+                 QColor color = Qt::white, QGraphicsItem* parent = nullptr);
+    IconButton* icon_button(const QString& icon, const QString& text, std::function<void()> cb,
+                            QSizeF box, QColor bg, std::optional<QColor> tint = {},
+                            QGraphicsItem* parent = nullptr);
+    void animate_bg(QGraphicsItem* parent, int count);
+    Burst* burst(QGraphicsItem* parent, QPointF point, QColor color);
+    ScrollList* scroll_list(QSizeF size, QGraphicsItem* parent = nullptr);
+    TextField* text_field(QSizeF size, qreal font_size, const QString& placeholder, int max_length,
+                          QGraphicsItem* parent = nullptr);
+    // The hero art scaled to cover `cover` and cropped to its middle; null when missing.
+    QPixmap backdrop(QSizeF cover);
+
+    // How many times an icon asset was looked for on disk (each name at most once).
+    int icon_loads() const { return _icon_loads; }
+
+private:
+    const QImage& icon_image(const QString& name);
+
+    Store& _store;
+    I18n& _i18n;
+    QString _asset_base;
+    QString _emoji_family;
+    QSizeF _vp{720, 1280};
+    QHash<QString, QImage> _icons;  // null image: the asset is missing
+    QHash<QString, QPixmap> _tinted;
+    QHash<QString, QPixmap> _backdrops;
+    std::optional<QImage> _hero;
+    int _icon_loads = 0;
+};
+
+}  // namespace tilvana

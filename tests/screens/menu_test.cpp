@@ -1,0 +1,368 @@
+// The main menu and Varid's lines, driven the way a player sees and presses them.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractAnimation>
+#include <QAnimationGroup>
+#include <QDir>
+#include <QImage>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QSignalSpy>
+
+#include "screens/menu_screen.h"
+#include "services/char.h"
+#include "shell_fixture.h"
+
+namespace tilvana {
+namespace {
+
+class MenuTest : public test::ShellFixture {
+protected:
+    MenuScreen* menu() const { return current_as<MenuScreen>(); }
+
+    // Shows the menu again so that it is built from the services as they stand now.
+    MenuScreen* rebuild() {
+        show(QStringLiteral("menu"));
+        return menu();
+    }
+
+    QRectF scene_box(const Widget* w) const { return w->mapRectToScene(w->box()); }
+};
+
+TEST_F(MenuTest, EveryButtonLeadsWhereItSays) {
+    struct Route {
+        const char* text_key;
+        const char* screen;
+        QVariantMap data;
+    };
+    const QVariantMap daily{{QStringLiteral("daily"), true}};
+    const Route routes[] = {
+        {"play", "game", {}},          {"daily_short", "game", daily}, {"leaderboard", "board", {}},
+        {"fal", "fal", {}},            {"shop", "shop", {}},           {"records", "records", {}},
+        {"settings", "settings", {}},  {"tasks_history", "tasks", {}},
+    };
+    launch();
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.text_key);
+        rebuild();
+        const QString text = services->i18n.t(QString::fromLatin1(r.text_key));
+        IconButton* button = nullptr;
+        for (IconButton* b : test::find_all<IconButton>(menu()))
+            if (b->text() == text) button = b;
+        ASSERT_NE(button, nullptr);
+
+        QSignalSpy requested(shell.get(), &Shell::screen_requested);
+        test::click(view(), button);
+        ASSERT_EQ(requested.count(), 1);
+        EXPECT_EQ(requested.first().at(0).toString(), QString::fromLatin1(r.screen));
+        EXPECT_EQ(requested.first().at(1).toMap(), r.data);
+    }
+}
+
+TEST_F(MenuTest, EnteringTheMenuDrawsTodaysMissionsAndCalmsTheMusic) {
+    launch();
+    clock.advance_secs(24 * 3600);
+    services->music.set_intensity(1.0);
+    MenuScreen* m = rebuild();
+    EXPECT_EQ(services->missions.state.value(QStringLiteral("date")).toString(),
+              QStringLiteral("20260322"));
+    EXPECT_DOUBLE_EQ(services->music.energy_target_db(), Music::ENERGY_MIN_DB);
+
+    const QVariantList today = Missions::draw(QStringLiteral("20260322"));
+    ASSERT_EQ(m->mission_rows().size(), std::size_t(today.size()));
+    for (qsizetype i = 0; i < today.size(); ++i) {
+        EXPECT_EQ(m->mission_rows()[i].icon->name(),
+                  Missions::icon_for(today[i].toMap().value(QStringLiteral("id")).toString()));
+    }
+}
+
+TEST_F(MenuTest, ChipsShowStreakOnlyWhenThereIsOneAndKeepTheRankAtTheRightEdge) {
+    struct Case {
+        QSize window;
+        qint64 streak;
+        qint64 rank;
+    };
+    const Case cases[] = {
+        {{360, 640}, 0, 7}, {{720, 1280}, 0, 7}, {{720, 1280}, 4, 0}, {{360, 640}, 12, 3}, {{720, 1280}, 0, 0},
+    };
+    launch();
+    services->store.coins = 1234;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 streak %2 rank %3").arg(c.window.width()).arg(c.streak).arg(c.rank).toStdString());
+        resize(c.window);
+        services->store.streak_count = c.streak;
+        services->online.last_rank = c.rank;
+        MenuScreen* m = rebuild();
+        const qreal w = std::min(c.window.width() * 0.27, 165.0);
+        const qreal h = int(std::clamp(c.window.height() * 0.02, 15.0, 25.0)) * 2.2;
+        const auto chip_text = [](Panel* chip) {
+            const auto labels = test::find_all<Label>(chip);
+            return labels.empty() ? QString() : labels.front()->text();
+        };
+
+        ASSERT_NE(m->coins_chip(), nullptr);
+        EXPECT_EQ(scene_box(m->coins_chip()), QRectF(14, 16, w, h));
+        EXPECT_EQ(chip_text(m->coins_chip()), QStringLiteral("۱۲۳۴"));
+
+        ASSERT_EQ(m->streak_chip() != nullptr, c.streak >= 1);
+        if (m->streak_chip()) {
+            EXPECT_EQ(scene_box(m->streak_chip()), QRectF(14 + w + 8, 16, w * 0.76, h));
+            EXPECT_EQ(chip_text(m->streak_chip()), services->i18n.digits(c.streak));
+        }
+        ASSERT_EQ(m->rank_chip() != nullptr, c.rank > 0);
+        if (m->rank_chip()) {
+            EXPECT_EQ(scene_box(m->rank_chip()), QRectF(c.window.width() - w - 14, 16, w, h));
+            EXPECT_EQ(chip_text(m->rank_chip()), services->i18n.digits(c.rank));
+        }
+    }
+}
+
+TEST_F(MenuTest, MissionRowsFillByProgressAndMarkTheDoneOnes) {
+    make_services().i18n.set_locale(QStringLiteral("en"));
+    launch();
+    struct Row {
+        qint64 part_of_two;  // progress in halves of the target
+        bool done;
+    };
+    const Row rows[] = {{2, true}, {1, false}, {0, false}};
+    QVariantList list = services->missions.state.value(QStringLiteral("list")).toList();
+    ASSERT_EQ(list.size(), 3);
+    QList<qint64> targets;
+    for (int i = 0; i < 3; ++i) {
+        QVariantMap m = list[i].toMap();
+        const qint64 target = m.value(QStringLiteral("target")).toLongLong();
+        targets << target;
+        m.insert(QStringLiteral("progress"), QVariant::fromValue(target * rows[i].part_of_two / 2));
+        m.insert(QStringLiteral("done"), rows[i].done);
+        list[i] = m;
+    }
+    services->missions.state.insert(QStringLiteral("list"), list);
+    MenuScreen* m = rebuild();
+
+    ASSERT_EQ(m->mission_rows().size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const MenuScreen::MissionRow& row = m->mission_rows()[std::size_t(i)];
+        const qint64 progress = targets[i] * rows[i].part_of_two / 2;
+        const qreal fraction = qreal(progress) / qreal(targets[i]);
+        ASSERT_EQ(row.fill != nullptr, fraction > 0);
+        if (row.fill) {
+            EXPECT_DOUBLE_EQ(row.fill->size().width(), row.track->size().width() * fraction);
+            EXPECT_EQ(row.fill->color(), rows[i].done ? QColor(0x2e7d5b) : services->ui.accent());
+        }
+        EXPECT_EQ(row.icon->tint(), rows[i].done ? QColor(0x9fe8c4) : QColor(Qt::white));
+        EXPECT_TRUE(row.text->text().endsWith(QStringLiteral("  (%1/%2)").arg(progress).arg(targets[i])))
+            << row.text->text().toStdString();
+    }
+}
+
+TEST_F(MenuTest, VaridSaysTheLineForThePlayerAndLeavesTheBubbleTheRoomThePictureLeaves) {
+    make_services().i18n.set_locale(QStringLiteral("en"));
+    launch();
+    for (const QSize size : {QSize(360, 640), QSize(1080, 1920)}) {
+        SCOPED_TRACE(size.width());
+        resize(size);
+        MenuScreen* m = rebuild();
+        EXPECT_EQ(m->bubble_text()->text(), QStringLiteral("Hi! I'm Varid. Let's play!"));
+        const qreal mh = std::clamp(size.height() * 0.14, 100.0, 200.0);
+        const bool has_picture = !services->mascot.portrait(false).isNull();
+        ASSERT_EQ(m->mascot_picture() != nullptr, has_picture);
+        const qreal picture_w = has_picture ? mh * 0.95 : 0;
+        EXPECT_DOUBLE_EQ(m->bubble()->size().width(), std::max(160.0, size.width() - picture_w - 36));
+        EXPECT_DOUBLE_EQ(m->bubble()->size().height(), mh * 0.66);
+        EXPECT_TRUE(m->bubble_text()->text_fits());
+        if (has_picture) {
+            EXPECT_DOUBLE_EQ(m->mascot_picture()->x(), size.width() - picture_w - 10);
+        }
+    }
+}
+
+TEST_F(MenuTest, NothingOverlapsOrSpillsAtAnySizeInEitherLanguage) {
+    launch();
+    // Every chip, and Varid's longest line.
+    services->store.first_run = false;
+    services->store.coins = 9876543;
+    services->store.streak_count = 123;
+    services->store.best_score = 1234567;
+    services->online.last_rank = 4321;
+    const QSize sizes[] = {{360, 640}, {412, 915}, {540, 960}, {720, 1280}, {1080, 2400}, {1440, 2560}};
+    for (const char* locale : {"fa", "en"}) {
+        services->i18n.set_locale(QString::fromLatin1(locale));
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(QStringLiteral("%1 %2x%3").arg(locale).arg(size.width()).arg(size.height()).toStdString());
+            resize(size);
+            MenuScreen* m = rebuild();
+            const QRectF window(QPointF(0, 0), QSizeF(size));
+
+            // One-line texts must not run past their box sideways (Vazirmatn's generous line
+            // height may exceed a tight box without any glyph leaving it); wrapped ones must fit.
+            for (Label* l : test::find_all<Label>(m)) {
+                if (l == m->title_label()) continue;
+                if (l->wrap()) {
+                    EXPECT_TRUE(l->text_fits()) << l->text().toStdString() << " " << l->text_size().width() << "x" << l->text_size().height() << " in " << l->size().width() << "x" << l->size().height();
+                } else {
+                    EXPECT_LE(l->text_size().width(), l->size().width() + 0.5) << l->text().toStdString();
+                }
+            }
+            EXPECT_LE(m->title_label()->text_size().width(), size.width() - 28);
+            for (Widget* w : test::find_all<Widget>(m)) {
+                if (w == m->title_label()) continue;  // a wide box around its centred text
+                const QRectF r = scene_box(w);
+                EXPECT_TRUE(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r))
+                    << w->metaObject()->className() << " " << r.x() << "," << r.y() << " "
+                    << r.width() << "x" << r.height();
+            }
+            // The blocks follow each other from top to bottom.
+            const qreal chips_bottom = scene_box(m->coins_chip()).bottom();
+            EXPECT_LE(chips_bottom, scene_box(m->title_label()).top());
+            EXPECT_LE(scene_box(m->best_label()).bottom(), scene_box(m->bubble()).top());
+            EXPECT_LE(scene_box(m->bubble()).bottom(), scene_box(m->missions_panel()).top());
+            EXPECT_LE(scene_box(m->missions_panel()).bottom(), scene_box(m->play_button()).top());
+            EXPECT_LE(scene_box(m->play_button()).bottom(), scene_box(m->grid_buttons().front()).top());
+            if (m->mascot_picture()) {
+                const QRectF pic = m->mascot_picture()->mapRectToScene(m->mascot_picture()->boundingRect());
+                EXPECT_LE(scene_box(m->bubble()).right(), pic.left());
+                EXPECT_LE(pic.bottom(), scene_box(m->missions_panel()).top());
+            }
+            ASSERT_EQ(m->grid_buttons().size(), 6u);
+            EXPECT_LE(scene_box(m->grid_buttons().back()).bottom(), size.height());
+            EXPECT_LE(scene_box(m->coins_chip()).right(), scene_box(m->streak_chip()).left());
+            EXPECT_LE(scene_box(m->streak_chip()).right(), scene_box(m->rank_chip()).left());
+        }
+    }
+}
+
+TEST_F(MenuTest, ThePlayPulseLoopsWhileTheMenuIsShownAndEndsWithIt) {
+    launch();
+    IconButton* play = menu()->play_button();
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->transformOriginPoint(), play->box().center());
+    QList<QVariantAnimation*> legs = play->findChildren<QVariantAnimation*>();
+    ASSERT_EQ(legs.size(), 2);
+    EXPECT_DOUBLE_EQ(legs[0]->endValue().toDouble(), MenuScreen::PULSE_SCALE);
+    EXPECT_DOUBLE_EQ(legs[1]->endValue().toDouble(), 1.0);
+    QPointer<QAnimationGroup> loop = legs[0]->group();
+    ASSERT_FALSE(loop.isNull());
+    EXPECT_EQ(loop->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(loop->loopCount(), -1);
+
+    // Half-way through the swell the button is larger, by whole pixels on each side.
+    test::settle(MenuScreen::PULSE_MS / 2);
+    const qreal grown = (play->scale() - 1.0) * play->box().width() / 2;
+    EXPECT_GT(grown, 0.5);
+    EXPECT_NEAR(grown, std::round(grown), 1e-6);
+
+    rebuild();  // the old menu goes
+    EXPECT_TRUE(loop.isNull());
+}
+
+TEST_F(MenuTest, TheBackdropLiesUnderAScrimInTheThemesBackground) {
+    launch();
+    MenuScreen* m = menu();
+    ASSERT_NE(m->backdrop(), nullptr);
+    EXPECT_EQ(m->backdrop()->acceptedMouseButtons(), Qt::NoButton);
+    const QImage picture = m->backdrop()->pixmap().toImage();
+    const QPoint corner(1, 1);
+    const QColor bg = services->ui.bg_color();
+    const QPixmap art = services->ui.backdrop(services->ui.vp());
+    if (art.isNull()) {
+        // The scrim over the shell's own background: the background colour itself.
+        EXPECT_EQ(picture.pixelColor(corner), bg);
+    } else {
+        const QColor under = art.toImage().pixelColor(corner);
+        const QColor seen = picture.pixelColor(corner);
+        EXPECT_NEAR(seen.red(), under.red() * 0.45 + bg.red() * 0.55, 2);
+        EXPECT_NEAR(seen.green(), under.green() * 0.45 + bg.green() * 0.55, 2);
+        EXPECT_NEAR(seen.blue(), under.blue() * 0.45 + bg.blue() * 0.55, 2);
+    }
+}
+
+// Varid's rules, first that holds wins.
+struct LineCase {
+    const char* name;
+    bool first_run = false;
+    qint64 streak = 0;
+    int streak_day = 0;  // streak_last: 0 today, -1 yesterday, 1 none
+    bool pending = false;
+    qint64 rank = 0;
+    qint64 games = 5;
+    qint64 best = 0;
+    const char* key;
+    const char* arg;
+    Mood mood;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class MascotLineTest : public test::ShellFixture, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(MascotLineTest, MenuLine) {
+    const LineCase& c = GetParam();
+    Services& s = make_services();
+    s.store.first_run = c.first_run;
+    s.store.streak_count = c.streak;
+    s.store.streak_last = c.streak_day == 1 ? QString()
+                                            : clock.now().date().addDays(c.streak_day).toString(Qt::ISODate);
+    if (c.pending) s.store.pending_scores.set(QStringLiteral("endless"), 900);
+    s.online.last_rank = c.rank;
+    s.store.games_played = c.games;
+    s.store.best_score = c.best;
+
+    const MascotLine line = s.mascot.menu_line();
+    EXPECT_EQ(line.key, QString::fromLatin1(c.key));
+    EXPECT_EQ(line.arg, QString::fromUtf8(c.arg));
+    EXPECT_EQ(line.mood, c.mood);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, MascotLineTest,
+    ::testing::Values(
+        LineCase{"FirstRunWinsOverEverything", true, 5, -1, true, 3, 0, 900, "char_welcome", "", Mood::HAPPY},
+        LineCase{"StreakAtRiskBeforePendingScores", false, 3, -1, true, 0, 5, 0, "char_streak_risk", "۳", Mood::URGE},
+        LineCase{"NoStreakWarningOnceTodayIsPlayed", false, 3, 0, true, 0, 5, 0, "char_pending", "", Mood::HAPPY},
+        LineCase{"TwoDaysAreNoStreakToWarnAbout", false, 2, -1, true, 0, 5, 0, "char_pending", "", Mood::HAPPY},
+        LineCase{"RankTenIsTopRank", false, 0, 1, false, 10, 5, 0, "char_top_rank", "۱۰", Mood::CHEER},
+        LineCase{"RankElevenFallsThrough", false, 0, 1, false, 11, 5, 800, "char_beat_best", "۸۰۰", Mood::URGE},
+        LineCase{"TopRankBeforeDoneToday", false, 1, 0, false, 5, 5, 0, "char_top_rank", "۵", Mood::CHEER},
+        LineCase{"DoneToday", false, 1, 0, false, 0, 5, 300, "char_done_today", "", Mood::CHEER},
+        LineCase{"FirstGameWhenNoneFinished", false, 0, 1, false, 0, 0, 0, "char_first_game", "", Mood::HAPPY},
+        LineCase{"BeatTheBest", false, 0, 1, false, 0, 4, 1200, "char_beat_best", "۱۲۰۰", Mood::URGE},
+        LineCase{"Idle", false, 0, 1, false, 0, 4, 0, "char_idle", "", Mood::HAPPY}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MenuTest, VaridsTextFillsInItsNumber) {
+    Services& s = make_services();
+    const struct {
+        const char* locale;
+        MascotLine line;
+        const char* text;
+    } cases[] = {
+        {"en", {QStringLiteral("char_top_rank"), QStringLiteral("10"), Mood::CHEER}, "You're #10 in the world!"},
+        {"fa", {QStringLiteral("char_top_rank"), QStringLiteral("۱۰"), Mood::CHEER}, "تو رتبهٔ ۱۰ جهانی هستی! 🌍"},
+        {"en", {QStringLiteral("char_idle"), {}, Mood::HAPPY}, "Ready when you are."},
+        {"en", {{}, {}, Mood::HAPPY}, ""},
+    };
+    for (const auto& c : cases) {
+        s.i18n.set_locale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(s.mascot.text(c.line), QString::fromUtf8(c.text));
+    }
+}
+
+TEST_F(MenuTest, ThePortraitIsTheOneTheMoodAsksForOrNone) {
+    Services& s = make_services();
+    QTemporaryDir assets;
+    ASSERT_TRUE(QDir(assets.path()).mkpath(QStringLiteral("art")));
+    QImage art(20, 24, QImage::Format_ARGB32);
+    art.fill(Qt::red);
+    ASSERT_TRUE(art.save(assets.filePath(QStringLiteral("art/mascot.png"))));
+
+    const Char plain_only(s.store, s.i18n, s.online, clock, assets.path());
+    EXPECT_EQ(plain_only.portrait(false).size(), QSize(20, 24));
+    EXPECT_TRUE(plain_only.portrait(true).isNull());  // no stand-in for the cheering picture
+    const Char none(s.store, s.i18n, s.online, clock, dir.filePath(QStringLiteral("nothing")));
+    EXPECT_TRUE(none.portrait(false).isNull());
+}
+
+}  // namespace
+}  // namespace tilvana

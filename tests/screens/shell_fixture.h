@@ -1,0 +1,123 @@
+#pragma once
+// The whole game as it runs, on a temporary data directory: every service built the way the game
+// builds them (a fixed clock, recording fakes for the device, the loopback sound device, a score
+// server address that refuses at once), the shell on the real screen table, and its window shown
+// offscreen at a chosen size. Screens are driven through tests/support/ui_driver.h.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QGraphicsView>
+#include <QSize>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "app/services.h"
+#include "screens/screen_table.h"
+#include "services/shell.h"
+#include "support/fake_clipboard.h"
+#include "support/fake_notification_scheduler.h"
+#include "support/fake_share_sheet.h"
+#include "support/fake_vibration.h"
+#include "support/ui_driver.h"
+
+namespace tilvana::test {
+
+class ShellFixture : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    FixedClock clock{2026, 3, 21, 10, 0};
+    FakeNotificationScheduler scheduler;
+    FakeClipboard clipboard;
+    FakeShareSheet share_sheet;
+    FakeVibration vibration;
+    std::unique_ptr<AudioDevice> audio = AudioDevice::open_loopback();
+
+    // What the next launch uses; a test may change them first.
+    ServicesOptions options;
+    ScreenTable table = screen_table();
+    QSize window_size{720, 1280};
+
+    std::unique_ptr<Services> services;
+    std::unique_ptr<Shell> shell;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        // Nothing here may reach a real server: a closed local port answers at once.
+        QFile f(dir.filePath(QStringLiteral("server.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("http://127.0.0.1:9\n");
+        options.online.timeout = std::chrono::milliseconds(2000);
+    }
+
+    void TearDown() override { close(); }
+
+    // The services alone (save.cfg loads), so a test can arrange the store before the shell.
+    Services& make_services() {
+        if (!services) {
+            services = std::make_unique<Services>(
+                dir.path(), Devices{clock, scheduler, clipboard, share_sheet, vibration, *audio},
+                options);
+        }
+        return *services;
+    }
+
+    // The shell on the services (made when missing) with its window shown at window_size;
+    // started (gift, menu) unless told otherwise.
+    Shell& launch(bool start = true, bool autoplay = false) {
+        make_services();
+        shell = std::make_unique<Shell>(*services, table);
+        shell->view()->resize(window_size);
+        shell->view()->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(shell->view()));
+        if (start) shell->start(autoplay);
+        settle();
+        return *shell;
+    }
+
+    // Lets the frame end (pending writes land), then takes everything down.
+    void close() {
+        if (shell || services) settle();
+        shell.reset();
+        services.reset();
+        settle();
+    }
+
+    // A second start of the app on the same data directory and clock.
+    Shell& restart() {
+        close();
+        return launch();
+    }
+
+    void show(const QString& name, const QVariantMap& data = {}) {
+        shell->show_screen(name, data);
+        settle();
+    }
+
+    void resize(QSize size) {
+        window_size = size;
+        shell->view()->resize(size);
+        settle();
+    }
+
+    QGraphicsView* view() const { return shell->view(); }
+    Screen* current() const { return shell->current(); }
+    template <class T>
+    T* current_as() const { return dynamic_cast<T*>(shell->current()); }
+
+    // What save.cfg holds now, read by a store of its own.
+    const Store& saved() {
+        _saved.reset();
+        _saved_i18n = std::make_unique<I18n>();
+        _saved = std::make_unique<Store>(dir.path(), *_saved_i18n, clock);
+        return *_saved;
+    }
+
+private:
+    std::unique_ptr<I18n> _saved_i18n;
+    std::unique_ptr<Store> _saved;
+};
+
+}  // namespace tilvana::test

@@ -1,0 +1,265 @@
+// The shell: switching screens, the system's events, the daily login gift and the start-up run.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include "screens/menu_screen.h"
+#include "shell_fixture.h"
+
+namespace tilvana {
+namespace {
+
+// What the probe screens saw, reset before every test.
+struct ProbeLog {
+    int starts = 0;
+    int relayouts = 0;
+    int autoplays = 0;
+    Shell* shell_at_start = nullptr;
+    QVariantMap data_at_start;
+};
+ProbeLog probe_log;
+
+// A screen that only records what the shell does with it; data "keep_back" makes it consume
+// the back request.
+class ProbeScreen : public Screen {
+public:
+    using Screen::Screen;
+    void start() override {
+        ++probe_log.starts;
+        probe_log.shell_at_start = shell;
+        probe_log.data_at_start = data;
+    }
+    void relayout() override { ++probe_log.relayouts; }
+    bool on_back() override { return data.value(QStringLiteral("keep_back")).toBool(); }
+    void start_autoplay() override { ++probe_log.autoplays; }
+};
+
+std::unique_ptr<Screen> make_probe(Services& s) {
+    return std::make_unique<ProbeScreen>(s);
+}
+
+class ShellTest : public test::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        probe_log = {};
+        table.insert(QStringLiteral("probe"), make_probe);
+    }
+};
+
+TEST_F(ShellTest, ANewScreenGetsShellAndDataBeforeItStartsAndTheOldOneGoesAtTheFrameEnd) {
+    launch();
+    ASSERT_EQ(shell->current_name, QStringLiteral("menu"));
+    QPointer<Screen> menu = current();
+    QSignalSpy shown(shell.get(), &Shell::screen_shown);
+
+    shell->show_screen(QStringLiteral("probe"), {{QStringLiteral("k"), 5}});
+    EXPECT_EQ(probe_log.shell_at_start, shell.get());
+    EXPECT_EQ(probe_log.data_at_start, (QVariantMap{{QStringLiteral("k"), 5}}));
+    EXPECT_EQ(shell->current_name, QStringLiteral("probe"));
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.first().at(0).toString(), QStringLiteral("probe"));
+    // Still there until the frame ends, but no longer shown.
+    ASSERT_FALSE(menu.isNull());
+    EXPECT_FALSE(menu->isVisible());
+
+    test::settle();
+    EXPECT_TRUE(menu.isNull());
+}
+
+TEST_F(ShellTest, AnUnknownNameIsStillRequestedButChangesNothing) {
+    launch();
+    Screen* menu = current();
+    QSignalSpy requested(shell.get(), &Shell::screen_requested);
+    QSignalSpy shown(shell.get(), &Shell::screen_shown);
+
+    shell->show_screen(QStringLiteral("nowhere"), {{QStringLiteral("x"), true}});
+    test::settle();
+
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested.first().at(0).toString(), QStringLiteral("nowhere"));
+    EXPECT_EQ(requested.first().at(1).toMap(), (QVariantMap{{QStringLiteral("x"), true}}));
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(shell->current_name, QStringLiteral("menu"));
+    EXPECT_EQ(current(), menu);
+    EXPECT_TRUE(menu->isVisible());
+}
+
+struct BackCase {
+    const char* name;
+    const char* screen;  // shown when the key comes
+    bool keep_back;      // the screen consumes back
+    Qt::Key key;
+    bool pending_save;
+    bool quits;
+    const char* then_shown;
+    int writes;
+};
+
+void PrintTo(const BackCase& c, std::ostream* os) { *os << c.name; }
+
+class ShellBackTest : public ShellTest, public ::testing::WithParamInterface<BackCase> {};
+
+TEST_P(ShellBackTest, TheBackKeyLeavesOnlyFromTheMenuAndWritesWhatIsPending) {
+    const BackCase& c = GetParam();
+    launch();
+    if (QLatin1String(c.screen) != QLatin1String("menu")) {
+        show(QString::fromLatin1(c.screen), {{QStringLiteral("keep_back"), c.keep_back}});
+    }
+    QSignalSpy quits(shell.get(), &Shell::quit_requested);
+    QSignalSpy writes(&services->store, &Store::written);
+    if (c.pending_save) {
+        services->store.coins = 4242;
+        services->store.save_soon();
+    }
+
+    QTest::keyClick(view(), c.key);
+    // Counted before the frame ends: a pending write that only the end of the frame would do
+    // does not count.
+    EXPECT_EQ(writes.count(), c.writes);
+    if (c.quits) {
+        ASSERT_EQ(quits.count(), 1);
+        EXPECT_EQ(quits.first().at(0).toInt(), 0);
+    } else {
+        EXPECT_EQ(quits.count(), 0);
+    }
+    EXPECT_EQ(shell->current_name, QString::fromLatin1(c.then_shown));
+    if (c.pending_save && c.quits) {
+        EXPECT_EQ(saved().coins, 4242);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShellBackTest,
+    ::testing::Values(
+        BackCase{"EscapeOnMenuWritesPendingAndQuits", "menu", false, Qt::Key_Escape, true, true, "menu", 1},
+        BackCase{"PhoneBackOnMenuWithNothingPendingWritesNothing", "menu", false, Qt::Key_Back, false, true, "menu", 0},
+        BackCase{"BackElsewhereShowsTheMenu", "probe", false, Qt::Key_Escape, false, false, "menu", 0},
+        BackCase{"AScreenThatConsumesBackStays", "probe", true, Qt::Key_Back, false, false, "probe", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LeaveCase {
+    const char* name;
+    Qt::ApplicationState state;  // Qt::ApplicationActive stands for the window's close request
+    bool writes;
+    bool quits;
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
+
+class ShellLeaveTest : public ShellTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(ShellLeaveTest, PauseAndCloseWriteTheWholeFile) {
+    const LeaveCase& c = GetParam();
+    launch();
+    QSignalSpy quits(shell.get(), &Shell::quit_requested);
+    services->store.coins = 777;  // in memory only, no write asked for
+
+    if (c.state == Qt::ApplicationActive) {
+        EXPECT_FALSE(view()->close());
+        EXPECT_TRUE(view()->isVisible());
+    } else {
+        emit qApp->applicationStateChanged(c.state);
+    }
+
+    EXPECT_EQ(saved().coins == 777, c.writes);
+    EXPECT_EQ(quits.count(), c.quits ? 1 : 0);
+    if (c.quits && !quits.isEmpty()) {
+        EXPECT_EQ(quits.first().at(0).toInt(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, ShellLeaveTest,
+    ::testing::Values(LeaveCase{"Suspended", Qt::ApplicationSuspended, true, false},
+                      LeaveCase{"Hidden", Qt::ApplicationHidden, true, false},
+                      LeaveCase{"MerelyInactive", Qt::ApplicationInactive, false, false},
+                      LeaveCase{"CloseRequest", Qt::ApplicationActive, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellTest, TheDailyLoginGiftComesOncePerDayWithThatDaysFal) {
+    launch();
+    EXPECT_EQ(services->store.coins, Shell::DAILY_LOGIN_COINS);
+    EXPECT_EQ(services->store.fal_last_date, QStringLiteral("20260321"));
+    EXPECT_EQ(services->store.fal_collected,
+              QStringList{services->fal.daily_id(QStringLiteral("20260321"))});
+
+    restart();  // the same day
+    EXPECT_EQ(services->store.coins, Shell::DAILY_LOGIN_COINS);
+    EXPECT_EQ(services->store.fal_collected.size(), 1);
+
+    clock.advance_secs(24 * 3600);
+    restart();
+    EXPECT_EQ(services->store.coins, 2 * Shell::DAILY_LOGIN_COINS);
+    EXPECT_EQ(services->store.fal_last_date, QStringLiteral("20260322"));
+    EXPECT_EQ(services->store.fal_collected.size(), 2);
+    EXPECT_TRUE(services->store.fal_collected.contains(
+        services->fal.daily_id(QStringLiteral("20260322"))));
+}
+
+TEST_F(ShellTest, NoFalForTheDayMeansNoCoins) {
+    options.catalogue_path = dir.filePath(QStringLiteral("no_catalogue.json"));
+    launch();
+    EXPECT_EQ(services->store.coins, 0);
+    EXPECT_TRUE(services->store.fal_collected.isEmpty());
+    EXPECT_EQ(shell->current_name, QStringLiteral("menu"));
+}
+
+TEST_F(ShellTest, ASizeChangeRelaysOutTheCurrentScreenInPlace) {
+    launch();
+    auto* menu = current_as<MenuScreen>();
+    ASSERT_NE(menu, nullptr);
+    for (const QSize size : {QSize(1080, 1920), QSize(360, 640)}) {
+        SCOPED_TRACE(size.width());
+        resize(size);
+        EXPECT_EQ(current(), menu);
+        EXPECT_EQ(services->ui.vp(), QSizeF(size));
+        EXPECT_EQ(shell->scene()->sceneRect(), QRectF(QPointF(0, 0), QSizeF(size)));
+        const qreal bw = std::clamp(size.width() * 0.7, 250.0, 380.0);
+        ASSERT_NE(menu->play_button(), nullptr);
+        EXPECT_DOUBLE_EQ(menu->play_button()->pos().x(), size.width() / 2.0 - bw / 2);
+        EXPECT_DOUBLE_EQ(menu->play_button()->size().width(), bw);
+    }
+}
+
+TEST_F(ShellTest, TheBackgroundFillsTheWindowInTheActiveTheme) {
+    launch();
+    services->store.theme_active = QStringLiteral("neon");
+    show(QStringLiteral("probe"));  // paints nothing: the background shows
+    resize(QSize(500, 900));
+    EXPECT_EQ(probe_log.starts, 1);
+    EXPECT_EQ(probe_log.relayouts, 1);
+
+    const QImage shot = view()->grab().toImage();
+    for (const QPoint p : {QPoint(2, 2), QPoint(497, 897)}) {
+        EXPECT_EQ(shot.pixelColor(p * shot.devicePixelRatio()), QColor(0x0a0e14)) << p.x();
+    }
+}
+
+TEST_F(ShellTest, AutoplayReplacesTheMenuWithThePlayScreensRun) {
+    table.insert(QStringLiteral("game"), make_probe);
+    launch(false);
+    QSignalSpy shown(shell.get(), &Shell::screen_shown);
+    shell->start(true);
+
+    ASSERT_EQ(shown.count(), 2);
+    EXPECT_EQ(shown.at(0).at(0).toString(), QStringLiteral("menu"));
+    EXPECT_EQ(shown.at(1).at(0).toString(), QStringLiteral("game"));
+    EXPECT_TRUE(probe_log.data_at_start.value(QStringLiteral("autoplay")).toBool());
+    EXPECT_EQ(probe_log.autoplays, 1);
+}
+
+TEST_F(ShellTest, AutoplayWithoutAPlayScreenQuitsWithAnError) {
+    table.remove(QStringLiteral("game"));
+    launch(false);
+    QSignalSpy quits(shell.get(), &Shell::quit_requested);
+    shell->start(true);
+    ASSERT_EQ(quits.count(), 1);
+    EXPECT_EQ(quits.first().at(0).toInt(), 2);
+}
+
+}  // namespace
+}  // namespace tilvana

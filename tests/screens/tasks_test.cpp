@@ -1,0 +1,461 @@
+// The missions screen: today's card, the archive of past days, the mission swap and the way back,
+// driven with real mouse and touch input at the window sizes the game supports.
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include "screens/tasks_screen.h"
+#include "shell_fixture.h"
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QColor MINT(0x9fe8c4);
+const QColor MUTED(UI::MUTED);
+
+QVariantMap mission(const QString& id, qint64 target, qint64 progress, bool done = false) {
+    return {{u"id"_s, id},
+            {u"target"_s, QVariant::fromValue(target)},
+            {u"progress"_s, QVariant::fromValue(progress)},
+            {u"reward"_s, QVariant::fromValue(qint64(500))},
+            {u"done"_s, done}};
+}
+
+MissionDay past_day(const QString& d, qint64 done, qint64 total = 3) {
+    MissionDay day{d, done, total, {}};
+    const QStringList ids = {u"m_merges"_s, u"m_games"_s, u"m_chain"_s};
+    for (qint64 i = 0; i < total; ++i)
+        day.items.append({ids[int(i % 3)], 10, i < done ? 10 : 4, i < done});
+    return day;
+}
+
+template <class T = Widget>
+std::vector<T*> named(QGraphicsItem* root, const QString& name) {
+    std::vector<T*> out;
+    for (T* w : test::find_all<T>(root))
+        if (w->objectName() == name) out.push_back(w);
+    return out;
+}
+
+template <class T = Widget>
+T* only(QGraphicsItem* root, const QString& name) {
+    const auto all = named<T>(root, name);
+    return all.size() == 1 ? all.front() : nullptr;
+}
+
+QRectF scene_box(const Widget* w) { return w->mapRectToScene(w->box()); }
+
+class TasksTest : public test::ShellFixture {
+protected:
+    // The services first, so a test can arrange the store, then the shell on the missions screen.
+    Services& arrange(const QString& locale = u"en"_s) {
+        Services& s = make_services();
+        s.i18n.set_locale(locale);
+        return s;
+    }
+
+    void open() {
+        launch();
+        show(u"tasks"_s);
+        ASSERT_EQ(shell->current_name, u"tasks"_s);
+    }
+
+    void set_today(const QVariantList& list) {
+        services->missions.state = {{u"date"_s, clock.today_key()}, {u"list"_s, list}};
+    }
+
+    std::vector<Panel*> cards() const { return named<Panel>(current(), u"day_card"_s); }
+    std::vector<IconButton*> swaps() const { return named<IconButton>(current(), u"swap"_s); }
+    ScrollList* list() const { return test::find_all<ScrollList>(current()).front(); }
+};
+
+TEST_F(TasksTest, AFirstDayShowsTodaysThreeMissionsAndTheEmptyHistoryNote) {
+    arrange();
+    open();
+    const auto all = cards();
+    ASSERT_EQ(all.size(), 1u);
+    Panel* today = all.front();
+    EXPECT_EQ(today->color(), QColor(0x1a2030));
+
+    Label* heading = only<Label>(today, u"heading"_s);
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->text(), u"Today"_s);
+    EXPECT_EQ(heading->color(), services->ui.accent());
+    EXPECT_EQ(only<Label>(today, u"count"_s)->text(), u"0 of 3 done"_s);
+
+    // The rows are today's missions in list order, as "description  (progress/target)".
+    const QVariantList missions = services->missions.list_today();
+    const auto rows = named<Label>(today, u"row_text"_s);
+    ASSERT_EQ(rows.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const QVariantMap m = missions[i].toMap();
+        EXPECT_EQ(rows[std::size_t(i)]->text(),
+                  services->missions.desc(m) + u"  (0/"_s + m.value(u"target"_s).toString() + u")"_s);
+    }
+    EXPECT_EQ(named(today, u"track"_s).size(), 3u);
+
+    Label* empty = only<Label>(current(), u"history_empty"_s);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->text(), services->i18n.t(u"tasks_history_empty"));
+    EXPECT_EQ(empty->color(), MUTED);
+    EXPECT_TRUE(empty->wrap());
+    EXPECT_TRUE(empty->text_fits());
+    EXPECT_GE(scene_box(empty).top(), scene_box(today).bottom());
+}
+
+TEST_F(TasksTest, APastDaysCountTurnsMintOnlyWhenEveryMissionWasDone) {
+    const struct {
+        qint64 done, total;
+        QString text;
+        QColor color;
+    } cases[] = {
+        {3, 3, u"3 of 3 done"_s, MINT},
+        {2, 3, u"2 of 3 done"_s, MUTED},
+        {0, 3, u"0 of 3 done"_s, MUTED},
+        {0, 0, u"0 of 0 done"_s, MUTED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        arrange().store.mission_history = {past_day(u"20260320"_s, c.done, c.total)};
+        open();
+        const auto all = cards();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[1]->color(), QColor(0x161b28));
+        Label* count = only<Label>(all[1], u"count"_s);
+        EXPECT_EQ(count->text(), c.text);
+        EXPECT_EQ(count->color(), c.color);
+        EXPECT_EQ(only<Label>(all[1], u"heading"_s)->color(), QColor(Qt::white));
+        EXPECT_EQ(named(all[1], u"track"_s).size(), std::size_t(c.total));
+        EXPECT_FALSE(only<Label>(current(), u"history_empty"_s));
+        close();
+    }
+}
+
+TEST_F(TasksTest, ACardGrowsWithItsRowsAndKeepsRoomForOneWhenEmpty) {
+    arrange().store.mission_history = {past_day(u"20260318"_s, 0, 0), past_day(u"20260319"_s, 0, 1),
+                                       past_day(u"20260320"_s, 0, 3)};
+    open();
+    const auto all = cards();  // today, then the 20th (3 rows), the 19th (1), the 18th (none)
+    ASSERT_EQ(all.size(), 4u);
+    const qreal three = all[1]->size().height(), one = all[2]->size().height(),
+                none = all[3]->size().height();
+    EXPECT_EQ(none, one);
+    EXPECT_GT(three, one);
+    EXPECT_EQ(all[0]->size().height(), three);
+}
+
+TEST_F(TasksTest, TodaysCountIsMintWhenAllThreeAreDone) {
+    arrange();
+    set_today({mission(u"m_games"_s, 2, 2, true), mission(u"m_chain"_s, 3, 3, true),
+               mission(u"m_tile"_s, 64, 64, true)});
+    open();
+    Label* count = only<Label>(cards().front(), u"count"_s);
+    EXPECT_EQ(count->text(), u"3 of 3 done"_s);
+    EXPECT_EQ(count->color(), MINT);
+}
+
+TEST_F(TasksTest, APastDayIsHeadedByItsJalaliDateInPersianAndItsIsoDateInEnglish) {
+    const struct {
+        const char* locale;
+        QString d, heading;
+    } cases[] = {
+        {"fa", u"20240315"_s, u"۲۵ اسفند"_s},
+        {"en", u"20240315"_s, u"2024-03-15"_s},
+        {"fa", u"20250321"_s, u"۱ فروردین"_s},
+        {"en", u"2024315"_s, u"2024315"_s},
+        {"fa", u"2024-03-15"_s, u"2024-03-15"_s},
+        {"fa", u"2024031a"_s, u"2024031a"_s},
+        {"en", u"202403150"_s, u"202403150"_s},
+        {"fa", u""_s, u""_s},
+        // Eight digits that are no calendar day stay as stored.
+        {"fa", u"20241399"_s, u"20241399"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.d.toStdString() + " " + c.locale);
+        arrange(QString::fromLatin1(c.locale)).store.mission_history = {past_day(c.d, 1)};
+        open();
+        const auto all = cards();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(only<Label>(all[1], u"heading"_s)->text(), c.heading);
+        close();
+    }
+}
+
+TEST_F(TasksTest, SixtyArchivedDaysGiveSixtyOneCardsNewestFirstUnderToday) {
+    QList<MissionDay> days;
+    for (int i = 0; i < 60; ++i)  // oldest first, as the store keeps them: Jan 1 .. Mar 1 2026
+        days.append(past_day(QString::fromStdString(day_key(add_days({2026, 1, 1}, i))), i % 4));
+    arrange().store.mission_history = days;
+    open();
+
+    const auto all = cards();
+    ASSERT_EQ(all.size(), 61u);
+    EXPECT_EQ(only<Label>(all[0], u"heading"_s)->text(), u"Today"_s);
+    EXPECT_EQ(only<Label>(all[1], u"heading"_s)->text(), u"2026-03-01"_s);
+    EXPECT_EQ(only<Label>(all[60], u"heading"_s)->text(), u"2026-01-01"_s);
+    for (std::size_t i = 1; i < all.size(); ++i)
+        EXPECT_GT(all[i]->y(), all[i - 1]->y() + all[i - 1]->size().height()) << i;
+    // The whole column can be scrolled into view.
+    EXPECT_GE(list()->content_height(), all.back()->y() + all.back()->size().height());
+    list()->scroll_to(1e9);
+    EXPECT_TRUE(list()->visible_rect().contains(all.back()->mapRectToItem(list()->content(),
+                                                                           all.back()->box())));
+}
+
+TEST_F(TasksTest, TheBarFollowsProgressAndTurnsGreenWhenDone) {
+    arrange();
+    set_today({mission(u"m_merges"_s, 30, 30, true), mission(u"m_stones"_s, 5, 0),
+               mission(u"m_games"_s, 5, 2)});
+    open();
+    const struct {
+        qreal fraction;  // -1: no fill at all
+        QColor color;
+        qreal opacity;
+        QColor icon_tint;
+    } rows[] = {
+        {1.0, QColor(0x2e7d5b), 1.0, MINT},
+        {-1, {}, 0, Qt::white},
+        {0.4, services->ui.accent(), 0.85, Qt::white},
+    };
+    const auto tracks = named<Panel>(cards().front(), u"track"_s);
+    ASSERT_EQ(tracks.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Panel* track = tracks[std::size_t(i)];
+        EXPECT_EQ(track->color(), QColor(0x0f131e));
+        Panel* fill = only<Panel>(track, u"fill"_s);
+        const auto& r = rows[i];
+        if (r.fraction < 0) {
+            EXPECT_FALSE(fill);
+        } else {
+            ASSERT_TRUE(fill);
+            EXPECT_NEAR(fill->size().width(), track->size().width() * r.fraction, 0.01);
+            EXPECT_EQ(fill->pos(), QPointF(0, 0));
+            EXPECT_EQ(fill->color(), r.color);
+            EXPECT_NEAR(fill->opacity(), r.opacity, 0.001);
+        }
+        const auto icons = test::find_all<Icon>(track);
+        ASSERT_EQ(icons.size(), 1u);
+        EXPECT_EQ(icons.front()->tint(), r.icon_tint);
+        // The icon stands at the track's right end.
+        EXPECT_GT(scene_box(icons.front()).left(), scene_box(track).center().x());
+        EXPECT_LE(scene_box(icons.front()).right(), scene_box(track).right());
+    }
+    EXPECT_EQ(only<Label>(tracks[0], u"row_text"_s)->text(),
+              services->missions.desc(mission(u"m_merges"_s, 30, 30)) + u"  (30/30)"_s);
+}
+
+TEST_F(TasksTest, TheSwapIsOfferedOnOpenMissionsAndOnlyWorksWithASwapInStock) {
+    for (const qint64 stock : {0, 1}) {
+        SCOPED_TRACE(stock);
+        Services& s = arrange();
+        s.store.inventory = {{u"reroll"_s, stock}};
+        set_today({mission(u"m_merges"_s, 30, 30, true), mission(u"m_stones"_s, 5, 1),
+                   mission(u"m_games"_s, 5, 2)});
+        open();
+        const auto buttons = swaps();
+        ASSERT_EQ(buttons.size(), 2u);  // none on the mission already done
+        const auto tracks = named<Panel>(cards().front(), u"track"_s);
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            IconButton* b = buttons[i];
+            EXPECT_EQ(b->isEnabled(), stock > 0);
+            EXPECT_EQ(b->opacity() < 1.0, stock == 0);
+            EXPECT_EQ(b->icon() ? b->icon()->name() : QString(), u"dice"_s);
+            // Beside its own row's track, never over it.
+            const QRectF box = scene_box(b), track = scene_box(tracks[i + 1]);
+            EXPECT_GE(box.width(), 40);
+            EXPECT_GE(box.height(), 40);
+            EXPECT_FALSE(box.intersects(track));
+            EXPECT_NEAR(box.center().y(), track.center().y(), 0.5);
+        }
+        if (stock == 0) {
+            const QVariantList before = s.missions.list_today();
+            test::click(view(), buttons[0]);
+            test::touch_tap(view(), buttons[1], 3);
+            test::settle();
+            EXPECT_EQ(s.missions.list_today(), before);
+            EXPECT_EQ(swaps().size(), 2u);
+        }
+        close();
+    }
+}
+
+TEST_F(TasksTest, ATapOnTheSwapReplacesThatMissionSpendsTheSwapAndWritesIt) {
+    const struct {
+        const char* how;
+        bool touch;
+    } cases[] = {{"mouse", false}, {"touch", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Services& s = arrange();
+        s.store.inventory = {{u"reroll"_s, 1}};
+        // Enough archive to scroll, so the place in the list is worth keeping.
+        s.store.mission_history.clear();
+        for (int i = 0; i < 5; ++i)
+            s.store.mission_history.append(past_day(u"2026031"_s + QString::number(i), 1));
+        set_today({mission(u"m_merges"_s, 30, 12), mission(u"m_stones"_s, 5, 1),
+                   mission(u"m_games"_s, 5, 2)});
+        open();
+        const QVariantList before = s.missions.list_today();
+        const QSet<QString> ids_before = {u"m_merges"_s, u"m_stones"_s, u"m_games"_s};
+        for (int p = 0; p < Sfx::POOL_SIZE; ++p) ASSERT_NE(s.sfx.held_by(p), u"coin"_s);
+
+        list()->scroll_to(20);
+        const auto buttons = swaps();
+        ASSERT_EQ(buttons.size(), 3u);
+        if (c.touch)
+            test::touch_tap(view(), buttons[2], 1);
+        else
+            test::click(view(), buttons[2]);
+        test::settle();
+
+        const QVariantList after = s.missions.list_today();
+        ASSERT_EQ(after.size(), 3);
+        EXPECT_EQ(after[0], before[0]);
+        EXPECT_EQ(after[1], before[1]);
+        const QVariantMap fresh = after[2].toMap();
+        EXPECT_FALSE(ids_before.contains(fresh.value(u"id"_s).toString()));
+        EXPECT_EQ(fresh.value(u"progress"_s).toLongLong(), 0);
+        EXPECT_EQ(s.economy.count(u"reroll"_s), 0);
+
+        bool coin = false;
+        for (int p = 0; p < Sfx::POOL_SIZE; ++p) coin = coin || s.sfx.held_by(p) == u"coin"_s;
+        EXPECT_TRUE(coin);
+
+        // Written at once: the file already holds the new mission and the spent swap.
+        const Store& file = saved();
+        EXPECT_EQ(file.inventory.value(u"reroll"_s), 0);
+        EXPECT_EQ(file.missions.value(u"list"_s).toList(), after);
+
+        // The card shows the new mission, the swaps are spent, the list stayed where it was.
+        const auto rows = named<Label>(cards().front(), u"row_text"_s);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_TRUE(rows[2]->text().startsWith(s.missions.desc(fresh) + u"  (0/"_s));
+        for (IconButton* b : swaps()) EXPECT_FALSE(b->isEnabled());
+        EXPECT_DOUBLE_EQ(list()->offset(), 20);
+        close();
+    }
+}
+
+TEST_F(TasksTest, ADragAcrossTheListThatStartsOnTheSwapDoesNotSwap) {
+    const struct {
+        const char* how;
+        bool touch;
+    } cases[] = {{"mouse", false}, {"touch", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        Services& s = arrange();
+        s.store.inventory = {{u"reroll"_s, 1}};
+        s.store.mission_history.clear();
+        for (int i = 0; i < 9; ++i)
+            s.store.mission_history.append(past_day(u"2026031"_s + QString::number(i), 2));
+        open();
+        const QVariantList before = s.missions.list_today();
+        // Up the list and back again, so the finger lifts over the swap it started on.
+        IconButton* b = swaps().back();
+        const QPointF from = test::centre_of(b);
+        const auto press = [&](QPointF at) {
+            c.touch ? test::touch_press(view(), 2, at) : test::mouse_press(view(), at);
+        };
+        const auto move = [&](QPointF at) {
+            c.touch ? test::touch_move(view(), 2, at) : test::mouse_move(view(), at);
+        };
+        const auto release = [&](QPointF at) {
+            c.touch ? test::touch_release(view(), 2, at) : test::mouse_release(view(), at);
+        };
+        press(from);
+        for (int i = 1; i <= 10; ++i) move(from - QPointF(0, 15 * i));
+        EXPECT_GT(list()->offset(), 0);  // the list took the drag
+        for (int i = 9; i >= 0; --i) move(from - QPointF(0, 15 * i));
+        ASSERT_TRUE(scene_box(b).contains(from));
+        release(from);
+        test::settle();
+        EXPECT_EQ(s.missions.list_today(), before);
+        EXPECT_EQ(s.economy.count(u"reroll"_s), 1);
+        close();
+    }
+}
+
+TEST_F(TasksTest, BackLeadsToTheMenu) {
+    arrange();
+    open();
+    IconButton* back = only<IconButton>(current(), u"back"_s);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text(), u"Back"_s);
+    EXPECT_EQ(back->bg(), QColor(0x232a3d));
+    EXPECT_EQ(back->tint(), QColor(0xaab4cc));
+    test::click(view(), back);
+    test::settle();
+    EXPECT_EQ(shell->current_name, u"menu"_s);
+}
+
+// Every piece inside the window, the column between title and back button, texts uncut, rows and
+// swaps side by side: at the smallest and largest supported windows, in both languages, and again
+// after the window changes size under the open screen.
+TEST_F(TasksTest, TheLayoutFitsEverySupportedWindowInBothLanguages) {
+    const QSize sizes[] = {{360, 640}, {720, 1280}, {1440, 2560}, {480, 640}, {1080, 1920}};
+    for (const char* locale : {"fa", "en"}) {
+        SCOPED_TRACE(locale);
+        window_size = sizes[0];
+        Services& s = arrange(QString::fromLatin1(locale));
+        s.store.inventory = {{u"reroll"_s, 2}};
+        // The longest texts: the largest targets with progress just short of them.
+        set_today({mission(u"m_score"_s, 4000, 3999), mission(u"m_merges"_s, 80, 79),
+                   mission(u"m_chain"_s, 4, 3)});
+        MissionDay day{u"20240315"_s, 1, 3, {}};
+        day.items = {{u"m_tile"_s, 256, 255, false}, {u"m_stones"_s, 8, 8, true},
+                     {u"m_games"_s, 5, 4, false}};
+        s.store.mission_history = {day};
+        open();
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+            resize(size);
+            const QRectF window(QPointF(0, 0), QSizeF(size));
+            Title* title = test::find_all<Title>(current()).front();
+            IconButton* back = only<IconButton>(current(), u"back"_s);
+            ScrollList* column = list();
+            ASSERT_TRUE(title && back && column);
+            EXPECT_TRUE(window.contains(scene_box(title)));
+            EXPECT_TRUE(window.contains(scene_box(back)));
+            EXPECT_TRUE(title->label()->text_fits());
+            EXPECT_TRUE(back->label()->text_fits());
+            EXPECT_EQ(title->icon() ? title->icon()->tint() : QColor(), s.ui.accent());
+            EXPECT_EQ(title->label()->color(), QColor(Qt::white));
+            const QRectF col = scene_box(column);
+            EXPECT_TRUE(window.contains(col));
+            EXPECT_GE(col.top(), scene_box(title).bottom());
+            EXPECT_LE(col.bottom(), scene_box(back).top());
+
+            for (Panel* card : cards()) {
+                const QRectF c = card->mapRectToItem(column->content(), card->box());
+                EXPECT_GE(c.left(), 0);
+                EXPECT_LE(c.right(), column->size().width());
+                Label* heading = only<Label>(card, u"heading"_s);
+                Label* count = only<Label>(card, u"count"_s);
+                EXPECT_TRUE(heading->text_fits());
+                EXPECT_TRUE(count->text_fits());
+                EXPECT_FALSE(scene_box(heading).intersects(scene_box(count)));
+                for (Panel* track : named<Panel>(card, u"track"_s)) {
+                    EXPECT_TRUE(scene_box(card).contains(scene_box(track)));
+                    Label* text = only<Label>(track, u"row_text"_s);
+                    EXPECT_TRUE(text->text_fits()) << text->text().toStdString();
+                    EXPECT_TRUE(scene_box(track).contains(scene_box(text)));
+                    EXPECT_FALSE(scene_box(text).intersects(scene_box(test::find_all<Icon>(track).front())));
+                }
+                for (IconButton* b : named<IconButton>(card, u"swap"_s)) {
+                    EXPECT_TRUE(scene_box(card).contains(scene_box(b)));
+                    EXPECT_GE(b->size().height(), 40);
+                    for (Panel* track : named<Panel>(card, u"track"_s))
+                        EXPECT_FALSE(scene_box(b).intersects(scene_box(track)));
+                }
+            }
+        }
+        close();
+    }
+}
+
+}  // namespace
+}  // namespace tilvana

@@ -1,0 +1,555 @@
+// The kit's numbers: themes, shading, board geometry, font fitting, and the geometry and looks of
+// tiles, titles, icon buttons, icons, labels, blobs and bursts.
+#include <QFontDatabase>
+#include <QPointer>
+#include <QSequentialAnimationGroup>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+#include "ui_fixture.h"
+
+namespace tilvana {
+namespace {
+
+// Colours built through floating point may land one step off in a channel.
+::testing::AssertionResult near(QColor actual, QColor expected) {
+    const int d = std::max({std::abs(actual.red() - expected.red()),
+                            std::abs(actual.green() - expected.green()),
+                            std::abs(actual.blue() - expected.blue()),
+                            std::abs(actual.alpha() - expected.alpha())});
+    if (d <= 1) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.name(QColor::HexArgb).toStdString() << " vs "
+                                         << expected.name(QColor::HexArgb).toStdString();
+}
+
+using UiKit = UiFixture;
+
+TEST_F(UiKit, BoardMetricsFollowTheWindow) {
+    struct Case {
+        QSizeF vp;
+        qreal tile, x0, top_h, bottom_h, w, h;
+    };
+    const Case cases[] = {
+        {{720, 1280}, 118, 49, 198.4, 204.8, 622, 874},   // bound by height
+        {{360, 640}, 43, 56.5, 140, 150, 247, 349},       // both bands at their minimum
+        {{720, 1600}, 131, 16.5, 215, 225, 687, 965},     // bound by width, bands at their maximum
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vp.width() << "x" << c.vp.height());
+        ui.set_vp(c.vp);
+        const QVariantMap m = ui.board_metrics().to_map();
+        EXPECT_EQ(m.keys(), (QStringList{"bottom_h", "gap", "h", "tile", "top", "top_h", "w", "x0"}));
+        EXPECT_DOUBLE_EQ(m["tile"].toDouble(), c.tile);
+        EXPECT_DOUBLE_EQ(m["gap"].toDouble(), 8);
+        EXPECT_DOUBLE_EQ(m["x0"].toDouble(), c.x0);
+        EXPECT_NEAR(m["top"].toDouble(), c.top_h, 1e-9);
+        EXPECT_NEAR(m["top_h"].toDouble(), c.top_h, 1e-9);
+        EXPECT_NEAR(m["bottom_h"].toDouble(), c.bottom_h, 1e-9);
+        EXPECT_DOUBLE_EQ(m["w"].toDouble(), c.w);
+        EXPECT_DOUBLE_EQ(m["h"].toDouble(), c.h);
+    }
+}
+
+TEST_F(UiKit, FitFontSizeShrinksToTheWidthButNotBelowEleven) {
+    const QString word = QStringLiteral("Tilvana");
+    struct Case {
+        QString text;
+        qreal max_width;
+        int start, expected;
+    };
+    const Case cases[] = {
+        {word, 10000, 40, 40},                          // fits at the start size
+        {word, ui.text_width(word, 25), 40, 25},        // the largest size that fits
+        {word, ui.text_width(word, 25) - 0.01, 40, 24},
+        {QStringLiteral("a text far too long for the room"), 5, 40, 11},  // never fits
+        {QStringLiteral("a text far too long for the room"), 5, 10, 10},  // small start stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text.toStdString() << " in " << c.max_width);
+        EXPECT_EQ(ui.fit_font_size(c.text, c.max_width, c.start), c.expected);
+    }
+}
+
+TEST_F(UiKit, ShadingMovesChannelsTowardWhiteOrBlackAndKeepsAlpha) {
+    struct Case {
+        QColor in;
+        qreal f;
+        bool lighten;
+        QColor out;
+    };
+    const Case cases[] = {
+        {QColor(0x4f8cf0), 0.18, true, QColor(111, 161, 243)},
+        {QColor(0x3a3f4d), 0.2, false, QColor(46, 50, 62)},
+        {QColor(0x272c3d), 0, true, QColor(0x272c3d)},
+        {QColor(0x272c3d), 1, true, QColor(255, 255, 255)},
+        {QColor(0x272c3d), 1, false, QColor(0, 0, 0)},
+        {QColor(0, 0, 0, 100), 0.5, true, QColor(128, 128, 128, 100)},
+        {QColor(200, 100, 50, 30), 0.5, false, QColor(100, 50, 25, 30)},
+    };
+    for (const Case& c : cases) {
+        const QColor got = c.lighten ? UI::lighten(c.in, c.f) : UI::darken(c.in, c.f);
+        EXPECT_TRUE(near(got, c.out)) << c.in.name().toStdString() << " f " << c.f;
+    }
+}
+
+TEST_F(UiKit, ThemeFollowsTheStoreAndFallsBackToClassic) {
+    struct Case {
+        QString active;
+        QRgb bg, panel, accent, t8, t2048;
+    };
+    const Case cases[] = {
+        {"classic", 0x1c202e, 0x272c3d, 0x4f8cf0, 0xef5d7a, 0xf2c230},
+        {"sunset", 0x241a26, 0x342331, 0xff8c5a, 0xd6486f, 0xffe08a},
+        {"neon", 0x0a0e14, 0x131a24, 0x00e5ff, 0xff2975, 0xffd700},
+        {"garden", 0x15241c, 0x1f3328, 0x6fcf6f, 0xe2b458, 0xf2cc5d},
+        {"no-such-theme", 0x1c202e, 0x272c3d, 0x4f8cf0, 0xef5d7a, 0xf2c230},
+        {"", 0x1c202e, 0x272c3d, 0x4f8cf0, 0xef5d7a, 0xf2c230},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.active.toStdString());
+        store.theme_active = c.active;
+        EXPECT_EQ(ui.bg_color(), QColor(c.bg));
+        EXPECT_EQ(ui.panel_color(), QColor(c.panel));
+        EXPECT_EQ(ui.accent(), QColor(c.accent));
+        EXPECT_EQ(ui.theme().tiles.value(2), QColor(c.accent));  // the 2-tile is the accent
+        EXPECT_EQ(ui.theme().tiles.value(8), QColor(c.t8));
+        EXPECT_EQ(ui.theme().tiles.value(2048), QColor(c.t2048));
+        EXPECT_EQ(ui.theme().tiles.size(), 11);
+    }
+}
+
+TEST_F(UiKit, TileGeometryAndColours) {
+    struct Case {
+        qint64 value;
+        qreal side;
+        QString locale;
+        QColor colour, border;
+        qreal radius, border_w, glow, font, outline;
+        QString text;
+        QColor text_colour;
+    };
+    const QColor c128(0xd4a017), c64(0x35b5b0), huge(0x47506a), stone(0x3a3f4d), c2(0x4f8cf0);
+    const Case cases[] = {
+        {128, 40, "en", c128, UI::lighten(c128, 0.22), 5, 2, 4, 14, 2, "128", Qt::white},
+        {64, 40, "en", c64, UI::lighten(c64, 0.22), 5, 2, 0, 18, 2, "64", Qt::white},
+        {4096, 100, "en", huge, UI::lighten(huge, 0.22), 14, 2, 10, 28, 3, "4096", Qt::white},
+        {65536, 100, "en", huge, UI::lighten(huge, 0.22), 14, 2, 10, 28, 3, "65536", Qt::white},
+        {-1, 100, "en", stone, UI::darken(stone, 0.2), 14, 2, 0, 40, 0, "\u2716", QColor(0x6b7183)},
+        {1024, 100, "fa", QColor(0x30a8d8), UI::lighten(QColor(0x30a8d8), 0.22), 14, 2, 10, 28, 3,
+         "\u06f1\u06f0\u06f2\u06f4", Qt::white},
+        {2, 160, "en", c2, UI::lighten(c2, 0.22), 23, 4, 0, 75, 4, "2", Qt::white},
+        {512, 120, "en", QColor(0xe2633a), UI::lighten(QColor(0xe2633a), 0.22), 17, 3, 12, 43, 3,
+         "512", Qt::white},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " side " << c.side);
+        i18n.set_locale(c.locale);
+        std::unique_ptr<Tile> t(ui.tile(c.value, c.side));
+        EXPECT_EQ(t->colour(), c.colour);
+        EXPECT_TRUE(near(t->border_color(), c.border));
+        EXPECT_EQ(t->radius(), c.radius);
+        EXPECT_EQ(t->border_width(), c.border_w);
+        EXPECT_EQ(t->glow_size(), c.glow);
+        EXPECT_EQ(t->font_size(), c.font);
+        EXPECT_EQ(t->look().font.pixelSize(), int(c.font));
+        EXPECT_TRUE(t->look().font.bold());
+        EXPECT_EQ(t->outline_width(), c.outline);
+        EXPECT_EQ(t->text(), c.text);
+        EXPECT_EQ(t->text_color(), c.text_colour);
+        if (c.outline > 0) {
+            EXPECT_TRUE(near(t->outline_color(), UI::darken(c.colour, 0.45)));
+        }
+        EXPECT_EQ(t->box(), QRectF(0, 0, c.side, c.side));
+        EXPECT_EQ(t->acceptedMouseButtons(), Qt::NoButton);
+    }
+}
+
+TEST_F(UiKit, TileDrawsItsColourRoundedWithAGlowOnlyFromOneTwentyEight) {
+    struct Case {
+        qint64 value;
+        bool glows;
+    };
+    for (const Case c : {Case{128, true}, Case{64, false}, Case{-1, false}}) {
+        SCOPED_TRACE(c.value);
+        std::unique_ptr<Tile> t(ui.tile(c.value, 40));
+        const QImage img = render_item(t.get(), QRectF(-8, -8, 56, 56));
+        auto at = [&](qreal x, qreal y) { return img.pixelColor(int(x + 8), int(y + 8)); };
+        EXPECT_EQ(at(4, 20), t->colour());                 // inside, clear of border and text
+        EXPECT_TRUE(near(at(0.5, 20), t->border_color()));  // the border on the left edge
+        EXPECT_LT(at(0, 0).alpha(), 128);                   // the rounded corner is cut away
+        EXPECT_EQ(at(-2, 20).alpha() > 0, c.glows);         // just outside the box
+        EXPECT_EQ(t->boundingRect().contains(QPointF(-2, 20)), c.glows);
+    }
+    // The ghost drawn at 0.35 is the same picture, fainter.
+    std::unique_ptr<Tile> ghost(ui.tile(64, 40, 0.35));
+    const QImage img = render_item(ghost.get(), QRectF(0, 0, 40, 40));
+    EXPECT_NEAR(img.pixelColor(4, 20).alphaF(), 0.35, 0.01);
+}
+
+TEST_F(UiKit, TitleCentresTextAndIconAsAGroup) {
+    QImage white(16, 16, QImage::Format_ARGB32);
+    white.fill(Qt::white);
+    put_image("icons/star.png", white);
+    auto kit = scratch_ui();
+    const QString text = QStringLiteral("Treasury");
+    const qreal size = 30, icon_side = 33, gap = 12;
+    const qreal tw = kit->text_width(text, size);
+    struct Case {
+        QString icon;
+        qreal box_w;
+    };
+    for (const Case& c : {Case{"star", 400}, Case{"star", 60}, Case{"missing", 400}}) {
+        SCOPED_TRACE(testing::Message() << c.icon.toStdString() << " " << c.box_w);
+        std::unique_ptr<Title> t(kit->title(c.icon, text, size, {c.box_w, 50}, QColor(UI::GOLD)));
+        EXPECT_EQ(t->size(), QSizeF(c.box_w, 50));
+        EXPECT_EQ(t->label()->text(), text);
+        EXPECT_EQ(t->label()->color(), QColor(UI::GOLD));
+        if (c.icon == "star") {
+            const qreal group = std::min(tw + gap + icon_side, c.box_w);
+            const qreal left = (c.box_w - group) / 2;
+            EXPECT_EQ(t->label()->pos(), QPointF(left, 0));
+            EXPECT_EQ(t->label()->size(), QSizeF(std::max(group - icon_side - gap, 1.0), 50));
+            ASSERT_NE(t->icon(), nullptr);
+            EXPECT_EQ(t->icon()->pos(), QPointF(left + group - icon_side, (50 - icon_side) / 2));
+            EXPECT_EQ(t->icon()->side(), icon_side);
+            EXPECT_EQ(t->icon()->tint(), QColor(UI::GOLD));
+        } else {
+            EXPECT_EQ(t->icon(), nullptr);
+            // The text has the room the icon would have taken, centred in the box.
+            EXPECT_NEAR(t->label()->pos().x() + t->label()->size().width() / 2, c.box_w / 2, 1e-9);
+            EXPECT_TRUE(t->label()->text_fits());
+        }
+    }
+}
+
+TEST_F(UiKit, IconButtonLaysOutChipIconAndFittedText) {
+    QImage white(16, 16, QImage::Format_ARGB32);
+    white.fill(Qt::white);
+    put_image("icons/star.png", white);
+    auto kit = scratch_ui();
+    const QColor bg(0x272c3d);
+    const qreal BW = 300, BH = 90, pad = BH * 0.16, chip = BH - 2 * pad;
+    const QString text = QStringLiteral("Shop");
+
+    std::unique_ptr<IconButton> with(kit->icon_button("star", text, [] {}, {BW, BH}, bg));
+    ASSERT_NE(with->chip(), nullptr);
+    EXPECT_EQ(with->chip()->pos(), QPointF(BW - chip - pad, pad));
+    EXPECT_EQ(with->chip()->size(), QSizeF(chip, chip));
+    EXPECT_EQ(with->chip()->radius(), int(chip * 0.3));
+    EXPECT_TRUE(near(with->chip()->color(), QColor::fromRgbF(0.05, 0.07, 0.12, 0.55)));
+    ASSERT_NE(with->icon(), nullptr);
+    EXPECT_EQ(with->icon()->side(), chip * 0.62);
+    EXPECT_EQ(with->icon()->pos(), QPointF(chip * 0.19, chip * 0.19));
+    EXPECT_EQ(with->icon()->tint(), kit->accent());  // no tint given: the theme's accent
+    const qreal tw_with = BW - (chip + 2.4 * pad) - pad;
+    EXPECT_EQ(with->label()->pos(), QPointF(pad, 0));
+    EXPECT_EQ(with->label()->size(), QSizeF(tw_with, BH));
+    EXPECT_EQ(with->label()->font().pixelSize(), kit->fit_font_size(text, tw_with, int(BH * 0.34)));
+
+    std::unique_ptr<IconButton> without(
+        kit->icon_button("missing", text, [] {}, {BW, BH}, bg, QColor(Qt::red)));
+    EXPECT_EQ(without->chip(), nullptr);
+    EXPECT_EQ(without->icon(), nullptr);
+    EXPECT_EQ(without->label()->size(), QSizeF(BW - 3 * pad, BH));
+    EXPECT_EQ(without->tint(), QColor(Qt::red));
+
+    // A text too wide even at the smallest size wraps at word boundaries.
+    const QString long_text = QStringLiteral("a caption with many words that cannot fit one line");
+    std::unique_ptr<IconButton> wrapped(kit->icon_button("missing", long_text, [] {}, {BW, BH}, bg));
+    EXPECT_EQ(wrapped->label()->font().pixelSize(), 11);
+    EXPECT_TRUE(wrapped->label()->wrap());
+    EXPECT_FALSE(without->label()->wrap());
+}
+
+TEST_F(UiKit, IconButtonNormalAndHoverLooks) {
+    const QColor bg(0x272c3d), tint(0xff8c5a);
+    struct Case {
+        qreal height, radius;
+    };
+    for (const Case c : {Case{90, 20}, Case{50, 16}}) {
+        std::unique_ptr<IconButton> b(ui.icon_button("x", "Go", [] {}, {200, c.height}, bg, tint));
+        const BoxLook look = b->current_look();
+        EXPECT_EQ(look.radius, c.radius);
+        EXPECT_EQ(look.bg, bg);
+        EXPECT_TRUE(near(look.border, UI::lighten(bg, 0.14)));
+        EXPECT_EQ(std::tuple(look.border_left, look.border_top, look.border_right, look.border_bottom),
+                  std::tuple(2.0, 3.0, 2.0, 2.0));
+        EXPECT_TRUE(near(look.shadow, QColor(0, 0, 0, 89)));
+        EXPECT_EQ(look.shadow_size, 4);
+        EXPECT_EQ(look.shadow_offset, QPointF(0, 2));
+    }
+    QGraphicsItem* s = stage();
+    auto* b = ui.icon_button("x", "Go", [] {}, {200, 90}, bg, tint, s);
+    b->setPos(100, 100);
+    test::mouse_move(view.get(), {200, 145}, false);
+    ASSERT_TRUE(b->hovered());
+    EXPECT_TRUE(near(b->current_look().bg, UI::lighten(bg, 0.1)));
+    EXPECT_EQ(b->current_look().border, tint);
+    test::mouse_move(view.get(), {500, 500}, false);
+    EXPECT_FALSE(b->hovered());
+    EXPECT_EQ(b->current_look().border.rgb(), UI::lighten(bg, 0.14).rgb());
+}
+
+TEST_F(UiKit, ButtonLooksAndSizes) {
+    const QColor bg(UI::BUTTON_BG);
+    std::unique_ptr<Button> b(ui.button("Play", 30, [] {}));
+    EXPECT_EQ(b->bg(), bg);
+    EXPECT_EQ(b->label()->font().pixelSize(), 30);
+    EXPECT_TRUE(b->label()->font().bold());
+    // Sized to its text plus the inner margins.
+    EXPECT_EQ(b->size(), QSizeF(std::ceil(b->label()->text_size().width()) + 28,
+                                std::ceil(b->label()->text_size().height()) + 20));
+    EXPECT_TRUE(b->label()->text_fits());
+    const BoxLook normal = b->current_look();
+    EXPECT_EQ(normal.radius, 16);
+    EXPECT_EQ(normal.border_left, 2);
+    EXPECT_TRUE(near(normal.border, UI::lighten(bg, 0.18)));
+    EXPECT_EQ(normal.shadow_size, 0);
+
+    std::unique_ptr<Button> fixed(ui.button("A caption much wider than the button", 30, [] {},
+                                            {120, 60}, QColor(0x4f8cf0)));
+    EXPECT_EQ(fixed->size(), QSizeF(120, 60));
+    EXPECT_FALSE(fixed->label()->text_fits());
+    // Text that does not fit is cut at the box: nothing is painted outside it.
+    const QRectF painted = fixed->mapRectFromItem(fixed->label(), fixed->label()->boundingRect());
+    EXPECT_GE(painted.left(), 0);
+    EXPECT_LE(painted.right(), 120);
+}
+
+TEST_F(UiKit, IconsAreCachedPerNameMissesIncluded) {
+    auto kit = scratch_ui();
+    EXPECT_FALSE(kit->has_icon("star"));
+    QImage half(8, 4, QImage::Format_ARGB32);
+    half.fill(QColor(255, 255, 255, 128));
+    put_image("icons/star.png", half);
+    EXPECT_FALSE(kit->has_icon("star"));  // the miss was remembered
+    EXPECT_EQ(kit->icon_loads(), 1);
+    std::unique_ptr<Icon> missing(kit->icon("star", 24, Qt::white));
+    EXPECT_TRUE(missing->is_empty());
+    EXPECT_EQ(missing->size(), QSizeF(24, 24));  // still takes its square
+
+    auto fresh = scratch_ui();
+    EXPECT_TRUE(fresh->has_icon("star"));
+    std::unique_ptr<Icon> a(fresh->icon("star", 8, QColor(255, 0, 0)));
+    std::unique_ptr<Icon> b(fresh->icon("star", 16, QColor(0, 0, 255, 128)));
+    EXPECT_EQ(fresh->icon_loads(), 1);
+    EXPECT_FALSE(a->is_empty());
+    // Fitted with its aspect ratio kept, colours multiplied by the tint.
+    EXPECT_EQ(a->pixmap().deviceIndependentSize(), QSizeF(8, 4));
+    EXPECT_EQ(b->pixmap().deviceIndependentSize(), QSizeF(16, 8));
+    EXPECT_TRUE(near(a->pixmap().toImage().pixelColor(2, 2), QColor(255, 0, 0, 128)));
+    EXPECT_TRUE(near(b->pixmap().toImage().pixelColor(2, 2), QColor(0, 0, 255, 64)));
+    const QImage drawn = render_item(a.get(), QRectF(0, 0, 8, 8));
+    EXPECT_EQ(drawn.pixelColor(4, 0).alpha(), 0);  // centred: empty band above and below
+    EXPECT_GT(drawn.pixelColor(4, 4).alpha(), 0);
+}
+
+TEST_F(UiKit, BackdropCoversAndCropsToTheMiddle) {
+    EXPECT_TRUE(scratch_ui()->backdrop({100, 100}).isNull());
+    QImage art(200, 100, QImage::Format_RGB32);
+    art.fill(Qt::red);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x) art.setPixelColor(x, y, Qt::blue);
+    put_image("art/hero_bg.png", art);
+    auto kit = scratch_ui();
+    const QImage cover = kit->backdrop({100, 100}).toImage();
+    ASSERT_EQ(cover.size(), QSize(100, 100));
+    EXPECT_EQ(cover.pixelColor(10, 50), QColor(Qt::red));
+    EXPECT_EQ(cover.pixelColor(90, 50), QColor(Qt::blue));
+    const QImage tall = kit->backdrop({50, 200}).toImage();
+    EXPECT_EQ(tall.size(), QSize(50, 200));
+}
+
+TEST_F(UiKit, FontsAreVazirmatnWithEmojiBehind) {
+    EXPECT_EQ(ui.font_bold.families(), (QStringList{"Vazirmatn", "Noto Emoji"}));
+    EXPECT_EQ(ui.font_reg.families(), (QStringList{"Vazirmatn", "Noto Emoji"}));
+    EXPECT_TRUE(ui.font_bold.bold());
+    EXPECT_FALSE(ui.font_reg.bold());
+    EXPECT_EQ(ui.font(15.6).pixelSize(), 16);
+    EXPECT_FALSE(ui.font(15.6, false).bold());
+
+    // Without the emoji font the text fonts stand alone.
+    for (const char* name : {"Vazirmatn-Regular.ttf", "Vazirmatn-Bold.ttf"}) {
+        QDir().mkpath(assets.filePath("fonts"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(":/assets/fonts/") + name,
+                                assets.filePath(QStringLiteral("fonts/") + name)));
+    }
+    auto kit = scratch_ui();
+    EXPECT_EQ(kit->font_bold.families(), QStringList{"Vazirmatn"});
+    EXPECT_FALSE(kit->emoji_fallback());
+    EXPECT_TRUE(ui.emoji_fallback());
+}
+
+TEST_F(UiKit, LabelSizesToItsTextUntilGivenASize) {
+    std::unique_ptr<Label> l(ui.label("Score", 24));
+    EXPECT_EQ(l->size(), QSizeF(std::ceil(l->text_size().width()), std::ceil(l->text_size().height())));
+    const qreal short_width = l->size().width();
+    l->set_text("Score and more");
+    EXPECT_GT(l->size().width(), short_width);
+    l->set_size({50, 40});
+    l->set_text("Score and more and more");
+    EXPECT_EQ(l->size(), QSizeF(50, 40));
+    EXPECT_EQ(l->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(l->acceptedMouseButtons(), Qt::NoButton);
+}
+
+TEST_F(UiKit, LabelTextFits) {
+    const QString sentence = QStringLiteral("one two three four five six seven");
+    struct Case {
+        QString text;
+        QSizeF box;
+        bool wrap, fits;
+    };
+    const Case cases[] = {
+        {"short", {300, 60}, false, true},
+        {sentence, {120, 60}, false, false},   // one line, too wide
+        {sentence, {120, 400}, true, true},    // wrapped, room enough
+        {sentence, {120, 40}, true, false},    // wrapped, too low
+        {"unbreakablewordthatiswide", {60, 400}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        std::unique_ptr<Label> l(ui.label(c.text, 24));
+        l->set_wrap(c.wrap);
+        l->set_size(c.box);
+        EXPECT_EQ(l->text_fits(), c.fits);
+    }
+}
+
+TEST_F(UiKit, LabelAlignmentIsVisualForBothDirections) {
+    struct Case {
+        QString text;
+        Qt::Alignment align;
+        int min_first, max_first, min_last, max_last;  // the painted columns in a box 300 wide
+    };
+    const QString fa = QString::fromUtf8("امتیاز ۱۲۳ Tilvana");
+    const Case cases[] = {
+        {"Score 123", Qt::AlignLeft | Qt::AlignVCenter, 0, 4, 40, 200},
+        {"Score 123", Qt::AlignRight | Qt::AlignVCenter, 100, 260, 294, 300},
+        {fa, Qt::AlignRight | Qt::AlignVCenter, 20, 200, 294, 300},
+        {fa, Qt::AlignLeft | Qt::AlignVCenter, 0, 4, 100, 280},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        std::unique_ptr<Label> l(ui.label(c.text, 24));
+        l->set_size({300, 40});
+        l->set_alignment(c.align);
+        const auto [first, last] = ink_columns(render_item(l.get(), QRectF(0, 0, 300, 40)));
+        EXPECT_GE(first, c.min_first);
+        EXPECT_LE(first, c.max_first);
+        EXPECT_GE(last, c.min_last);
+        EXPECT_LE(last, c.max_last);
+    }
+    // Centred text has equal room on both sides.
+    std::unique_ptr<Label> l(ui.label(fa, 24));
+    l->set_size({300, 40});
+    const auto [first, last] = ink_columns(render_item(l.get(), QRectF(0, 0, 300, 40)));
+    EXPECT_NEAR(first, 299 - last, 3);
+}
+
+TEST_F(UiKit, LabelOutlineIsStrokedUnderTheText) {
+    auto dark_pixels = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                n += c.alpha() > 200 && c.lightness() < 40;
+            }
+        return n;
+    };
+    std::unique_ptr<Label> l(ui.label("128", 40));
+    const QRectF area = l->boundingRect().adjusted(-6, -6, 6, 6);
+    const QImage plain = render_item(l.get(), area);
+    l->set_outline(3, Qt::black);
+    const QImage outlined = render_item(l.get(), area);
+    EXPECT_EQ(dark_pixels(plain), 0);
+    EXPECT_GT(dark_pixels(outlined), 0);
+    const auto [pf, pl] = ink_columns(plain);
+    const auto [of, ol] = ink_columns(outlined);
+    EXPECT_NEAR(pf - of, 3, 1);
+    EXPECT_NEAR(ol - pl, 3, 1);
+    // The repainted rect reaches as far as the outline does.
+    EXPECT_LE(l->boundingRect().left(), area.left() + of);
+    EXPECT_GE(l->boundingRect().right(), area.left() + ol + 1);
+}
+
+TEST_F(UiKit, BlobsDriftBehindTheContent) {
+    QGraphicsItem* s = stage({720, 1280});
+    store.theme_active = QStringLiteral("neon");
+    ui.animate_bg(s, 6);
+    const auto blobs = test::find_all<Panel>(s);
+    ASSERT_EQ(blobs.size(), 6u);
+    for (Panel* b : blobs) {
+        EXPECT_EQ(b->parentItem(), s);
+        EXPECT_EQ(b->zValue(), -100);
+        EXPECT_EQ(b->color().rgb(), QColor(0x00e5ff).rgb());
+        EXPECT_NEAR(b->color().alphaF(), 0.05, 0.005);
+        EXPECT_EQ(b->radius(), 999);
+        const qreal side = b->size().width();
+        EXPECT_EQ(b->size().height(), side);
+        EXPECT_GE(side, 720 * 0.3);
+        EXPECT_LE(side, 720 * 0.6);
+        EXPECT_EQ(b->acceptedMouseButtons(), Qt::NoButton);
+
+        auto* loop = b->findChild<QSequentialAnimationGroup*>();
+        ASSERT_NE(loop, nullptr);
+        EXPECT_EQ(loop->loopCount(), -1);
+        EXPECT_EQ(loop->state(), QAbstractAnimation::Running);
+        ASSERT_EQ(loop->animationCount(), 2);
+        auto* out = qobject_cast<QVariantAnimation*>(loop->animationAt(0));
+        auto* back = qobject_cast<QVariantAnimation*>(loop->animationAt(1));
+        ASSERT_TRUE(out && back);
+        const QPointF start = out->startValue().toPointF();
+        EXPECT_GE(start.x(), -side / 2);
+        EXPECT_LE(start.x(), 720 - side / 2);
+        EXPECT_GE(start.y(), -side / 2);
+        EXPECT_LE(start.y(), 1280 - side / 2);
+        const QPointF offset = out->endValue().toPointF() - start;
+        EXPECT_LE(std::abs(offset.x()), 90);
+        EXPECT_LE(std::abs(offset.y()), 90);
+        EXPECT_EQ(back->startValue(), out->endValue());
+        EXPECT_EQ(back->endValue(), out->startValue());
+        for (auto* leg : {out, back}) {
+            EXPECT_GE(leg->duration(), 6000);
+            EXPECT_LE(leg->duration(), 11000);
+            EXPECT_EQ(leg->easingCurve().type(), QEasingCurve::InOutSine);
+        }
+    }
+    // They end with their parent.
+    QPointer<Panel> first = blobs.front();
+    delete root;
+    root = nullptr;
+    EXPECT_TRUE(first.isNull());
+}
+
+TEST_F(UiKit, BurstSpraysFourteenParticlesUpwardAndRemovesItself) {
+    QGraphicsItem* s = stage();
+    QPointer<Burst> b = ui.burst(s, {300, 400}, QColor(UI::GOLD));
+    EXPECT_EQ(b->pos(), QPointF(300, 400));
+    EXPECT_EQ(b->color(), QColor(UI::GOLD));
+    ASSERT_EQ(b->particles().size(), 14u);
+    for (int i = 0; i < 14; ++i) {
+        const Burst::Particle& p = b->particles()[size_t(i)];
+        const qreal speed = std::hypot(p.velocity.x(), p.velocity.y());
+        EXPECT_GE(speed, 120 - 1e-9);
+        EXPECT_LE(speed, 260 + 1e-9);
+        EXPECT_LE(p.velocity.y(), 1e-9);  // within the upward half
+        EXPECT_GE(p.radius, 3);
+        EXPECT_LE(p.radius, 6);
+        // Gravity pulls each one down by 500 px/s² over its flight, and the repainted rect
+        // holds every place it passes.
+        const QPointF end = b->particle_pos(i, 0.5);
+        EXPECT_NEAR(end.y(), p.velocity.y() * 0.5 + 0.5 * 500 * 0.25, 1e-9);
+        for (qreal t = 0; t <= 0.5; t += 0.01) {
+            const QPointF at = b->particle_pos(i, t);
+            EXPECT_TRUE(b->boundingRect().contains(
+                QRectF(at - QPointF(p.radius, p.radius), QSizeF(2 * p.radius, 2 * p.radius))));
+        }
+    }
+    test::settle(1300);
+    EXPECT_TRUE(b.isNull());
+}
+
+}  // namespace
+}  // namespace tilvana
