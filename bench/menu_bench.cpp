@@ -1,0 +1,232 @@
+// What the player pays for the main menu: how soon its first frame is on screen, how much memory
+// the idle menu holds, and how much CPU it burns while it only drifts and pulses.
+//
+// The game is started the way app/main.cpp starts it (a fresh save in a temporary data
+// directory, the desktop's devices with OpenAL's silent null driver, a score server that refuses
+// at once), in a 720x1280 window. A filter on the view's viewport times every paint and adds up
+// the area it repainted. Prints one line per figure with its goal; runs about 13 s.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGraphicsView>
+#include <QPaintEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "app/services.h"
+#include "screens/screen_table.h"
+#include "services/shell.h"
+
+using namespace tilvana;
+
+namespace {
+
+constexpr QSize WINDOW{720, 1280};
+constexpr int SETTLE_MS = 2000;  // idle before memory is read
+constexpr int IDLE_MS = 10000;   // idle over which CPU and paints are counted
+constexpr int GIVE_UP_MS = 19000;
+
+constexpr double FIRST_FRAME_GOAL_MS = 300;
+constexpr double RSS_GOAL_MB = 120;
+constexpr double IDLE_CPU_GOAL_PERCENT = 5;
+
+double monotonic_ms(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double cpu_ms() {
+    return monotonic_ms(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+// How long ago the kernel started this process, in ms (to its clock tick, usually 10 ms).
+std::optional<double> ms_since_process_start() {
+    QFile f(QStringLiteral("/proc/self/stat"));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray stat = f.readAll();
+    // The command name may hold spaces; the fields after it are plain numbers.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // Field 22 of the file (starttime) is the 20th after the command name.
+    if (fields.size() < 20) return std::nullopt;
+    bool ok = false;
+    const double ticks = fields[19].toDouble(&ok);
+    if (!ok) return std::nullopt;
+    const double start_ms = ticks * 1e3 / double(sysconf(_SC_CLK_TCK));
+    return monotonic_ms(CLOCK_BOOTTIME) - start_ms;
+}
+
+// VmRSS or VmHWM from /proc/self/status, in MB.
+std::optional<double> status_mb(const QByteArray& key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.startsWith(key + ':')) continue;
+        bool ok = false;
+        const double kb = line.mid(key.size() + 1).trimmed().split(' ').value(0).toDouble(&ok);
+        if (ok) return kb / 1024.0;
+    }
+    return std::nullopt;
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+// Times each paint of the viewport from its start to its end and adds up the area it covered.
+// The paint is delivered from inside the filter (through the view's own handling, which sits
+// behind this filter), so the end of the paint is known here.
+class PaintMeter : public QObject {
+public:
+    explicit PaintMeter(QWidget* viewport) : _viewport(viewport) {
+        clock.start();
+        viewport->installEventFilter(this);
+    }
+
+    double now_ms() const { return double(clock.nsecsElapsed()) / 1e6; }
+
+    QElapsedTimer clock;
+    std::optional<double> first_paint_end_ms;  // on `clock`
+    std::function<void()> on_first_paint;       // runs once control is back in the event loop
+    int paints = 0;
+    double area = 0;      // pixels, summed over paints
+    double paint_ms = 0;  // time spent painting
+
+    void reset_counts() {
+        paints = 0;
+        area = 0;
+        paint_ms = 0;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != _viewport || event->type() != QEvent::Paint || _inside) return false;
+        const auto* paint = static_cast<QPaintEvent*>(event);
+        for (const QRect& r : paint->region()) area += double(r.width()) * r.height();
+        const double begin = now_ms();
+        _inside = true;
+        QCoreApplication::sendEvent(_viewport, event);
+        _inside = false;
+        const double end = now_ms();
+        paint_ms += end - begin;
+        ++paints;
+        if (!first_paint_end_ms) {
+            first_paint_end_ms = end;
+            if (on_first_paint) QTimer::singleShot(0, this, on_first_paint);
+        }
+        return true;
+    }
+
+private:
+    QWidget* _viewport;
+    bool _inside = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<double> before_main = ms_since_process_start();
+    QElapsedTimer since_main;
+    since_main.start();
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Silent but real: OpenAL runs its mixer on the null driver, as on a machine with no card.
+    qputenv("ALSOFT_DRIVERS", "null");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tilvana"));
+    QApplication::setOrganizationName(QStringLiteral("Tilvana"));
+
+    QTemporaryDir data_dir;
+    if (!data_dir.isValid()) {
+        std::fprintf(stderr, "menu_bench: no temporary directory\n");
+        return 1;
+    }
+    {
+        // A closed local port: every request fails at once, as on a phone with no network.
+        QFile server(data_dir.filePath(QStringLiteral("server.txt")));
+        if (!server.open(QIODevice::WriteOnly) || server.write("http://127.0.0.1:9\n") < 0) {
+            std::fprintf(stderr, "menu_bench: cannot write server.txt\n");
+            return 1;
+        }
+    }
+
+    DesktopDevices devices;
+    Services services(data_dir.path(), devices.devices());
+    Shell shell(services, screen_table());
+    QObject::connect(&shell, &Shell::quit_requested, &app, &QCoreApplication::exit,
+                     Qt::QueuedConnection);
+
+    QGraphicsView* view = shell.view();
+    PaintMeter meter(view->viewport());
+    view->setWindowTitle(services.i18n.t(u"title"));
+    view->resize(WINDOW);
+    view->show();
+    shell.start(false);
+
+    double idle_cpu_start = 0, idle_wall_start = 0, exec_at = 0;
+
+    auto finish_idle = [&] {
+        const double wall = meter.now_ms() - idle_wall_start;
+        const double percent = 100.0 * (cpu_ms() - idle_cpu_start) / wall;
+        const double window_area = double(WINDOW.width()) * WINDOW.height();
+        const double mean_area = meter.paints ? meter.area / meter.paints : 0;
+        std::printf("idle CPU over %4.1f s:               %7.2f %% of one core (goal < %.0f %%: %s)\n",
+                    wall / 1000, percent, IDLE_CPU_GOAL_PERCENT,
+                    verdict(percent < IDLE_CPU_GOAL_PERCENT));
+        std::printf("idle viewport paints:               %7.1f per second\n",
+                    meter.paints * 1000.0 / wall);
+        std::printf("idle mean painted area per paint:   %7.0f px (%.1f %% of the window)\n",
+                    mean_area, 100.0 * mean_area / window_area);
+        std::printf("idle time spent painting:           %7.2f ms per second\n",
+                    meter.paint_ms * 1000.0 / wall);
+        QCoreApplication::exit(0);
+    };
+
+    auto read_memory = [&] {
+        if (const std::optional<double> rss = status_mb("VmRSS"))
+            std::printf("resident memory (VmRSS), idle menu: %7.1f MB (goal < %.0f MB: %s)\n", *rss,
+                        RSS_GOAL_MB, verdict(*rss < RSS_GOAL_MB));
+        if (const std::optional<double> hwm = status_mb("VmHWM"))
+            std::printf("peak resident memory (VmHWM):       %7.1f MB\n", *hwm);
+        std::fflush(stdout);
+        meter.reset_counts();
+        idle_cpu_start = cpu_ms();
+        idle_wall_start = meter.now_ms();
+        QTimer::singleShot(IDLE_MS, &app, finish_idle);
+    };
+
+    meter.on_first_paint = [&] {
+        const double end = *meter.first_paint_end_ms;
+        const double from_exec = end - exec_at;
+        const double from_main = double(since_main.nsecsElapsed()) / 1e6 - (meter.now_ms() - end);
+        std::printf("first menu frame, from exec():      %7.1f ms (goal <= %.0f ms: %s)\n", from_exec,
+                    FIRST_FRAME_GOAL_MS, verdict(from_exec <= FIRST_FRAME_GOAL_MS));
+        std::printf("first menu frame, from main():      %7.1f ms\n", from_main);
+        if (before_main) {
+            const double from_start = from_main + *before_main;
+            std::printf("first menu frame, from process start: %5.0f ms (goal <= %.0f ms: %s)\n",
+                        from_start, FIRST_FRAME_GOAL_MS, verdict(from_start <= FIRST_FRAME_GOAL_MS));
+        }
+        std::fflush(stdout);
+        QTimer::singleShot(SETTLE_MS, &app, read_memory);
+    };
+
+    QTimer::singleShot(GIVE_UP_MS, &app, [] {
+        std::fprintf(stderr, "menu_bench: gave up after %d ms without finishing\n", GIVE_UP_MS);
+        QCoreApplication::exit(2);
+    });
+
+    exec_at = meter.now_ms();
+    return app.exec();
+}
