@@ -273,7 +273,11 @@ TileLook UI::tile_look(qint64 value, qreal side) const {
 }
 
 Label* UI::label(const QString& text, qreal size, bool bold, QColor color, QGraphicsItem* parent) {
-    return new Label(text, font(size, bold), color, parent);
+    auto* l = new Label(text, font(size, bold), color, parent);
+    // A Persian screen reads right to left even where a line starts with a Latin word ("Tilvana
+    // ..."); English lines keep their own direction, so a Persian month name inside stays a run.
+    if (_i18n.locale == QStringLiteral("fa")) l->set_direction(Qt::RightToLeft);
+    return l;
 }
 
 Button* UI::button(const QString& text, qreal size, std::function<void()> cb, QSizeF fixed,

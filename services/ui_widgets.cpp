@@ -73,13 +73,20 @@ struct TextBlock {
 };
 
 // Lays `text` out inside `rect` with visual alignment `align` (right means the right edge on
-// screen whatever the text's direction). Wrapping breaks at word boundaries at the rect's width.
+// screen whatever the text's direction). Wrapping breaks at word boundaries at the rect's width;
+// a line feed in the text always breaks the line. `direction` is the paragraph's base direction;
+// Qt::LayoutDirectionAuto takes it from the text's first strong character.
 TextBlock lay_out(const QString& text, const QFont& font, const QRectF& rect, Qt::Alignment align,
-                  bool wrap, bool want_path) {
+                  bool wrap, bool want_path,
+                  Qt::LayoutDirection direction = Qt::LayoutDirectionAuto) {
     TextBlock b;
-    b.layout = std::make_unique<QTextLayout>(text, font);
+    QString shaped = text;
+    shaped.replace(QChar::LineFeed, QChar::LineSeparator);
+    b.layout = std::make_unique<QTextLayout>(shaped, font);
     QTextOption opt;
-    opt.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    if (direction == Qt::LayoutDirectionAuto)
+        direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    opt.setTextDirection(direction);
     opt.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     opt.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
     opt.setUseDesignMetrics(true);
@@ -255,7 +262,8 @@ Label::Label(const QString& text, const QFont& font, QColor color, QGraphicsItem
 const Label::Layout& Label::layout() const {
     if (!_layout) {
         _layout = std::make_shared<Layout>();
-        _layout->block = lay_out(_text, _font, box(), _align, _wrap, _outline_width > 0);
+        _layout->block =
+            lay_out(_text, _font, box(), _align, _wrap, _outline_width > 0, _direction);
     }
     return *_layout;
 }
@@ -268,7 +276,8 @@ void Label::changed() {
 }
 
 void Label::auto_size() {
-    const TextBlock b = lay_out(_text, _font, QRectF(), Qt::AlignLeft | Qt::AlignTop, false, false);
+    const TextBlock b =
+        lay_out(_text, _font, QRectF(), Qt::AlignLeft | Qt::AlignTop, false, false, _direction);
     _sizing = true;
     set_size(QSizeF(std::ceil(b.natural.width()), std::ceil(b.natural.height())));
     _sizing = false;
@@ -287,6 +296,12 @@ void Label::fit_to_text() {
 void Label::set_text(const QString& text) {
     if (text == _text) return;
     _text = text;
+    changed();
+}
+
+void Label::set_direction(Qt::LayoutDirection direction) {
+    if (direction == _direction) return;
+    _direction = direction;
     changed();
 }
 

@@ -62,7 +62,11 @@ public:
     qreal outline_width() const { return _outline_width; }
     QColor outline_color() const { return _outline_color; }
 
+    Qt::LayoutDirection direction() const { return _direction; }
+
     void set_text(const QString& text);
+    // The paragraph's base direction; by default the text's first strong character decides.
+    void set_direction(Qt::LayoutDirection direction);
     void set_color(QColor color);
     void set_font(const QFont& font);
     void set_alignment(Qt::Alignment align);
@@ -94,6 +98,7 @@ private:
     QFont _font;
     QColor _color;
     Qt::Alignment _align = Qt::AlignCenter;
+    Qt::LayoutDirection _direction = Qt::LayoutDirectionAuto;
     bool _wrap = false;
     bool _clip = false;
     bool _auto_size = true;

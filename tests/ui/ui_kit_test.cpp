@@ -417,6 +417,27 @@ TEST_F(UiKit, LabelTextFits) {
     }
 }
 
+TEST_F(UiKit, LabelBreaksLinesAtLineFeeds) {
+    std::unique_ptr<Label> one(ui.label("first line second line", 24));
+    std::unique_ptr<Label> two(ui.label("first line\nsecond line", 24));
+    EXPECT_GT(two->text_size().height(), one->text_size().height() * 1.9);
+    EXPECT_LT(two->text_size().width(), one->text_size().width() * 0.7);
+}
+
+TEST_F(UiKit, PersianLabelsReadRightToLeftEvenFromALatinWord) {
+    const QString mixed = QString::fromUtf8("Tilvana نسخهٔ ۲");
+    i18n.set_locale("en");
+    std::unique_ptr<Label> en(ui.label(mixed, 24));
+    EXPECT_EQ(en->direction(), Qt::LayoutDirectionAuto);
+    i18n.set_locale("fa");
+    std::unique_ptr<Label> fa(ui.label(mixed, 24));
+    EXPECT_EQ(fa->direction(), Qt::RightToLeft);
+    // The same text in the other base direction puts its runs in the other order.
+    fa->set_size({300, 40});
+    en->set_size({300, 40});
+    EXPECT_NE(render_item(fa.get(), QRectF(0, 0, 300, 40)), render_item(en.get(), QRectF(0, 0, 300, 40)));
+}
+
 TEST_F(UiKit, LabelAlignmentIsVisualForBothDirections) {
     struct Case {
         QString text;
