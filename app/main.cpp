@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QGraphicsView>
+#include <QIcon>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
@@ -36,11 +37,12 @@ std::optional<QSize> parse_size(const QString& text) {
     return size;
 }
 
-// A portrait 9:16 window as large as the primary screen's free area allows.
+// A portrait 9:16 window as large as the primary screen's free area allows, with room left for
+// the window's title bar.
 QSize default_window_size() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize avail = screen ? screen->availableGeometry().size() : QSize(720, 1280);
-    int h = avail.height();
+    int h = avail.height() * 9 / 10;
     int w = h * 9 / 16;
     if (w > avail.width()) {
         w = avail.width();
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
 
     QGraphicsView* view = shell.view();
     view->setWindowTitle(services.i18n.t(u"title"));
+    view->setWindowIcon(QIcon(QStringLiteral(":/assets/art/mascot.png")));
     view->resize(window);
     view->show();
     shell.start(parser.isSet(autoplay_opt));

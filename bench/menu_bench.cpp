@@ -5,6 +5,9 @@
 // directory, the desktop's devices with OpenAL's silent null driver, a score server that refuses
 // at once), in a 720x1280 window. A filter on the view's viewport times every paint and adds up
 // the area it repainted. Prints one line per figure with its goal; runs about 13 s.
+//
+// `menu_bench [--size WxH] [--screen NAME]` measures another window size, or another screen of
+// the table idling after the menu (the goals are the menu's at 720x1280).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,7 +32,7 @@ using namespace tilvana;
 
 namespace {
 
-constexpr QSize WINDOW{720, 1280};
+QSize WINDOW{720, 1280};
 constexpr int SETTLE_MS = 2000;  // idle before memory is read
 constexpr int IDLE_MS = 10000;   // idle over which CPU and paints are counted
 constexpr int GIVE_UP_MS = 19000;
@@ -144,6 +147,17 @@ int main(int argc, char** argv) {
     qputenv("ALSOFT_DRIVERS", "null");
 
     QApplication app(argc, argv);
+    QString screen = QStringLiteral("menu");
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QStringLiteral("--screen")) {
+            screen = args[i + 1];
+        } else if (args[i] == QStringLiteral("--size")) {
+            const QStringList wh = args[i + 1].split(QLatin1Char('x'));
+            if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0)
+                WINDOW = QSize(wh[0].toInt(), wh[1].toInt());
+        }
+    }
     QApplication::setApplicationName(QStringLiteral("Tilvana"));
     QApplication::setOrganizationName(QStringLiteral("Tilvana"));
 
@@ -173,6 +187,7 @@ int main(int argc, char** argv) {
     view->resize(WINDOW);
     view->show();
     shell.start(false);
+    if (screen != QStringLiteral("menu")) shell.show_screen(screen);
 
     double idle_cpu_start = 0, idle_wall_start = 0, exec_at = 0;
 
