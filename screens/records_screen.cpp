@@ -49,7 +49,7 @@ void RecordsScreen::relayout() {
 qreal RecordsScreen::add_heading(qreal y, const QString& text) {
     UI& ui = services.ui;
     const qreal w = _list->size().width() - 2 * _pad;
-    const int size = ui.fit_font_size(text, w, int(_fs * 1.15));
+    const int size = ui.fit_font_size(text, w, int(_frame.fs * 1.15));
     Label* label = ui.label(text, size, true, QColor(UI::GOLD), _list->content());
     label->setObjectName(u"heading"_s);
     label->set_alignment(reading_side(services.i18n));
@@ -61,7 +61,7 @@ qreal RecordsScreen::add_heading(qreal y, const QString& text) {
 Label* RecordsScreen::add_line(qreal& y, const QString& text, QColor color, bool bold) {
     UI& ui = services.ui;
     const qreal w = _list->size().width() - 2 * _pad;
-    Label* label = ui.label(text, _fs, bold, color, _list->content());
+    Label* label = ui.label(text, _frame.fs, bold, color, _list->content());
     label->set_alignment(reading_side(services.i18n));
     label->set_wrap(true);
     label->set_size(QSizeF(w, 1));
@@ -78,7 +78,7 @@ Panel* RecordsScreen::add_row(qreal y, const QString& text, QColor bg, QColor co
     row->set_size(QSizeF(w, _row_h));
     row->setPos(0, y);
     const qreal text_w = w - 2 * _pad;
-    Label* label = ui.label(text, ui.fit_font_size(text, text_w, _fs), bold, color, row);
+    Label* label = ui.label(text, ui.fit_font_size(text, text_w, _frame.fs), bold, color, row);
     label->set_alignment(reading_side(services.i18n));
     label->set_size(QSizeF(text_w, _row_h));
     label->setPos(_pad, 0);
@@ -95,40 +95,19 @@ void RecordsScreen::build() {
     UI& ui = services.ui;
     const I18n& i18n = services.i18n;
     const Store& store = services.store;
-    const qreal W = ui.vp().width(), H = ui.vp().height();
-
-    _fs = int(clamped(H * 0.02, 15, 25));
-    _row_h = clamped(H * 0.055, 40, 64);
-    _pad = _fs * 0.8;
-    const qreal cw = std::min(clamped(W * 0.92, 300, 552), W - 16);
-    const qreal x0 = (W - cw) / 2;
-    const qreal gap = clamped(H * 0.011, 6, 14);
+    _frame = ScreenFrame(ui.vp());
+    _row_h = clamped(_frame.H * 0.055, 40, 64);
+    _pad = _frame.fs * 0.8;
 
     ui.animate_bg(this, 3);
 
-    const qreal top = clamped(H * 0.03, 16, 48);
-    const int tf = int(clamped(H * 0.03, 22, 40));
-    const QString title_text = u"🏆 "_s + i18n.t(u"records");
-    Label* title = ui.label(title_text, ui.fit_font_size(title_text, cw, tf), true, Qt::white, this);
-    title->setObjectName(u"title"_s);
-    title->set_size(QSizeF(cw, tf * 1.6));
-    title->setPos(x0, top);
+    _frame.add_title(ui, u"🏆 "_s + i18n.t(u"records"), this);
+    _back = _frame.add_back(ui, i18n, [this] { shell->show_screen(u"menu"_s); }, this);
 
-    // The back button, pinned to the bottom.
-    const qreal back_h = clamped(H * 0.07, 48, 80);
-    const qreal back_w = clamped(W * 0.5, 200, 320);
-    const qreal bottom_margin = clamped(H * 0.025, 14, 40);
-    const QString back_text = u"↩ "_s + i18n.t(u"back");
-    _back = ui.button(back_text, ui.fit_font_size(back_text, back_w - 2 * Button::MARGIN_X - 2, _fs),
-                      [this] { shell->show_screen(u"menu"_s); }, QSizeF(back_w, back_h),
-                      QColor(BACK_BG), this);
-    _back->setObjectName(u"back"_s);
-    _back->setPos((W - back_w) / 2, H - bottom_margin - back_h);
-
-    const qreal list_top = top + tf * 1.6 + gap;
-    _list = ui.scroll_list(QSizeF(cw, std::max<qreal>(_back->y() - gap - list_top, 1)), this);
+    const QRectF column = _frame.free_rect();
+    _list = ui.scroll_list(column.size(), this);
     _list->setObjectName(u"records"_s);
-    _list->setPos(x0, list_top);
+    _list->setPos(column.topLeft());
 
     const qreal row_gap = std::max<qreal>(4, _row_h * 0.12);
     qreal y = add_heading(0, i18n.t(u"top_scores"));

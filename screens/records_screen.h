@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "screens/screen_frame.h"
 #include "services/shell.h"
 
 namespace tilvana {
@@ -20,7 +21,7 @@ class RecordsScreen : public Screen {
     Q_OBJECT
 
 public:
-    static constexpr QRgb LOCKED_BG = 0x20242f, BACK_BG = 0x232a3d;
+    static constexpr QRgb LOCKED_BG = 0x20242f;
 
     explicit RecordsScreen(Services& s);
 
@@ -54,7 +55,7 @@ private:
     Button* _back = nullptr;
 
     // The layout of the current build.
-    int _fs = 15;
+    ScreenFrame _frame;
     qreal _row_h = 44;
     qreal _pad = 12;
 };

@@ -69,9 +69,9 @@ void SettingsScreen::rebuild() {
 Button* SettingsScreen::add_button(const QString& text, QColor bg, qreal y,
                                    std::function<void()> cb) {
     UI& ui = services.ui;
-    const int size = ui.fit_font_size(text, _cw - 2 * Button::MARGIN_X - 2, _fs);
-    Button* b = ui.button(text, size, std::move(cb), QSizeF(_cw, _bh), bg, this);
-    b->setPos(_x0, y);
+    const int size = ui.fit_font_size(text, _frame.cw - 2 * Button::MARGIN_X - 2, _frame.fs);
+    Button* b = ui.button(text, size, std::move(cb), QSizeF(_frame.cw, _bh), bg, this);
+    b->setPos(_frame.x0, y);
     return b;
 }
 
@@ -85,25 +85,15 @@ void SettingsScreen::build() {
     UI& ui = services.ui;
     const I18n& i18n = services.i18n;
     Store& store = services.store;
-    const qreal W = ui.vp().width(), H = ui.vp().height();
-
-    _fs = int(clamped(H * 0.02, 15, 25));
-    _cw = std::min(clamped(W * 0.92, 300, 552), W - 16);
-    _x0 = (W - _cw) / 2;
-    _bh = clamped(H * 0.06, 44, 70);
-    const qreal gap = clamped(H * 0.011, 6, 14);
+    _frame = ScreenFrame(ui.vp());
+    _bh = clamped(_frame.H * 0.06, 44, 70);
+    const qreal gap = _frame.gap;
 
     ui.animate_bg(this, 3);
 
-    const qreal top = clamped(H * 0.03, 16, 48);
-    const int tf = int(clamped(H * 0.03, 22, 40));
-    const QString title_text = u"⚙ "_s + i18n.t(u"settings");
-    Label* title = ui.label(title_text, ui.fit_font_size(title_text, _cw, tf), true, Qt::white, this);
-    title->setObjectName(u"title"_s);
-    title->set_size(QSizeF(_cw, tf * 1.6));
-    title->setPos(_x0, top);
+    _frame.add_title(ui, u"⚙ "_s + i18n.t(u"settings"), this);
 
-    qreal y = top + tf * 1.6 + gap;
+    qreal y = _frame.free_rect().top();
     for (const SwitchRow& row : SWITCHES) {
         const bool on = store.*row.field;
         const QString text = I18n::fill(u"%s: %s"_s, {i18n.t(row.name_key), i18n.t(on ? u"on" : u"off")});
@@ -133,16 +123,7 @@ void SettingsScreen::build() {
     _reset->setObjectName(u"reset"_s);
     y += _bh + gap;
 
-    // The back button, pinned to the bottom.
-    const qreal back_h = clamped(H * 0.07, 48, 80);
-    const qreal back_w = clamped(W * 0.5, 200, 320);
-    const qreal bottom_margin = clamped(H * 0.025, 14, 40);
-    const QString back_text = u"↩ "_s + i18n.t(u"back");
-    _back = ui.button(back_text, ui.fit_font_size(back_text, back_w - 2 * Button::MARGIN_X - 2, _fs),
-                      [this] { shell->show_screen(u"menu"_s); }, QSizeF(back_w, back_h),
-                      QColor(BACK_BG), this);
-    _back->setObjectName(u"back"_s);
-    _back->setPos((W - back_w) / 2, H - bottom_margin - back_h);
+    _back = _frame.add_back(ui, i18n, [this] { shell->show_screen(u"menu"_s); }, this);
 
     build_info(y, _back->y() - gap);
 }
@@ -151,14 +132,14 @@ qreal SettingsScreen::build_info(qreal top, qreal bottom) {
     UI& ui = services.ui;
     const I18n& i18n = services.i18n;
     const qreal H = ui.vp().height();
-    const int heading_fs = _fs;
+    const int heading_fs = _frame.fs;
     const int text_fs = int(clamped(H * 0.017, 13, 20));
-    const qreal pad = _fs * 0.8;
-    const qreal inner_w = _cw - 2 * pad;
+    const qreal pad = _frame.fs * 0.8;
+    const qreal inner_w = _frame.cw - 2 * pad;
 
-    _info = ui.scroll_list(QSizeF(_cw, std::max<qreal>(bottom - top, 1)), this);
+    _info = ui.scroll_list(QSizeF(_frame.cw, std::max<qreal>(bottom - top, 1)), this);
     _info->setObjectName(u"info"_s);
-    _info->setPos(_x0, top);
+    _info->setPos(_frame.x0, top);
 
     qreal y = 0;
     for (const InfoSection& section : INFO) {
@@ -180,7 +161,7 @@ qreal SettingsScreen::build_info(qreal top, qreal bottom) {
         text->setPos(pad, heading->y() + heading->size().height() + pad * 0.4);
 
         const qreal card_h = text->y() + text->size().height() + pad;
-        card->set_size(QSizeF(_cw, card_h));
+        card->set_size(QSizeF(_frame.cw, card_h));
         card->setPos(0, y);
         y += card_h + pad;
     }
@@ -234,7 +215,7 @@ void SettingsScreen::tap_reset() {
         const QString text = reset_text();
         Label* label = _reset->label();
         label->set_font(services.ui.font(
-            services.ui.fit_font_size(text, _cw - 2 * Button::MARGIN_X - 2, _fs), true));
+            services.ui.fit_font_size(text, _frame.cw - 2 * Button::MARGIN_X - 2, _frame.fs), true));
         label->set_text(text);
         _reset->update();
         return;

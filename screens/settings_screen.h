@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "screens/screen_frame.h"
 #include "services/shell.h"
 
 namespace tilvana {
@@ -19,8 +20,7 @@ class SettingsScreen : public Screen {
 public:
     enum class Switch { SOUND, MUSIC, VIBRATION, REMINDERS };
 
-    static constexpr QRgb ON_BG = 0x3a6a48, OFF_BG = 0x3a4160, RESET_BG = 0x8a3040,
-                          BACK_BG = 0x232a3d;
+    static constexpr QRgb ON_BG = 0x3a6a48, OFF_BG = 0x3a4160, RESET_BG = 0x8a3040;
     // The hours a reminder may be set to, in the order one press steps through them.
     static constexpr int HOURS[] = {9, 12, 15, 18, 20, 21, 22};
     static constexpr int FALLBACK_HOUR = 20;
@@ -64,8 +64,8 @@ private:
     ScrollList* _info = nullptr;
 
     // The layout of the current build.
-    qreal _x0 = 0, _cw = 0, _bh = 0;
-    int _fs = 15;
+    ScreenFrame _frame;
+    qreal _bh = 0;
 };
 
 }  // namespace tilvana

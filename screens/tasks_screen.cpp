@@ -5,6 +5,7 @@
 #include "app/services.h"
 #include "core/civil_date.h"
 #include "core/jalali.h"
+#include "screens/screen_frame.h"
 #include "services/jalali_text.h"
 #include "services/ui.h"
 
@@ -19,7 +20,6 @@ constexpr QRgb PAST_CARD = 0x161b28;
 constexpr QRgb TRACK = 0x0f131e;
 constexpr QRgb FILL_DONE = 0x2e7d5b;
 constexpr QRgb DONE_MINT = 0x9fe8c4;
-constexpr QRgb BACK_BG = 0x232a3d;
 constexpr QRgb BACK_TINT = 0xaab4cc;
 constexpr QRgb SWAP_BG = 0x232a3d;
 constexpr qreal FILL_OPACITY = 0.85;
@@ -56,38 +56,30 @@ void TasksScreen::build() {
     I18n& i18n = services.i18n;
     Missions& missions = services.missions;
 
-    const qreal W = ui.vp().width(), H = ui.vp().height();
-    const int fs = int(clamped(H * 0.02, 15, 25));
-    const int mf = int(clamped(H * 0.018, 14, 22));
-    const qreal CW = std::min(clamped(W * 0.92, 300, 552), W - 16);
-    const qreal x0 = (W - CW) / 2;
+    const ScreenFrame frame(ui.vp());
+    const int mf = int(clamped(frame.H * 0.018, 14, 22));
 
     ui.animate_bg(this, 3);
 
     // Title: the icon in the accent, the words in white.
-    const qreal top = clamped(H * 0.03, 16, 48);
-    const int tf = int(clamped(H * 0.03, 22, 40));
-    Title* title = ui.title(u"tasks"_s, i18n.t(u"missions"), tf, QSizeF(CW, tf * 1.6),
+    const QRectF title_box = frame.title_rect();
+    Title* title = ui.title(u"tasks"_s, i18n.t(u"missions"), frame.tf, title_box.size(),
                             ui.accent(), this);
     title->label()->set_color(Qt::white);
-    title->setPos(x0, top);
+    title->setPos(title_box.topLeft());
 
-    // The back button, pinned to the bottom.
-    const qreal BH = clamped(H * 0.07, 48, 80);
-    const qreal BW = clamped(W * 0.5, 200, 320);
-    const qreal bottom_margin = clamped(H * 0.025, 14, 40);
+    // The back button in the frame's place, with an icon of its own.
+    const QRectF back_box = frame.back_rect();
     IconButton* back = ui.icon_button(
         u"history"_s, i18n.t(u"back"), [this] { shell->show_screen(u"menu"_s); },
-        QSizeF(BW, BH), QColor(BACK_BG), QColor(BACK_TINT), this);
+        back_box.size(), QColor(ScreenFrame::BACK_BG), QColor(BACK_TINT), this);
     back->setObjectName(u"back"_s);
-    back->setPos((W - BW) / 2, H - bottom_margin - BH);
+    back->setPos(back_box.topLeft());
 
-    // The column between them.
-    const qreal gap = fs * 0.6;
-    const qreal list_top = top + tf * 1.6 + gap;
-    const qreal list_h = std::max(back->y() - gap - list_top, qreal(1));
-    _list = ui.scroll_list(QSizeF(CW, list_h), this);
-    _list->setPos(x0, list_top);
+    // The column between them, a little closer than the frame's own gap.
+    const QRectF column = frame.free_rect(frame.fs * 0.6);
+    _list = ui.scroll_list(column.size(), this);
+    _list->setPos(column.topLeft());
 
     const QVariantList today = missions.list_today();
     QList<Row> today_rows;
@@ -107,7 +99,7 @@ void TasksScreen::build() {
     const QList<MissionDay> days = missions.history();
     if (days.isEmpty()) {
         const QString text = i18n.t(u"tasks_history_empty");
-        const qreal w = CW - mf * 1.6;
+        const qreal w = frame.cw - mf * 1.6;
         Label* empty = ui.label(text, mf, false, QColor(UI::MUTED), _list->content());
         empty->setObjectName(u"history_empty"_s);
         empty->set_wrap(true);

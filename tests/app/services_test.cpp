@@ -2,40 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include "app/services.h"
-#include "support/fake_clipboard.h"
-#include "support/fake_notification_scheduler.h"
-#include "support/fake_share_sheet.h"
-#include "support/fake_vibration.h"
+#include "support/fake_devices.h"
 
 namespace tilvana {
 namespace {
 
-class ServicesTest : public ::testing::Test {
+class ServicesTest : public ::testing::Test, protected test::FakeDevices {
 protected:
     QTemporaryDir dir;
-    FixedClock clock{2026, 3, 21, 10, 0};
-    FakeNotificationScheduler scheduler;
-    FakeClipboard clipboard;
-    FakeShareSheet share_sheet;
-    FakeVibration vibration;
-    std::unique_ptr<AudioDevice> audio = AudioDevice::open_loopback();
 
-    void SetUp() override {
-        // Nothing here may reach a real server: a closed local port answers at once.
-        QFile f(dir.filePath(QStringLiteral("server.txt")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("http://127.0.0.1:9\n");
-    }
+    void SetUp() override { ASSERT_TRUE(test::use_refusing_server(dir.path())); }
 
-    std::unique_ptr<Services> start() {
-        return std::make_unique<Services>(
-            dir.path(), Devices{clock, scheduler, clipboard, share_sheet, vibration, *audio});
-    }
+    std::unique_ptr<Services> start() { return std::make_unique<Services>(dir.path(), devices()); }
 };
 
 TEST_F(ServicesTest, AFreshStartMakesAndKeepsTheDeviceIdentity) {

@@ -5,17 +5,16 @@
 
 #include "screens/records_screen.h"
 #include "screens/settings_screen.h"
-#include "shell_fixture.h"
+#include "screen_helpers.h"
 
 namespace tilvana {
 namespace {
 
 using namespace Qt::StringLiterals;
+using test::scene_box;
 
 const QColor MUTED(UI::MUTED);
 const QColor GOLD(UI::GOLD);
-
-QRectF scene_box(const Widget* w) { return w->mapRectToScene(w->box()); }
 
 Label* row_label(Panel* row) {
     const auto labels = test::find_all<Label>(row);
@@ -27,20 +26,9 @@ QString visible(const QString& text) {
     return QString(text).remove(QChar(0x200E)).remove(QChar(0x200F));
 }
 
-class RecordsTest : public test::ShellFixture {
+class RecordsTest : public test::ScreenTest {
 protected:
-    Services& arrange(const QString& locale = u"en"_s) {
-        Services& s = make_services();
-        s.i18n.set_locale(locale);
-        return s;
-    }
-
-    void open() {
-        if (!services) arrange();
-        launch();
-        show(u"records"_s);
-        ASSERT_EQ(shell->current_name, u"records"_s);
-    }
+    RecordsTest() : ScreenTest(u"records"_s) {}
 
     RecordsScreen* screen() const { return current_as<RecordsScreen>(); }
 
@@ -50,10 +38,7 @@ protected:
 };
 
 TEST_F(RecordsTest, AStoredDateReadsAsJalaliDayAndPersianMonthInTheLanguagesDigits) {
-    const struct {
-        const char* locale;
-        QString d, shown;
-    } cases[] = {
+    const test::DateCase cases[] = {
         {"en", u"2024-03-15"_s, u"25 اسفند"_s},
         {"fa", u"2024-03-15"_s, u"۲۵ اسفند"_s},
         {"en", u"2024-03-20"_s, u"1 فروردین"_s},
@@ -65,10 +50,10 @@ TEST_F(RecordsTest, AStoredDateReadsAsJalaliDayAndPersianMonthInTheLanguagesDigi
         {"en", u""_s, u""_s},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE((QString::fromLatin1(c.locale) + u' ' + c.d).toStdString());
+        SCOPED_TRACE((QString::fromLatin1(c.locale) + u' ' + c.stored).toStdString());
         I18n i18n;
         i18n.set_locale(QString::fromLatin1(c.locale));
-        EXPECT_EQ(RecordsScreen::score_date(c.d, i18n), c.shown);
+        EXPECT_EQ(RecordsScreen::score_date(c.stored, i18n), c.shown);
     }
 }
 
@@ -209,16 +194,6 @@ TEST_F(RecordsTest, AfterAResetTheScoresAreGoneAndAllTenAchievementsLocked) {
     const auto& rows = screen()->achievement_rows();
     ASSERT_EQ(rows.size(), 10u);
     for (Panel* row : rows) EXPECT_TRUE(row_label(row)->text().startsWith(u"🔒"_s));
-}
-
-TEST_F(RecordsTest, BackLeadsToTheMenu) {
-    open();
-    Button* back = screen()->back_button();
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->text(), u"↩ Back"_s);
-    test::click(view(), back);
-    test::settle();
-    EXPECT_EQ(shell->current_name, u"menu"_s);
 }
 
 TEST_F(RecordsTest, TheLayoutFitsEverySupportedWindowInBothLanguagesAndTheListScrolls) {

@@ -4,33 +4,25 @@
 #include <gtest/gtest.h>
 
 #include "screens/settings_screen.h"
-#include "shell_fixture.h"
+#include "screen_helpers.h"
 
 namespace tilvana {
 namespace {
 
 using namespace Qt::StringLiterals;
 using Switch = SettingsScreen::Switch;
+using test::scene_box;
 
 const QColor ON(SettingsScreen::ON_BG);
 const QColor OFF(SettingsScreen::OFF_BG);
 
-QRectF scene_box(const Widget* w) { return w->mapRectToScene(w->box()); }
-
-class SettingsTest : public test::ShellFixture {
+class SettingsTest : public test::ScreenTest {
 protected:
-    // The services first, so a test can arrange the store before the screen is built.
-    Services& arrange(const QString& locale = u"en"_s) {
-        Services& s = make_services();
-        s.i18n.set_locale(locale);
-        return s;
-    }
+    SettingsTest() : ScreenTest(u"settings"_s) {}
 
+    // What starting the game asked of the scheduler is forgotten.
     void open() {
-        if (!services) arrange();
-        launch();
-        show(u"settings"_s);
-        ASSERT_EQ(shell->current_name, u"settings"_s);
+        ScreenTest::open();
         scheduler.clear();
     }
 
@@ -341,16 +333,6 @@ TEST_F(SettingsTest, TheInfoColumnHoldsItsThreeSectionsAndScrollsWhenTheyDoNotFi
     const qreal offset = info->offset();
     press(button(Switch::MUSIC));
     EXPECT_EQ(screen()->info_list()->offset(), offset);
-}
-
-TEST_F(SettingsTest, BackLeadsToTheMenu) {
-    open();
-    Button* back = screen()->back_button();
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->text(), u"↩ Back"_s);
-    press(back);
-    test::settle();
-    EXPECT_EQ(shell->current_name, u"menu"_s);
 }
 
 TEST_F(SettingsTest, TheLayoutFitsEverySupportedWindowInBothLanguages) {

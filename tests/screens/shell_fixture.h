@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QGraphicsView>
 #include <QSize>
 #include <QTemporaryDir>
@@ -17,23 +16,14 @@
 #include "app/services.h"
 #include "screens/screen_table.h"
 #include "services/shell.h"
-#include "support/fake_clipboard.h"
-#include "support/fake_notification_scheduler.h"
-#include "support/fake_share_sheet.h"
-#include "support/fake_vibration.h"
+#include "support/fake_devices.h"
 #include "support/ui_driver.h"
 
 namespace tilvana::test {
 
-class ShellFixture : public ::testing::Test {
+class ShellFixture : public ::testing::Test, protected FakeDevices {
 protected:
     QTemporaryDir dir;
-    FixedClock clock{2026, 3, 21, 10, 0};
-    FakeNotificationScheduler scheduler;
-    FakeClipboard clipboard;
-    FakeShareSheet share_sheet;
-    FakeVibration vibration;
-    std::unique_ptr<AudioDevice> audio = AudioDevice::open_loopback();
 
     // What the next launch uses; a test may change them first.
     ServicesOptions options;
@@ -45,10 +35,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        // Nothing here may reach a real server: a closed local port answers at once.
-        QFile f(dir.filePath(QStringLiteral("server.txt")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("http://127.0.0.1:9\n");
+        ASSERT_TRUE(use_refusing_server(dir.path()));
         options.online.timeout = std::chrono::milliseconds(2000);
     }
 
@@ -57,9 +44,7 @@ protected:
     // The services alone (save.cfg loads), so a test can arrange the store before the shell.
     Services& make_services() {
         if (!services) {
-            services = std::make_unique<Services>(
-                dir.path(), Devices{clock, scheduler, clipboard, share_sheet, vibration, *audio},
-                options);
+            services = std::make_unique<Services>(dir.path(), devices(), options);
         }
         return *services;
     }

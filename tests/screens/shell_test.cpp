@@ -48,6 +48,14 @@ protected:
         probe_log = {};
         table.insert(QStringLiteral("probe"), make_probe);
     }
+
+    // One request to quit with exit code 0 when `expected`, none otherwise.
+    static void expect_quit(const QSignalSpy& quits, bool expected) {
+        EXPECT_EQ(quits.count(), expected ? 1 : 0);
+        if (expected && !quits.isEmpty()) {
+            EXPECT_EQ(quits.first().at(0).toInt(), 0);
+        }
+    }
 };
 
 TEST_F(ShellTest, ANewScreenGetsShellAndDataBeforeItStartsAndTheOldOneGoesAtTheFrameEnd) {
@@ -120,12 +128,7 @@ TEST_P(ShellBackTest, TheBackKeyLeavesOnlyFromTheMenuAndWritesWhatIsPending) {
     // Counted before the frame ends: a pending write that only the end of the frame would do
     // does not count.
     EXPECT_EQ(writes.count(), c.writes);
-    if (c.quits) {
-        ASSERT_EQ(quits.count(), 1);
-        EXPECT_EQ(quits.first().at(0).toInt(), 0);
-    } else {
-        EXPECT_EQ(quits.count(), 0);
-    }
+    expect_quit(quits, c.quits);
     EXPECT_EQ(shell->current_name, QString::fromLatin1(c.then_shown));
     if (c.pending_save && c.quits) {
         EXPECT_EQ(saved().coins, 4242);
@@ -166,10 +169,7 @@ TEST_P(ShellLeaveTest, PauseAndCloseWriteTheWholeFile) {
     }
 
     EXPECT_EQ(saved().coins == 777, c.writes);
-    EXPECT_EQ(quits.count(), c.quits ? 1 : 0);
-    if (c.quits && !quits.isEmpty()) {
-        EXPECT_EQ(quits.first().at(0).toInt(), 0);
-    }
+    expect_quit(quits, c.quits);
 }
 
 INSTANTIATE_TEST_SUITE_P(

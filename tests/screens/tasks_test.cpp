@@ -6,12 +6,15 @@
 #include <QSet>
 
 #include "screens/tasks_screen.h"
-#include "shell_fixture.h"
+#include "screen_helpers.h"
 
 namespace tilvana {
 namespace {
 
 using namespace Qt::StringLiterals;
+using test::named;
+using test::only;
+using test::scene_box;
 
 const QColor MINT(0x9fe8c4);
 const QColor MUTED(UI::MUTED);
@@ -32,35 +35,25 @@ MissionDay past_day(const QString& d, qint64 done, qint64 total = 3) {
     return day;
 }
 
-template <class T = Widget>
-std::vector<T*> named(QGraphicsItem* root, const QString& name) {
-    std::vector<T*> out;
-    for (T* w : test::find_all<T>(root))
-        if (w->objectName() == name) out.push_back(w);
-    return out;
-}
+// The two ways a finger reaches the screen.
+const struct Input {
+    const char* how;
+    bool touch;
+} INPUTS[] = {{"mouse", false}, {"touch", true}};
 
-template <class T = Widget>
-T* only(QGraphicsItem* root, const QString& name) {
-    const auto all = named<T>(root, name);
-    return all.size() == 1 ? all.front() : nullptr;
-}
-
-QRectF scene_box(const Widget* w) { return w->mapRectToScene(w->box()); }
-
-class TasksTest : public test::ShellFixture {
+class TasksTest : public test::ScreenTest {
 protected:
-    // The services first, so a test can arrange the store, then the shell on the missions screen.
-    Services& arrange(const QString& locale = u"en"_s) {
-        Services& s = make_services();
-        s.i18n.set_locale(locale);
-        return s;
-    }
+    TasksTest() : ScreenTest(u"tasks"_s) {}
 
-    void open() {
-        launch();
-        show(u"tasks"_s);
-        ASSERT_EQ(shell->current_name, u"tasks"_s);
+    // One swap in stock and an archive of `days` days (at most ten, from the 10th of March on),
+    // `done` of each day's three missions done.
+    Services& arrange_swap_and_archive(int days, qint64 done) {
+        Services& s = arrange();
+        s.store.inventory = {{u"reroll"_s, 1}};
+        s.store.mission_history.clear();
+        for (int i = 0; i < days; ++i)
+            s.store.mission_history.append(past_day(u"2026031"_s + QString::number(i), done));
+        return s;
     }
 
     void set_today(const QVariantList& list) {
@@ -158,10 +151,7 @@ TEST_F(TasksTest, TodaysCountIsMintWhenAllThreeAreDone) {
 }
 
 TEST_F(TasksTest, APastDayIsHeadedByItsJalaliDateInPersianAndItsIsoDateInEnglish) {
-    const struct {
-        const char* locale;
-        QString d, heading;
-    } cases[] = {
+    const test::DateCase cases[] = {
         {"fa", u"20240315"_s, u"۲۵ اسفند"_s},
         {"en", u"20240315"_s, u"2024-03-15"_s},
         {"fa", u"20250321"_s, u"۱ فروردین"_s},
@@ -174,12 +164,12 @@ TEST_F(TasksTest, APastDayIsHeadedByItsJalaliDateInPersianAndItsIsoDateInEnglish
         {"fa", u"20241399"_s, u"20241399"_s},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.d.toStdString() + " " + c.locale);
-        arrange(QString::fromLatin1(c.locale)).store.mission_history = {past_day(c.d, 1)};
+        SCOPED_TRACE(c.stored.toStdString() + " " + c.locale);
+        arrange(QString::fromLatin1(c.locale)).store.mission_history = {past_day(c.stored, 1)};
         open();
         const auto all = cards();
         ASSERT_EQ(all.size(), 2u);
-        EXPECT_EQ(only<Label>(all[1], u"heading"_s)->text(), c.heading);
+        EXPECT_EQ(only<Label>(all[1], u"heading"_s)->text(), c.shown);
         close();
     }
 }
@@ -284,18 +274,10 @@ TEST_F(TasksTest, TheSwapIsOfferedOnOpenMissionsAndOnlyWorksWithASwapInStock) {
 }
 
 TEST_F(TasksTest, ATapOnTheSwapReplacesThatMissionSpendsTheSwapAndWritesIt) {
-    const struct {
-        const char* how;
-        bool touch;
-    } cases[] = {{"mouse", false}, {"touch", true}};
-    for (const auto& c : cases) {
+    for (const Input& c : INPUTS) {
         SCOPED_TRACE(c.how);
-        Services& s = arrange();
-        s.store.inventory = {{u"reroll"_s, 1}};
-        // Enough archive to scroll, so the place in the list is worth keeping.
-        s.store.mission_history.clear();
-        for (int i = 0; i < 5; ++i)
-            s.store.mission_history.append(past_day(u"2026031"_s + QString::number(i), 1));
+        // With an archive to scroll, the place in the list is worth keeping.
+        Services& s = arrange_swap_and_archive(5, 1);
         set_today({mission(u"m_merges"_s, 30, 12), mission(u"m_stones"_s, 5, 1),
                    mission(u"m_games"_s, 5, 2)});
         open();
@@ -341,17 +323,9 @@ TEST_F(TasksTest, ATapOnTheSwapReplacesThatMissionSpendsTheSwapAndWritesIt) {
 }
 
 TEST_F(TasksTest, ADragAcrossTheListThatStartsOnTheSwapDoesNotSwap) {
-    const struct {
-        const char* how;
-        bool touch;
-    } cases[] = {{"mouse", false}, {"touch", true}};
-    for (const auto& c : cases) {
+    for (const Input& c : INPUTS) {
         SCOPED_TRACE(c.how);
-        Services& s = arrange();
-        s.store.inventory = {{u"reroll"_s, 1}};
-        s.store.mission_history.clear();
-        for (int i = 0; i < 9; ++i)
-            s.store.mission_history.append(past_day(u"2026031"_s + QString::number(i), 2));
+        Services& s = arrange_swap_and_archive(9, 2);
         open();
         const QVariantList before = s.missions.list_today();
         // Up the list and back again, so the finger lifts over the swap it started on.

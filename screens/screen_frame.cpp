@@ -1,0 +1,60 @@
+#include "screens/screen_frame.h"
+
+#include <algorithm>
+
+#include "services/i18n.h"
+#include "services/ui.h"
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
+
+}  // namespace
+
+ScreenFrame::ScreenFrame(QSizeF window) : W(window.width()), H(window.height()) {
+    fs = int(clamped(H * 0.02, 15, 25));
+    cw = std::min(clamped(W * 0.92, 300, 552), W - 16);
+    x0 = (W - cw) / 2;
+    gap = clamped(H * 0.011, 6, 14);
+    top = clamped(H * 0.03, 16, 48);
+    tf = int(clamped(H * 0.03, 22, 40));
+    title_h = tf * 1.6;
+    back_h = clamped(H * 0.07, 48, 80);
+    back_w = clamped(W * 0.5, 200, 320);
+    bottom_margin = clamped(H * 0.025, 14, 40);
+}
+
+QRectF ScreenFrame::title_rect() const { return {x0, top, cw, title_h}; }
+
+QRectF ScreenFrame::back_rect() const {
+    return {(W - back_w) / 2, H - bottom_margin - back_h, back_w, back_h};
+}
+
+QRectF ScreenFrame::free_rect(qreal space) const {
+    const qreal y = top + title_h + space;
+    return {x0, y, cw, std::max<qreal>(back_rect().y() - space - y, 1)};
+}
+
+Label* ScreenFrame::add_title(UI& ui, const QString& text, QGraphicsItem* parent) const {
+    Label* title = ui.label(text, ui.fit_font_size(text, cw, tf), true, Qt::white, parent);
+    title->setObjectName(u"title"_s);
+    title->set_size(title_rect().size());
+    title->setPos(title_rect().topLeft());
+    return title;
+}
+
+Button* ScreenFrame::add_back(UI& ui, const I18n& i18n, std::function<void()> go,
+                              QGraphicsItem* parent) const {
+    const QString text = u"↩ "_s + i18n.t(u"back");
+    const QRectF box = back_rect();
+    Button* back = ui.button(text, ui.fit_font_size(text, back_w - 2 * Button::MARGIN_X - 2, fs),
+                             std::move(go), box.size(), QColor(BACK_BG), parent);
+    back->setObjectName(u"back"_s);
+    back->setPos(box.topLeft());
+    return back;
+}
+
+}  // namespace tilvana
