@@ -50,12 +50,11 @@ private:
     QPointF _offset;
 };
 
-// There and back forever, each leg easing in and out along a sine curve. The animation belongs
-// to the item, so it ends when the item goes.
-// Forever there and back, both legs easing in and out along a sine. The animation only computes
-// values; `apply` decides how finely the item follows them. The loops below follow in whole
-// pixels: a sub-pixel step repaints the item every frame for a change nobody can see, and on the
-// idle menu those repaints are most of the CPU the game uses.
+// Forever there and back, both legs easing in and out along a sine; the animation belongs to the
+// item, so it ends when the item goes. It only computes values; `apply` decides how finely the
+// item follows them. The loops below follow in whole pixels: a sub-pixel step repaints the item
+// every frame for a change nobody can see, and on the idle menu those repaints are most of the
+// CPU the game uses.
 void loop_there_and_back(QGraphicsObject* item, const QVariant& from, const QVariant& to,
                          int leg_ms, std::function<void(const QVariant&)> apply) {
     auto* group = new QSequentialAnimationGroup(item);
@@ -191,8 +190,13 @@ Panel* MenuScreen::chip(const QString& icon, QColor tint, const QString& text, q
     glyph->setPos(width - height * 0.78, height * 0.22);
     Label* label = ui.label(text, ui.fit_font_size(text, width - height, int(fs)), true,
                             Qt::white, panel);
+    // A bare number: should it ever need an ellipsis, that goes after its last digit shown, in
+    // Persian too.
+    label->set_direction(Qt::LeftToRight);
     label->set_size(QSizeF(width - height * 0.9, height));
     label->setPos(6, 0);
+    // Only a save edited by hand holds counts too long for the chip at the smallest size.
+    ui.elide_to_fit(label, width - height, text);
     return panel;
 }
 
@@ -321,15 +325,18 @@ qreal MenuScreen::build_missions(qreal top) {
                            done ? QColor(DONE_TINT) : QColor(Qt::white), row.track);
         row.icon->setPos(track_w - track_h * 0.17 - icon_side, (track_h - icon_side) / 2);
 
-        const QString text = I18n::fill(QStringLiteral("%s  (%s/%s)"),
-                                        {services.missions.desc(m), i18n.digits(progress),
-                                         i18n.digits(target)});
+        // "%s  (%s/%s)": the description, two blanks, the count in brackets.
+        const QString desc = services.missions.desc(m);
+        const QString count = I18n::fill(QStringLiteral("  (%s/%s)"),
+                                         {i18n.digits(progress), i18n.digits(target)});
+        const QString text = desc + count;
         const qreal text_w = track_w - track_h * 1.3;
         row.text = ui.label(text, ui.fit_font_size(text, text_w, int(mf)), true, Qt::white, row.track);
         row.text->set_outline(4, QColor::fromRgbF(0, 0, 0, 0.75));
         row.text->set_alignment(RIGHT);
         row.text->set_size(QSizeF(text_w, track_h));
         row.text->setPos(track_h * 0.3, 0);
+        ui.elide_to_fit(row.text, text_w, desc, count);
         _rows.push_back(row);
     }
     return top + _missions_panel->size().height() + clamp(H * 0.018, 10, 24);

@@ -99,8 +99,6 @@ void RecordsScreen::build() {
     _row_h = clamped(_frame.H * 0.055, 40, 64);
     _pad = _frame.fs * 0.8;
 
-    ui.animate_bg(this, 3);
-
     _frame.add_title(ui, u"🏆 "_s + i18n.t(u"records"), this);
     _back = _frame.add_back(ui, i18n, [this] { shell->show_screen(u"menu"_s); }, this);
 

@@ -89,8 +89,6 @@ void SettingsScreen::build() {
     _bh = clamped(_frame.H * 0.06, 44, 70);
     const qreal gap = _frame.gap;
 
-    ui.animate_bg(this, 3);
-
     _frame.add_title(ui, u"⚙ "_s + i18n.t(u"settings"), this);
 
     qreal y = _frame.free_rect().top();

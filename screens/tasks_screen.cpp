@@ -82,6 +82,7 @@ void TasksScreen::build() {
     _list->setPos(column.topLeft());
 
     const QVariantList today = missions.list_today();
+    _day = missions.state.value(u"date"_s).toString();
     QList<Row> today_rows;
     qint64 today_done = 0;
     for (const QVariant& v : today) {
@@ -188,18 +189,23 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
                              r.done ? QColor(DONE_MINT) : QColor(Qt::white), track);
         icon->setPos(track_w - icon_side - (track_h - icon_side) / 2, (track_h - icon_side) / 2);
 
-        const QString text = u"%1  (%2/%3)"_s.arg(r.text, i18n.digits(r.progress),
-                                                   i18n.digits(r.target));
+        const QString count = u"  (%1/%2)"_s.arg(i18n.digits(r.progress), i18n.digits(r.target));
+        const QString text = r.text + count;
         const qreal text_w = std::max(track_w - track_h * 1.3, qreal(1));
         const int size = ui.fit_font_size(text, text_w, mf);
         Label* label = ui.label(text, size, true, Qt::white, track);
         label->setObjectName(u"row_text"_s);
         label->set_outline(4, QColor(0, 0, 0, 191));
         label->set_alignment(Qt::AlignRight | Qt::AlignVCenter);
-        // A description too long even at the smallest size takes two lines of the track.
-        if (ui.text_width(text, size) > text_w) label->set_wrap(true);
         label->set_size(QSizeF(text_w, track_h));
         label->setPos(track_h * 0.2, 0);
+        // A description too long even at the smallest size takes two lines of the track; one
+        // that needs more (only a save edited by hand holds such a mission) is cut short, its
+        // count kept whole.
+        if (ui.text_width(text, size) > text_w) {
+            label->set_wrap(true);
+            if (!label->text_fits()) ui.elide_to_fit(label, text_w, r.text, count);
+        }
 
         if (today && !r.done) {
             IconButton* button = ui.icon_button(
@@ -214,9 +220,20 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
 }
 
 void TasksScreen::swap(int index) {
-    if (!services.missions.swap(index)) return;
+    Missions& missions = services.missions;
+    // Past midnight the row that was tapped belongs to a day that is now archived; swapping by
+    // its index would spend the swap on a mission of the new day the player has not seen yet.
+    missions.ensure_today();
+    if (missions.state.value(u"date"_s).toString() != _day) {
+        rebuild();
+        return;
+    }
+    if (!missions.swap(index)) return;
     services.sfx.play(u"coin");
-    // The player stays where they were in the list.
+    rebuild();
+}
+
+void TasksScreen::rebuild() {
     const qreal offset = _list ? _list->offset() : 0;
     clear();
     _list = nullptr;

@@ -40,8 +40,12 @@ private:
     qreal add_card(qreal y, const QString& heading, bool today, qint64 done, qint64 total,
                    const QList<Row>& rows);
     void swap(int index);
+    // Builds again, keeping the list where the player had scrolled it.
+    void rebuild();
 
     ScrollList* _list = nullptr;
+    // The day key of the missions the last build showed.
+    QString _day;
 };
 
 }  // namespace tilvana

@@ -215,6 +215,26 @@ int UI::fit_font_size(const QString& text, qreal max_width, int start) const {
     return size;
 }
 
+void UI::elide_to_fit(Label* label, qreal room, const QString& head, const QString& tail) const {
+    if (!label) return;
+    const auto fits = [&] { return label->text_size().width() <= room + 0.5; };
+    label->set_wrap(false);
+    if (fits()) return;
+    const QFontMetricsF metrics(label->font());
+    const QString ellipsis(QChar(0x2026));
+    const bool keep_tail = !tail.isEmpty() && metrics.horizontalAdvance(ellipsis + tail) < room;
+    // The pieces measured apart shape a little differently from the whole line, so the width
+    // asked of the cut steps down until the label itself says the line fits.
+    for (qreal width = room; width > 0; width -= 2) {
+        label->set_text(keep_tail ? metrics.elidedText(head, Qt::ElideRight,
+                                                       width - metrics.horizontalAdvance(tail)) +
+                                        tail
+                                  : metrics.elidedText(head + tail, Qt::ElideRight, width));
+        if (fits()) return;
+    }
+    label->set_text(QString());
+}
+
 const QImage& UI::icon_image(const QString& name) {
     auto it = _icons.find(name);
     if (it == _icons.end()) {

@@ -79,6 +79,10 @@ public:
     // The largest size from `start` down at which the text fits on one line, never below 11
     // (a start of 11 or less comes back unchanged).
     int fit_font_size(const QString& text, qreal max_width, int start) const;
+    // For a text still too wide at the smallest size: sets the label's text to `head` cut short
+    // with an ellipsis and then `tail`, so that it fits `room` on one line. `tail` (a count, say)
+    // stays whole unless it cannot fit even by itself. A label that fits is left alone.
+    void elide_to_fit(Label* label, qreal room, const QString& head, const QString& tail = {}) const;
 
     bool has_icon(const QString& name);
     // The icon fitted into a square of `side` pixels (at the screen's pixel ratio) with its

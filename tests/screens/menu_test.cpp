@@ -10,6 +10,8 @@
 #include <QVariantAnimation>
 #include <QSignalSpy>
 
+#include <limits>
+
 #include "screens/menu_screen.h"
 #include "services/char.h"
 #include "shell_fixture.h"
@@ -229,6 +231,106 @@ TEST_F(MenuTest, NothingOverlapsOrSpillsAtAnySizeInEitherLanguage) {
             EXPECT_LE(scene_box(m->grid_buttons().back()).bottom(), size.height());
             EXPECT_LE(scene_box(m->coins_chip()).right(), scene_box(m->streak_chip()).left());
             EXPECT_LE(scene_box(m->streak_chip()).right(), scene_box(m->rank_chip()).left());
+        }
+    }
+}
+
+TEST_F(MenuTest, TheMissionsPanelPlayAndTheGridTakeTheirMeasuresFromTheWindow) {
+    struct Expected {
+        const char* icon;
+        const char* text_key;
+        QRgb tint;
+    };
+    const Expected grid[] = {{"daily", "daily_short", 0x6fb3ff}, {"board", "leaderboard", 0x7fd8ff},
+                             {"fal", "fal", 0xc39bf5},           {"shop", "shop", 0xffc76f},
+                             {"records", "records", 0x9fe8c4},   {"settings", "settings", 0xaab4cc}};
+    launch();
+    for (const QSize size : {QSize(720, 1280), QSize(360, 640)}) {
+        SCOPED_TRACE(size.width());
+        resize(size);
+        MenuScreen* m = rebuild();
+        const qreal W = size.width(), H = size.height(), cx = W / 2;
+
+        const qreal mw = std::clamp(W * 0.92, 300.0, 552.0);
+        const qreal mf = int(std::clamp(H * 0.018, 14.0, 22.0));
+        const QRectF panel = scene_box(m->missions_panel());
+        EXPECT_DOUBLE_EQ(panel.width(), mw);
+        EXPECT_DOUBLE_EQ(panel.height(), mf * 2.6 + 3 * mf * 2.5 + mf * 0.7);
+        EXPECT_DOUBLE_EQ(panel.center().x(), cx);
+        EXPECT_EQ(m->history_button()->size(), QSizeF(mw * 0.38, mf * 1.9));
+        EXPECT_DOUBLE_EQ(scene_box(m->history_button()).left(), panel.left() + mf * 0.7);
+
+        // pos(), not the scene box: the pulse scales the button about its centre.
+        const qreal top = m->play_button()->pos().y();
+        EXPECT_DOUBLE_EQ(top, panel.bottom() + std::clamp(H * 0.018, 10.0, 24.0));
+        const qreal bw = std::clamp(W * 0.7, 250.0, 380.0);
+        const qreal avail = std::max(220.0, H - top - 24);
+        const qreal bh = std::clamp(avail * 0.2, 54.0, 96.0);
+        EXPECT_EQ(m->play_button()->size(), QSizeF(bw, bh));
+        EXPECT_EQ(m->play_button()->bg(), services->ui.accent());
+
+        const qreal gw = (bw - 12) / 2;
+        const qreal gh = std::clamp((avail - bh - 24) / 3 - 10, 46.0, 84.0);
+        ASSERT_EQ(m->grid_buttons().size(), std::size(grid));
+        for (std::size_t i = 0; i < std::size(grid); ++i) {
+            SCOPED_TRACE(grid[i].icon);
+            const IconButton* b = m->grid_buttons()[i];
+            EXPECT_EQ(scene_box(b), QRectF(cx - bw / 2 + qreal(i % 2) * (gw + 12),
+                                           top + bh + 14 + qreal(i / 2) * (gh + 10), gw, gh));
+            ASSERT_NE(b->icon(), nullptr);
+            EXPECT_EQ(b->icon()->name(), QString::fromLatin1(grid[i].icon));
+            EXPECT_EQ(b->tint(), QColor(grid[i].tint));
+            EXPECT_EQ(b->bg(), QColor(0x232a3d));
+            EXPECT_EQ(b->text(), services->i18n.t(QString::fromLatin1(grid[i].text_key)));
+        }
+    }
+}
+
+TEST_F(MenuTest, NumbersTooLongForTheSmallestSizeEndInAnEllipsisInsteadOfSpilling) {
+    launch();
+    services->store.first_run = false;
+    services->store.coins = 999999999999999;
+    services->store.streak_count = std::numeric_limits<qint64>::max();
+    services->online.last_rank = 123456789012;
+    QVariantList list = services->missions.state.value(QStringLiteral("list")).toList();
+    ASSERT_FALSE(list.isEmpty());
+    QVariantMap absurd = list[0].toMap();
+    absurd.insert(QStringLiteral("target"), QVariant::fromValue(qint64(99999999999999)));
+    absurd.insert(QStringLiteral("progress"), QVariant::fromValue(qint64(999999999999)));
+    absurd.insert(QStringLiteral("done"), false);
+    list[0] = absurd;
+    services->missions.state.insert(QStringLiteral("list"), list);
+    resize(QSize(360, 640));
+    const QString ellipsis(QChar(0x2026));
+
+    for (const char* locale : {"fa", "en"}) {
+        SCOPED_TRACE(locale);
+        services->i18n.set_locale(QString::fromLatin1(locale));
+        MenuScreen* m = rebuild();
+        const std::pair<Panel*, qint64> chips[] = {{m->coins_chip(), services->store.coins},
+                                                   {m->streak_chip(), services->store.streak_count},
+                                                   {m->rank_chip(), services->online.last_rank}};
+        for (const auto& [chip, value] : chips) {
+            ASSERT_NE(chip, nullptr);
+            const auto labels = test::find_all<Label>(chip);
+            ASSERT_EQ(labels.size(), 1u);
+            const Label* l = labels.front();
+            EXPECT_EQ(l->font().pixelSize(), UI::MIN_FONT_SIZE);
+            EXPECT_LE(l->text_size().width(), chip->size().width() - chip->size().height() + 0.5);
+            // The leading digits, then the ellipsis.
+            ASSERT_TRUE(l->text().endsWith(ellipsis)) << l->text().toStdString();
+            EXPECT_TRUE(services->i18n.digits(value).startsWith(l->text().chopped(1)));
+            EXPECT_GT(l->text().size(), 2);
+        }
+
+        const Label* row = m->mission_rows().front().text;
+        EXPECT_LE(row->text_size().width(), row->size().width() + 0.5) << row->text().toStdString();
+        const QString count = QStringLiteral("  (%1/%2)").arg(services->i18n.digits(999999999999),
+                                                             services->i18n.digits(99999999999999));
+        EXPECT_TRUE(row->text().endsWith(ellipsis + count)) << row->text().toStdString();
+        // The rows that fit keep their whole text.
+        for (std::size_t i = 1; i < m->mission_rows().size(); ++i) {
+            EXPECT_FALSE(m->mission_rows()[i].text->text().contains(ellipsis));
         }
     }
 }

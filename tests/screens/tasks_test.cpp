@@ -195,6 +195,37 @@ TEST_F(TasksTest, SixtyArchivedDaysGiveSixtyOneCardsNewestFirstUnderToday) {
                                                                            all.back()->box())));
 }
 
+TEST_F(TasksTest, AnArchivedMissionOfAnUnknownKindWithAnEndlessIdStaysInsideItsTrack) {
+    const QString word = u"m_"_s + u"unknownmissionid"_s.repeated(6);
+    const QString words = u"an unknown mission with very many words in its id "_s.repeated(3);
+    for (const char* locale : {"en", "fa"}) {
+        SCOPED_TRACE(locale);
+        window_size = QSize(360, 640);
+        MissionDay day{u"20260320"_s, 0, 3, {}};
+        day.items = {{word, 30, 12, false}, {words, 999'999'999'999'999, 7, false},
+                     {u"m_games"_s, 5, 2, false}};
+        arrange(QString::fromLatin1(locale)).store.mission_history = {day};
+        open();
+        const auto all = cards();
+        ASSERT_EQ(all.size(), 2u);
+        const auto tracks = named<Panel>(all[1], u"track"_s);
+        ASSERT_EQ(tracks.size(), 3u);
+        const I18n& i18n = services->i18n;
+        const QString counts[] = {u"  (%1/%2)"_s.arg(i18n.digits(12), i18n.digits(30)),
+                                  u"  (%1/%2)"_s.arg(i18n.digits(7), i18n.digits(999'999'999'999'999)),
+                                  u"  (%1/%2)"_s.arg(i18n.digits(2), i18n.digits(5))};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            Label* text = only<Label>(tracks[std::size_t(i)], u"row_text"_s);
+            ASSERT_TRUE(text);
+            EXPECT_TRUE(text->text_fits()) << text->text().toStdString();
+            EXPECT_TRUE(text->text().endsWith(counts[i])) << text->text().toStdString();
+            EXPECT_TRUE(scene_box(tracks[std::size_t(i)]).contains(scene_box(text)));
+        }
+        close();
+    }
+}
+
 TEST_F(TasksTest, TheBarFollowsProgressAndTurnsGreenWhenDone) {
     arrange();
     set_today({mission(u"m_merges"_s, 30, 30, true), mission(u"m_stones"_s, 5, 0),
@@ -320,6 +351,32 @@ TEST_F(TasksTest, ATapOnTheSwapReplacesThatMissionSpendsTheSwapAndWritesIt) {
         EXPECT_DOUBLE_EQ(list()->offset(), 20);
         close();
     }
+}
+
+TEST_F(TasksTest, ASwapTappedAfterMidnightSpendsNothingAndShowsTheNewDay) {
+    Services& s = arrange_swap_and_archive(0, 0);
+    set_today({mission(u"m_merges"_s, 30, 12), mission(u"m_stones"_s, 5, 1),
+               mission(u"m_games"_s, 5, 2)});
+    open();
+    const QString yesterday = clock.today_key();
+    const auto buttons = swaps();
+    ASSERT_EQ(buttons.size(), 3u);
+
+    clock.advance_secs(24 * 3600);
+    test::click(view(), buttons[0]);
+    test::settle();
+
+    EXPECT_EQ(s.economy.count(u"reroll"_s), 1);
+    EXPECT_EQ(s.missions.list_today(), Missions::draw(clock.today_key()));
+    // The card now holds the new day's missions, and the day left behind heads the archive.
+    const auto all = cards();
+    ASSERT_EQ(all.size(), 2u);
+    const auto rows = named<Label>(all[0], u"row_text"_s);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0]->text().startsWith(
+        s.missions.desc(s.missions.list_today().front().toMap()) + u"  (0/"_s));
+    EXPECT_EQ(only<Label>(all[1], u"heading"_s)->text(),
+              TasksScreen::day_heading(yesterday, s.i18n));
 }
 
 TEST_F(TasksTest, ADragAcrossTheListThatStartsOnTheSwapDoesNotSwap) {

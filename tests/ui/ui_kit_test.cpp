@@ -71,6 +71,43 @@ TEST_F(UiKit, FitFontSizeShrinksToTheWidthButNotBelowEleven) {
     }
 }
 
+TEST_F(UiKit, EllipsisCutsTheHeadAndKeepsTheTailWhenTheTextIsTooWide) {
+    const QString ellipsis(QChar(0x2026));
+    const QString head = QStringLiteral("m_") + QStringLiteral("unknownmission").repeated(8);
+    const QString tail = QStringLiteral("  (12/30)");
+    struct Case {
+        QString head, tail;
+        qreal room;
+        bool keeps_tail;  // else the whole text is cut at its end
+    };
+    const Case cases[] = {
+        {head, tail, 200, true},
+        {QStringLiteral("a description of very many words ").repeated(4), tail, 200, true},
+        {head, QStringLiteral("  (999999999999998/999999999999999)"), 120, false},
+        {head, QString(), 150, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.head.toStdString() << " in " << c.room);
+        std::unique_ptr<Label> l(ui.label(c.head + c.tail, 11));
+        l->set_size({c.room, 40});
+        l->set_wrap(true);
+        ASSERT_FALSE(l->text_fits());
+        ui.elide_to_fit(l.get(), c.room, c.head, c.tail);
+        EXPECT_TRUE(l->text_fits()) << l->text().toStdString();
+        EXPECT_FALSE(l->wrap());
+        EXPECT_TRUE(l->text().contains(ellipsis));
+        EXPECT_TRUE(l->text().startsWith(c.head.left(4)));
+        if (c.keeps_tail) {
+            EXPECT_TRUE(l->text().endsWith(ellipsis + c.tail)) << l->text().toStdString();
+        }
+    }
+    // A text that fits is not touched.
+    std::unique_ptr<Label> short_one(ui.label(QStringLiteral("Make 30 merges  (12/30)"), 11));
+    short_one->set_size({300, 40});
+    ui.elide_to_fit(short_one.get(), 300, QStringLiteral("Make 30 merges"), tail);
+    EXPECT_EQ(short_one->text(), QStringLiteral("Make 30 merges  (12/30)"));
+}
+
 TEST_F(UiKit, ShadingMovesChannelsTowardWhiteOrBlackAndKeepsAlpha) {
     struct Case {
         QColor in;
