@@ -2,7 +2,9 @@
 # machine needs nothing else.
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
-CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# The generator is chosen when a build folder is first configured, after install-deps.sh has
+# run (so a fresh machine gets Ninja too); a folder configured before keeps the generator it has.
+GEN_FOR = $$(if [ ! -f $(1)/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then echo "-G Ninja"; fi)
 
 .PHONY: all deps configure build test run bench fuzz clean
 
@@ -12,7 +14,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) $(call GEN_FOR,$(BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -29,7 +31,7 @@ bench: build
 	@set -e; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
 fuzz: deps
-	@cmake -S . -B $(BUILD)-fuzz $(CMAKE_GEN) -DTILVANA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	@cmake -S . -B $(BUILD)-fuzz $(call GEN_FOR,$(BUILD)-fuzz) -DTILVANA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
 	  -DTILVANA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@set -e; for f in $(BUILD)-fuzz/tests/fuzz/*_fuzz; do name=$$(basename $$f); echo "== $$name"; \
