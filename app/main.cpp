@@ -14,7 +14,7 @@
 #include "app/services.h"
 #include "platform/data_dir.h"
 #include "screens/screen_table.h"
-#include "services/shell.h"
+#include "app/shell.h"
 
 using namespace tilvana;
 

@@ -28,15 +28,15 @@
 #include "services/char.h"
 #include "services/economy.h"
 #include "services/fal.h"
-#include "services/i18n.h"
+#include "i18n/i18n.h"
 #include "services/missions.h"
-#include "services/music.h"
+#include "audio/music.h"
 #include "services/notify.h"
 #include "services/online.h"
-#include "services/sfx.h"
+#include "audio/sfx.h"
 #include "services/share.h"
-#include "services/store.h"
-#include "services/ui.h"
+#include "store/store.h"
+#include "ui/kit.h"
 
 namespace tilvana {
 

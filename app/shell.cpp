@@ -1,4 +1,4 @@
-#include "services/shell.h"
+#include "app/shell.h"
 
 #include <QCloseEvent>
 #include <QGraphicsRectItem>

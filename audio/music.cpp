@@ -1,4 +1,4 @@
-#include "services/music.h"
+#include "audio/music.h"
 
 #include <algorithm>
 #include <cmath>

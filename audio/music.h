@@ -19,8 +19,8 @@
 #include <array>
 
 #include "platform/audio_device.h"
-#include "services/store.h"
-#include "services/wav_sample.h"
+#include "store/store.h"
+#include "audio/wav_sample.h"
 
 namespace tilvana {
 

@@ -1,4 +1,4 @@
-#include "services/sfx.h"
+#include "audio/sfx.h"
 
 #include <algorithm>
 #include <cmath>

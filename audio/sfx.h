@@ -18,8 +18,8 @@
 #include "core/random.h"
 #include "platform/audio_device.h"
 #include "platform/vibration.h"
-#include "services/store.h"
-#include "services/wav_sample.h"
+#include "store/store.h"
+#include "audio/wav_sample.h"
 
 namespace tilvana {
 

@@ -1,4 +1,4 @@
-#include "services/wav_sample.h"
+#include "audio/wav_sample.h"
 
 #include <AL/alext.h>
 #include <sndfile.h>

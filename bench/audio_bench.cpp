@@ -9,10 +9,10 @@
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/vibration.h"
-#include "services/i18n.h"
-#include "services/music.h"
-#include "services/sfx.h"
-#include "services/store.h"
+#include "i18n/i18n.h"
+#include "audio/music.h"
+#include "audio/sfx.h"
+#include "store/store.h"
 
 namespace tilvana {
 namespace {

@@ -9,9 +9,9 @@
 #include "platform/clock.h"
 #include "services/economy.h"
 #include "services/fal.h"
-#include "services/i18n.h"
+#include "i18n/i18n.h"
 #include "services/missions.h"
-#include "services/store.h"
+#include "store/store.h"
 
 namespace tilvana {
 namespace {

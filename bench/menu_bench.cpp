@@ -26,7 +26,7 @@
 
 #include "app/services.h"
 #include "screens/screen_table.h"
-#include "services/shell.h"
+#include "app/shell.h"
 
 using namespace tilvana;
 

@@ -1,4 +1,4 @@
-#include "services/i18n.h"
+#include "i18n/i18n.h"
 
 #include <QHash>
 

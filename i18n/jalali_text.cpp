@@ -1,4 +1,4 @@
-#include "services/jalali_text.h"
+#include "i18n/jalali_text.h"
 
 namespace tilvana {
 

@@ -6,7 +6,7 @@
 
 #include "core/jalali.h"
 #include "platform/clock.h"
-#include "services/i18n.h"
+#include "i18n/i18n.h"
 
 namespace tilvana {
 

@@ -3,7 +3,7 @@
 // The Persian texts hold zero-width non-joiners (U+200C) inside words, written here as the
 // character itself: it is invisible in most editors, so edit those words with care (the tests
 // check that the usual ones keep it).
-#include "services/i18n.h"
+#include "i18n/i18n.h"
 
 namespace tilvana {
 

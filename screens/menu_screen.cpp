@@ -14,7 +14,7 @@
 
 #include "app/services.h"
 #include "services/char.h"
-#include "services/ui.h"
+#include "ui/kit.h"
 
 namespace tilvana {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "services/shell.h"
+#include "app/shell.h"
 
 class QGraphicsPixmapItem;
 

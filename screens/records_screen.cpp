@@ -4,8 +4,8 @@
 
 #include "app/services.h"
 #include "core/jalali.h"
-#include "services/jalali_text.h"
-#include "services/ui.h"
+#include "i18n/jalali_text.h"
+#include "ui/kit.h"
 
 namespace tilvana {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "screens/screen_frame.h"
-#include "services/shell.h"
+#include "app/shell.h"
 
 namespace tilvana {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "services/i18n.h"
-#include "services/ui.h"
+#include "i18n/i18n.h"
+#include "ui/kit.h"
 
 namespace tilvana {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Every screen the shell can show, by name.
 
-#include "services/shell.h"
+#include "app/shell.h"
 
 namespace tilvana {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "app/services.h"
-#include "services/ui.h"
+#include "ui/kit.h"
 
 namespace tilvana {
 namespace {

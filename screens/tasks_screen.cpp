@@ -6,8 +6,8 @@
 #include "core/civil_date.h"
 #include "core/jalali.h"
 #include "screens/screen_frame.h"
-#include "services/jalali_text.h"
-#include "services/ui.h"
+#include "i18n/jalali_text.h"
+#include "ui/kit.h"
 
 namespace tilvana {
 

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include "services/shell.h"
+#include "app/shell.h"
 
 namespace tilvana {
 

@@ -3,9 +3,9 @@
 #include <QFile>
 
 #include "platform/clock.h"
-#include "services/i18n.h"
+#include "i18n/i18n.h"
 #include "services/online.h"
-#include "services/store.h"
+#include "store/store.h"
 
 namespace tilvana {
 

@@ -1,6 +1,6 @@
 #include "services/economy.h"
 
-#include "services/saturating_add.h"
+#include "store/saturating_add.h"
 
 namespace tilvana {
 

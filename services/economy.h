@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "services/fal.h"
-#include "services/store.h"
+#include "store/store.h"
 
 namespace tilvana {
 

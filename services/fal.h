@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
-#include "services/store.h"
+#include "store/store.h"
 
 namespace tilvana {
 

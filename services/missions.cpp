@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/civil_date.h"
-#include "services/saturating_add.h"
-#include "services/variant_integer.h"
+#include "store/saturating_add.h"
+#include "store/variant_integer.h"
 
 namespace tilvana {
 

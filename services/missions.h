@@ -21,8 +21,8 @@
 #include "core/random.h"
 #include "platform/clock.h"
 #include "services/economy.h"
-#include "services/i18n.h"
-#include "services/store.h"
+#include "i18n/i18n.h"
+#include "store/store.h"
 
 namespace tilvana {
 

@@ -14,8 +14,8 @@
 #include "core/civil_date.h"
 #include "platform/clock.h"
 #include "platform/notification_scheduler.h"
-#include "services/i18n.h"
-#include "services/store.h"
+#include "i18n/i18n.h"
+#include "store/store.h"
 
 namespace tilvana {
 

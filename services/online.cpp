@@ -15,7 +15,7 @@
 #include <memory>
 #include <utility>
 
-#include "services/store.h"
+#include "store/store.h"
 
 // The build's server address comes from the TILVANA_SERVER_URL cache variable.
 #ifndef TILVANA_SERVER_URL

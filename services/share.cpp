@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "services/jalali_text.h"
+#include "i18n/jalali_text.h"
 
 using namespace Qt::StringLiterals;
 

@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "platform/share_sheet.h"
 #include "services/fal.h"
-#include "services/i18n.h"
+#include "i18n/i18n.h"
 
 namespace tilvana {
 

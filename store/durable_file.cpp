@@ -1,4 +1,4 @@
-#include "services/durable_file.h"
+#include "store/durable_file.h"
 
 #include <QFile>
 

@@ -1,11 +1,11 @@
 // The rules that change saved progress: the day streak, game records, coins, themes,
 // achievements, collected poems and the reset.
-#include "services/store.h"
+#include "store/store.h"
 
 #include <algorithm>
 
 #include "core/civil_date.h"
-#include "services/saturating_add.h"
+#include "store/saturating_add.h"
 
 namespace tilvana {
 

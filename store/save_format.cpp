@@ -1,4 +1,4 @@
-#include "services/save_format.h"
+#include "store/save_format.h"
 
 #include <QHash>
 #include <QStringDecoder>

@@ -1,10 +1,10 @@
-#include "services/store.h"
+#include "store/store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTimer>
 
-#include "services/durable_file.h"
+#include "store/durable_file.h"
 
 namespace tilvana {
 

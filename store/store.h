@@ -23,9 +23,9 @@
 #include <array>
 
 #include "platform/clock.h"
-#include "services/i18n.h"
-#include "services/pending_scores.h"
-#include "services/save_format.h"
+#include "i18n/i18n.h"
+#include "store/pending_scores.h"
+#include "store/save_format.h"
 
 namespace tilvana {
 

@@ -1,14 +1,14 @@
 // The store's fields as entries of the save file, and back. The game writes only the types its
 // fields have; a value of another type under a known key gives that field's default, and an
 // element of a list or map that has the wrong shape is left out while the others are kept.
-#include "services/store.h"
+#include "store/store.h"
 
 #include <QVariantList>
 
 #include <limits>
 
 #include "core/civil_date.h"
-#include "services/variant_integer.h"
+#include "store/variant_integer.h"
 
 namespace tilvana {
 

@@ -1,4 +1,4 @@
-#include "services/ui.h"
+#include "ui/kit.h"
 
 #include <QCryptographicHash>
 #include <QEasingCurve>
@@ -16,8 +16,8 @@
 #include <cmath>
 #include <memory>
 
-#include "services/i18n.h"
-#include "services/store.h"
+#include "i18n/i18n.h"
+#include "store/store.h"
 
 namespace tilvana {
 

@@ -17,9 +17,9 @@
 #include <functional>
 #include <optional>
 
-#include "services/scroll_list.h"
-#include "services/text_field.h"
-#include "services/ui_widgets.h"
+#include "ui/scroll_list.h"
+#include "ui/text_field.h"
+#include "ui/widgets.h"
 
 class QGraphicsItem;
 

@@ -1,4 +1,4 @@
-#include "services/scroll_list.h"
+#include "ui/scroll_list.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>

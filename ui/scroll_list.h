@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QGraphicsObject>
 
-#include "services/ui_widgets.h"
+#include "ui/widgets.h"
 
 class QTimer;
 

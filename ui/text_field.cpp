@@ -1,4 +1,4 @@
-#include "services/text_field.h"
+#include "ui/text_field.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>

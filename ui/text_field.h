@@ -7,7 +7,7 @@
 #include <QFont>
 #include <QGraphicsObject>
 
-#include "services/ui_widgets.h"
+#include "ui/widgets.h"
 
 class QTimer;
 

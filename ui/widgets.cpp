@@ -1,6 +1,6 @@
-#include "services/ui_widgets.h"
+#include "ui/widgets.h"
 
-#include "services/ui.h"
+#include "ui/kit.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/audio_device.h"
-#include "services/store.h"
-#include "services/store_fixture.h"
+#include "store/store.h"
+#include "store/store_fixture.h"
 
 namespace tilvana {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "audio_fixture.h"
-#include "services/music.h"
-#include "services/sfx.h"
+#include "audio/music.h"
+#include "audio/sfx.h"
 #include "support/fake_vibration.h"
 
 namespace tilvana {

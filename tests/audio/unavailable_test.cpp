@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixture.h"
-#include "services/music.h"
-#include "services/sfx.h"
+#include "audio/music.h"
+#include "audio/sfx.h"
 #include "support/fake_vibration.h"
 
 namespace tilvana {

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 #include "audio_fixture.h"
-#include "services/wav_sample.h"
+#include "audio/wav_sample.h"
 
 namespace tilvana {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "services/save_format.h"
+#include "store/save_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tilvana;

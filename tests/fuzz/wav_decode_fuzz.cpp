@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "services/wav_sample.h"
+#include "audio/wav_sample.h"
 
 namespace {
 

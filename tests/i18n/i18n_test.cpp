@@ -1,7 +1,7 @@
 // The text table and the lookup around it: every key has both texts in the right shape, Persian
 // texts are written in Persian letters and digits, and `t`, `digits` and `set_locale` behave in
 // both languages.
-#include "services/i18n.h"
+#include "i18n/i18n.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>

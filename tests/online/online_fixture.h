@@ -18,9 +18,9 @@
 
 #include "online/recording_network.h"
 #include "platform/clock.h"
-#include "services/i18n.h"
+#include "i18n/i18n.h"
 #include "services/online.h"
-#include "services/store.h"
+#include "store/store.h"
 #include "support/qt_printers.h"
 
 namespace tilvana {

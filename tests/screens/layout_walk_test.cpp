@@ -13,7 +13,7 @@
 #include <ostream>
 #include <vector>
 
-#include "services/ui.h"
+#include "ui/kit.h"
 #include "shell_fixture.h"
 
 namespace tilvana {

@@ -15,7 +15,7 @@
 
 #include "app/services.h"
 #include "screens/screen_table.h"
-#include "services/shell.h"
+#include "app/shell.h"
 #include "support/fake_devices.h"
 #include "support/ui_driver.h"
 

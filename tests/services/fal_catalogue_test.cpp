@@ -17,7 +17,7 @@
 
 #include <optional>
 
-#include "services/store_fixture.h"
+#include "store/store_fixture.h"
 
 namespace tilvana {
 namespace {

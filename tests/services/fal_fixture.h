@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "services/fal.h"
-#include "services/store_fixture.h"
+#include "store/store_fixture.h"
 
 namespace tilvana {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "services/store_fixture.h"
+#include "store/store_fixture.h"
 #include "support/fake_notification_scheduler.h"
 
 namespace tilvana {

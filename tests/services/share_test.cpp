@@ -9,7 +9,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/share_sheet.h"
-#include "services/store_fixture.h"
+#include "store/store_fixture.h"
 #include "support/fake_clipboard.h"
 #include "support/fake_share_sheet.h"
 

@@ -1,6 +1,6 @@
 // The rules that change saved progress: the day streak along the calendar, game-over records,
 // coins, themes, achievements, collected poems and the reset, and when each of them writes.
-#include "services/store.h"
+#include "store/store.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "core/civil_date.h"
-#include "services/store_fixture.h"
+#include "store/store_fixture.h"
 
 namespace tilvana {
 namespace {

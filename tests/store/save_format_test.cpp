@@ -1,7 +1,7 @@
 // The save file's notation: every literal form reads back as written, malformed input is refused
 // with the right error and never crashes, and whatever the reader accepts the writer writes
 // again unchanged.
-#include "services/save_format.h"
+#include "store/save_format.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/random.h"
-#include "services/store_fixture.h"
+#include "store/store_fixture.h"
 
 namespace tilvana {
 

@@ -1,7 +1,7 @@
 // A writer process killed at random moments while it saves must always leave a whole state
 // behind: save.cfg readable and consistent (never the defaults once a save has happened), and
 // the backup, when there is one, whole as well.
-#include "services/store.h"
+#include "store/store.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <QThread>
 
 #include "core/random.h"
-#include "services/store_fixture.h"
+#include "store/store_fixture.h"
 #include "tools/store_writer_state.h"
 
 namespace tilvana {

@@ -15,9 +15,9 @@
 #include <ostream>
 
 #include "platform/clock.h"
-#include "services/i18n.h"
-#include "services/save_format.h"
-#include "services/store.h"
+#include "i18n/i18n.h"
+#include "store/save_format.h"
+#include "store/store.h"
 #include "support/qt_printers.h"
 
 namespace tilvana {

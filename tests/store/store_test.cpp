@@ -1,7 +1,7 @@
 // The save file's life: defaults on a first start, every field back after a restart, writes
 // coalesced per frame, recovery from the backup, failed writes that lose nothing, and damaged
 // or oddly typed files that load without crashing.
-#include "services/store.h"
+#include "store/store.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "core/civil_date.h"
 #include "core/random.h"
-#include "services/store_fixture.h"
+#include "store/store_fixture.h"
 
 namespace tilvana {
 namespace {

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "services/ui.h"
+#include "ui/kit.h"
 
 namespace tilvana::test {
 

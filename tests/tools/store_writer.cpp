@@ -4,8 +4,8 @@
 #include <QElapsedTimer>
 
 #include "platform/clock.h"
-#include "services/i18n.h"
-#include "services/store.h"
+#include "i18n/i18n.h"
+#include "store/store.h"
 #include "tools/store_writer_state.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "services/store.h"
+#include "store/store.h"
 
 namespace tilvana::crash_state {
 

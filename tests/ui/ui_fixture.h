@@ -17,9 +17,9 @@
 #include <memory>
 
 #include "platform/clock.h"
-#include "services/i18n.h"
-#include "services/store.h"
-#include "services/ui.h"
+#include "i18n/i18n.h"
+#include "store/store.h"
+#include "ui/kit.h"
 #include "support/qt_printers.h"
 #include "support/ui_driver.h"
 
