@@ -102,7 +102,7 @@ Board::Snapshot Board::snapshot() const {
     s.level = level;
     s.moves_left = moves_left;
     s.drops_count = drops_count;
-    s.dil = _drops_in_level;
+    s.drops_in_level = _drops_in_level;
     s.seq = seq_index;
     return s;
 }
@@ -116,7 +116,7 @@ void Board::restore(const Snapshot& s) {
     level = s.level;
     moves_left = s.moves_left;
     drops_count = s.drops_count;
-    _drops_in_level = s.dil;
+    _drops_in_level = s.drops_in_level;
     if (s.seq) seq_index = *s.seq;
     _clear_outputs();
 }

@@ -64,7 +64,7 @@ public:
         std::int64_t level = 1;
         std::int64_t moves_left = 0;
         std::int64_t drops_count = 0;
-        std::int64_t dil = 0;             // drops made since the level began
+        std::int64_t drops_in_level = 0;  // drops made since the level began
         std::optional<std::int64_t> seq;  // absent: restore leaves seq_index as it is
 
         friend bool operator==(const Snapshot&, const Snapshot&) = default;

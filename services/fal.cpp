@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSet>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "core/text_hash.h"
 
 namespace tilvana {
+
+Q_LOGGING_CATEGORY(lc_fal, "tilvana.fal")
 
 namespace {
 
@@ -68,13 +71,26 @@ Fal::Fal(Store& store, const Clock& clock, const QString& catalogue_path, QObjec
 }
 
 void Fal::load(const QString& path) {
+    // The game goes on without poems, but whoever ships a broken catalogue must hear of it.
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return;
+    if (!f.open(QIODevice::ReadOnly)) {
+        qCWarning(lc_fal) << "poem catalogue" << path << "cannot be opened:" << f.errorString();
+        return;
+    }
     const QByteArray bytes = f.read(MAX_CATALOGUE_BYTES + 1);
-    if (bytes.size() > MAX_CATALOGUE_BYTES || f.error() != QFileDevice::NoError) return;
+    if (bytes.size() > MAX_CATALOGUE_BYTES || f.error() != QFileDevice::NoError) {
+        qCWarning(lc_fal) << "poem catalogue" << path << "is larger than" << MAX_CATALOGUE_BYTES
+                          << "bytes or cannot be read; no poems loaded";
+        return;
+    }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) return;
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+        qCWarning(lc_fal) << "poem catalogue" << path << "is not a JSON array"
+                          << (error.error != QJsonParseError::NoError ? error.errorString() : QString())
+                          << "; no poems loaded";
+        return;
+    }
 
     for (const QJsonValue& v : doc.array()) {
         if (!v.isObject()) continue;

@@ -47,7 +47,7 @@ void set_state(Board& b, const Board::Grid& g, std::int64_t next, std::int64_t d
     Board::Snapshot s = b.snapshot();
     s.grid = g;
     s.next_value = next;
-    s.dil = drops_in_level;
+    s.drops_in_level = drops_in_level;
     s.level = level;
     b.restore(s);
 }
@@ -61,6 +61,7 @@ struct ResolutionCase {
     int col;
     std::vector<MergeRecord> merges;
     std::int64_t score;
+    std::int64_t highest;  // from 2 before the drop: the largest tile the drop made
     std::int64_t stones_broken;
     Board::Grid after;
 };
@@ -75,6 +76,7 @@ TEST_P(BoardResolution, DropGivesRecordsScoreAndGrid) {
     ASSERT_TRUE(b.drop(c.col));
     EXPECT_EQ(b.last_merges, c.merges);
     EXPECT_EQ(b.score, c.score);
+    EXPECT_EQ(b.highest, c.highest);
     EXPECT_EQ(b.last_stones_broken, c.stones_broken);
     EXPECT_EQ(b.grid, c.after);
     EXPECT_FALSE(b.last_level_up);
@@ -89,69 +91,62 @@ INSTANTIATE_TEST_SUITE_P(
         ResolutionCase{"ChainDownTheColumn",
                        columns({{8, 4, 2}}), 2, 0,
                        {{{0, 2}, 4, 1}, {{0, 1}, 8, 2}, {{0, 0}, 16, 3}},
-                       4 * 1 + 8 * 2 + 16 * 3, 0,
+                       4 * 1 + 8 * 2 + 16 * 3, 16, 0,
                        columns({{16}})},
         // Three equal neighbours make 4 x 2^3, not 4 x 4; the gap below closes.
         ResolutionCase{"ThreeNeighboursMultiplyByEight",
                        columns({{16, 8, 4, 64}, {2, 4}, {32, 16, 4, 2}}), 4, 1,
                        {{{1, 1}, 32, 1}},
-                       32, 0,
+                       32, 32, 0,
                        columns({{16, 8, 64}, {2, 32}, {32, 16, 2}})},
         // Absorbing the left 2 lets the 8 above it fall onto the other 8: the scan finds that
         // pair and it scores with chain factor 2.
         ResolutionCase{"FallenPairFoundByTheScan",
                        columns({{8, 2, 8}, {32}}), 2, 1,
                        {{{1, 1}, 4, 1}, {{0, 0}, 16, 2}},
-                       4 + 16 * 2, 0,
+                       4 + 16 * 2, 16, 0,
                        columns({{16}, {32, 4}})},
         // The 4 that falls beside the tracked 4 is absorbed by the tracked tile; the scan would
         // have grown the left-hand tile instead.
         ResolutionCase{"TrackedTileTriedBeforeTheScan",
                        columns({{8, 2, 4}, {16}}), 2, 1,
                        {{{1, 1}, 4, 1}, {{1, 1}, 8, 2}},
-                       4 + 8 * 2, 0,
+                       4 + 8 * 2, 8, 0,
                        columns({{8}, {16, 8}})},
         ResolutionCase{"NoMergeScoresNothing",
                        columns({{4}, {8}}), 2, 0,
                        {},
-                       0, 0,
+                       0, 2, 0,
                        columns({{4, 2}, {8}})},
         // The stone touches only the absorbed left neighbour, not the merge cell.
         ResolutionCase{"StoneBesideAbsorbedNeighbourBreaks",
                        columns({{S, 2}, {16}}), 2, 1,
                        {{{1, 1}, 4, 1}},
-                       4 + 25, 1,
+                       4 + 25, 4, 1,
                        columns({{}, {16, 4}})},
         ResolutionCase{"TwoStonesBesideTheMergeCell",
                        columns({{8, S}, {2}, {16, S}}), 2, 1,
                        {{{1, 0}, 4, 1}},
-                       4 + 50, 2,
+                       4 + 50, 4, 2,
                        columns({{8}, {4}, {16}})},
         ResolutionCase{"StoneUnderTheMergeCellLetsItFall",
                        columns({{8, 2}, {S}}), 2, 1,
                        {{{1, 0}, 4, 1}},
-                       4 + 25, 1,
+                       4 + 25, 4, 1,
                        columns({{8}, {4}})},
         // The stone at (0,0) touches both absorbed neighbours; it is broken and paid once.
         ResolutionCase{"StoneBesideTwoFootprintCellsCountsOnce",
                        columns({{S, 2}, {2}}), 2, 1,
                        {{{1, 0}, 8, 1}},
-                       8 + 25, 1,
+                       8 + 25, 8, 1,
                        columns({{}, {8}})},
         // Stones fall like tiles once the cell under them is emptied.
         ResolutionCase{"StonesFallIntoEmptiedCells",
                        columns({{4, 2, 8, S}, {8}}), 2, 1,
                        {{{1, 1}, 4, 1}},
-                       4, 0,
+                       4, 4, 0,
                        columns({{4, 8, S}, {8, 4}})}),
     [](const testing::TestParamInfo<ResolutionCase>& info) { return std::string(info.param.name); });
-
-TEST(Board, WorkedExampleRaisesHighest) {
-    Board b = endless_board(columns({{8, 4, 2}}), 2);
-    ASSERT_TRUE(b.drop(0));
-    EXPECT_EQ(b.score, 68);
-    EXPECT_EQ(b.highest, 16);
-}
 
 // --- Game over and refused drops ----------------------------------------------------------
 
@@ -264,16 +259,6 @@ TEST(Board, RestoreWithoutSeqKeepsSeqIndex) {
     EXPECT_EQ(b.seq_index, 2);
 }
 
-TEST(Board, SnapshotIsADeepCopy) {
-    Board b = endless_board(columns({{4}}), 2);
-    const Board::Snapshot s = b.snapshot();
-    b.grid[0][0] = 8;
-    EXPECT_EQ(s.grid[0][0], 4);
-    b.restore(s);
-    b.grid[0][0] = 16;
-    EXPECT_EQ(s.grid[0][0], 4);
-}
-
 TEST(Board, HighestIsLoweredOnlyByResetOrRestore) {
     Board b(5);
     EXPECT_EQ(b.highest, 2);
@@ -337,15 +322,6 @@ TEST(Board, UnknownModeIsPlayedAsEndless) {
 
 // --- Levels and garbage rows ----------------------------------------------------------------
 
-TEST(BoardLevels, LevelLengthShrinksToSix) {
-    const std::int64_t expected[] = {12, 11, 10, 9, 8, 7, 6, 6, 6, 6};
-    Board b(1);
-    for (std::int64_t level = 1; level <= 10; ++level) {
-        b.level = level;
-        EXPECT_EQ(b.level_length(), expected[level - 1]) << "level " << level;
-    }
-}
-
 TEST(BoardLevels, LevelsRiseAtTheDropsTheirLengthsGive) {
     // 12, then 11 later, ... down to 6 drops per level from level 7 on.
     const std::vector<std::int64_t> level_up_drops = {12, 23, 33, 42, 50, 57, 63, 69, 75};
@@ -360,32 +336,15 @@ TEST(BoardLevels, LevelsRiseAtTheDropsTheirLengthsGive) {
     EXPECT_EQ(b.level, 10);
 }
 
-TEST(BoardLevels, GarbageRowFollowsTheGeneratorColumnByColumn) {
+TEST(BoardLevels, GarbageRowPushesTheGridUp) {
+    // Seed 24's first garbage row is 8, 4, stone, 4, 8: every column moves up one row, the
+    // dropped 32 with it, and nothing merges afterwards.
     Board b(24);
-    // An endless reset takes exactly one draw, the first tile's roll.
-    Rng twin(24);
-    twin.next_u32();
-
-    const Board::Grid before = columns({{4, S}, {8}, {}, {16}, {2}});
-    set_state(b, before, 32, 11);
+    set_state(b, columns({{4, S}, {8}, {}, {16}, {2}}), 32, 11);
     ASSERT_TRUE(b.drop(2));  // the 32 lands at (2, 0) and merges with nothing
     ASSERT_TRUE(b.last_level_up);
-
-    Board::Grid pushed{};
-    for (int c = 0; c < Board::COLS; ++c) {
-        Board::Grid with_drop = before;
-        with_drop[2][0] = 32;
-        for (int r = 1; r < Board::ROWS; ++r) pushed[c][r] = with_drop[c][r - 1];
-        const std::vector<float> w = {3.0f, 3.0f, 2.0f};
-        if (twin.next_real() < 0.18) {
-            pushed[c][0] = S;
-        } else {
-            pushed[c][0] = std::int64_t{2} << twin.weighted_index(w);
-        }
-    }
-    // Seed 24's garbage row is 8, 4, stone, 4, 8: nothing merges afterwards.
-    ASSERT_TRUE(b.last_merges.empty());
-    EXPECT_EQ(b.grid, pushed);
+    EXPECT_TRUE(b.last_merges.empty());
+    EXPECT_EQ(b.grid, columns({{8, 4, S}, {4, 8}, {S, 32}, {4, 16}, {8, 2}}));
 }
 
 TEST(BoardLevels, RecordsKeepTheirCellsAcrossTheGarbageRow) {

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include "services/fal_fixture.h"
+#include "support/log_capture.h"
 
 namespace tilvana {
 namespace {
@@ -218,7 +219,9 @@ TEST_F(FalTest, AnUnusableCatalogueIsEmptyAndGrantsNothing) {
         if (c.file) catalogue(*c.file);
         auto store = open_store();
         store->fal_last_date = u"20241219"_s;
+        test::LogCapture log("tilvana.fal");
         Fal fal(*store, clock, path(u"fal.json"_s));
+        EXPECT_EQ(log.warnings.size(), 1) << "the broken catalogue is named in the log";
         EXPECT_TRUE(fal.poems.isEmpty());
         EXPECT_TRUE(fal.by_id.isEmpty());
         EXPECT_EQ(fal.daily_id(u"20241220"_s), u""_s);
