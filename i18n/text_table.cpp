@@ -50,7 +50,7 @@ const I18n::Entry TABLE[] = {
     {"tasks_today", "Today", "امروز"},
     {"tasks_history_empty",
      "No past days yet — come back tomorrow.",
-     "هنوز روز گذشته‌ای نداری — فردا سر بزن."},
+     "هنوز روزی پشت سر نگذاشته‌ای — فردا دوباره سر بزن."},
     {"tasks_done_count", "%s of %s done", "%s از %s انجام شد"},
 
     // Play screen: header, toasts, game-over panel and tutorial
@@ -74,7 +74,7 @@ const I18n::Entry TABLE[] = {
     {"new_best", "New Best!", "رکورد تازه!"},
     {"daily_best_today", "Today's best: %s", "بهترین امتیاز امروز: %s"},
     {"share_result", "Copy & send result", "کپی و ارسال نتیجه"},
-    {"copied", "Copied — paste it in Telegram!", "کپی شد — در تلگرام بچسبانش!"},
+    {"copied", "Copied — paste it in Telegram!", "کپی شد — حالا در تلگرام بفرستش!"},
     {"retry", "Try Again", "دوباره امتحان کن"},
     {"tutorial_1",
      "Tap or drag on a column to drop the tile there.",
@@ -140,8 +140,8 @@ const I18n::Entry TABLE[] = {
      "عطار و فردوسی — و در مالکیت عمومی‌اند.\n"
      "قلم‌ها: Vazirmatn و Noto Emoji، هر کدام با مجوز SIL Open Font License.\n"
      "موتور بازی: Qt، با مجوز GNU LGPL نسخهٔ ۳.\n"
-     "موسیقی و جلوه‌های صوتی برای همین بازی ساخته شده‌اند.\n"
-     "تصویرها هم برای همین بازی ساخته شده‌اند."},
+     "موسیقی و صداهای بازی را خودمان ساخته‌ایم.\n"
+     "تصویرها را هم برای همین بازی کشیده‌ایم."},
 
     // Shop: items, themes and fal-card frames
     {"tab_items", "Items", "ابزارها"},
@@ -170,7 +170,7 @@ const I18n::Entry TABLE[] = {
     {"not_enough", "Not enough coins", "سکه‌ات کافی نیست"},
     {"items_hint",
      "Items are unlimited — buy as many as you like.",
-     "ابزارها محدودیت ندارند — هر چقدر خواستی بخر."},
+     "از هر ابزار هر چند تا خواستی بخر؛ سقفی در کار نیست."},
     {"active", "Active", "فعال"},
     {"select", "Select", "انتخاب"},
     {"theme_classic", "Classic", "کلاسیک"},
@@ -180,7 +180,7 @@ const I18n::Entry TABLE[] = {
     {"theme_desc", "Tile colour palette.", "پالت رنگ کاشی‌ها و پس‌زمینه."},
     {"frame_classic", "Gold frame", "قاب طلایی"},
     {"frame_turquoise", "Turquoise frame", "قاب فیروزه‌ای"},
-    {"frame_rosewater", "Rosewater frame", "قاب گلاب"},
+    {"frame_rosewater", "Rosewater frame", "قاب گلبهی"},
     {"frame_lapis", "Lapis frame", "قاب لاجوردی"},
     {"frame_desc", "Frame for your fal card.", "قابی برای کارت فالت."},
 
@@ -200,7 +200,7 @@ const I18n::Entry TABLE[] = {
     {"board_empty", "No scores yet.", "هنوز امتیازی ثبت نشده."},
     {"your_rank", "Your rank: %s", "رتبهٔ تو: %s"},
     {"unranked", "Play to get ranked", "بازی کن تا رتبه بگیری"},
-    {"pending_upload", "%s waiting to upload", "%s امتیاز در صف ارسال"},
+    {"pending_upload", "%s waiting to upload", "%s نتیجه در صف ارسال"},
 
     // Reminder notifications
     {"notif_daily_title", "Your fal is waiting", "فال امروزت منتظر توست ✨"},
