@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/services.h"
@@ -116,6 +117,7 @@ Shell::Shell(Services& services, ScreenTable table, QObject* parent)
 
     refresh_theme();
     window_resized();
+    connect(&_services.store, &Store::cannot_save, this, [this] { _tell_cannot_save(); });
 }
 
 Shell::~Shell() {
@@ -140,6 +142,7 @@ void Shell::start(bool autoplay) {
     _services.notify.on_app_open();
     _grant_daily_login_gift();
     show_screen(QStringLiteral("menu"));
+    if (!_services.store.cannot_save_where().isEmpty()) _tell_cannot_save();
     if (!autoplay) return;
     if (!_table.contains(QStringLiteral("game"))) {
         std::fputs("tilvana: --autoplay needs the play screen, which this build does not have\n",
@@ -209,6 +212,41 @@ void Shell::_grant_daily_login_gift() {
     _services.store.add_coins(DAILY_LOGIN_COINS);
 }
 
+void Shell::_tell_cannot_save() {
+    if (_told_cannot_save) return;
+    _told_cannot_save = true;
+    Panel* notice = _services.ui.panel(QColor(0x3a4160), 14);
+    notice->setZValue(1e6);  // above every screen, which may change while it shows
+    _scene->addItem(notice);
+    _save_notice = notice;
+    _place_save_notice();
+    QTimer::singleShot(SAVE_NOTICE_MS, this, [this] {
+        delete _save_notice;
+        _save_notice = nullptr;
+    });
+}
+
+// A toast's place and look, tall enough for the whole text: the path can be long.
+void Shell::_place_save_notice() {
+    auto* notice = static_cast<Panel*>(_save_notice);
+    if (!notice) return;
+    qDeleteAll(notice->childItems());
+    const QSizeF vp = _services.ui.vp();
+    const qreal w = std::min(vp.width() - 40, 520.0);
+    const qreal font = std::clamp(vp.height() * 0.02, 16.0, 24.0);
+    // The path reads left to right inside a Persian line too.
+    const QString where = QChar(0x2066) + _services.store.cannot_save_where() + QChar(0x2069);
+    const QString text = _services.i18n.t(u"save_failed", {where});
+    Label* label = _services.ui.label(text, font, true, Qt::white, notice);
+    label->set_wrap(true);
+    label->set_size(QSizeF(w - 32, 1));
+    const qreal h = std::max(64.0, label->text_size().height() + 24);
+    label->set_size(QSizeF(w - 32, h - 24));
+    label->setPos(16, 12);
+    notice->set_size(QSizeF(w, h));
+    notice->setPos((vp.width() - w) / 2, vp.height() - 140 - h);
+}
+
 void Shell::window_resized() {
     // Known even before the window is shown and its viewport laid out.
     const QSizeF size = _view->maximumViewportSize();
@@ -219,6 +257,7 @@ void Shell::window_resized() {
     _scene->setSceneRect(rect);
     _background->setRect(rect);
     if (changed && _current) _current->relayout();
+    if (changed) _place_save_notice();
 }
 
 }  // namespace tilvana

@@ -66,6 +66,7 @@ class Shell : public QObject {
 
 public:
     static constexpr qint64 DAILY_LOGIN_COINS = 250;
+    static constexpr int SAVE_NOTICE_MS = 6000;
 
     Shell(Services& services, ScreenTable table, QObject* parent = nullptr);
     ~Shell() override;
@@ -91,6 +92,9 @@ public:
     void pause();
     void close_request();
 
+    // The notice that progress cannot be saved, while it is shown; null otherwise.
+    QGraphicsItem* save_notice() const { return _save_notice; }
+
 signals:
     void screen_shown(QString name);
     // Every show_screen call, names the table does not hold included.
@@ -102,6 +106,9 @@ private:
 
     void _grant_daily_login_gift();
     void window_resized();
+    // Tells the player, once per run, that progress cannot be saved and where the game tried.
+    void _tell_cannot_save();
+    void _place_save_notice();
 
     Services& _services;
     ScreenTable _table;
@@ -109,6 +116,8 @@ private:
     std::unique_ptr<QGraphicsView> _view;
     QGraphicsRectItem* _background = nullptr;
     std::unique_ptr<Screen> _current;
+    QGraphicsItem* _save_notice = nullptr;
+    bool _told_cannot_save = false;
     // Replaced screens, deleted at the end of the frame that replaced them.
     std::vector<std::unique_ptr<Screen>> _retired;
 };

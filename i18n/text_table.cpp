@@ -22,6 +22,9 @@ const I18n::Entry TABLE[] = {
     {"tasks_history", "Past days", "روزهای گذشته"},
     {"back", "Back", "بازگشت"},
     {"menu", "Menu", "منو"},
+    {"save_failed",
+     "Your progress can't be saved. The game can't write to %s",
+     "پیشرفتت ذخیره نمی‌شود. بازی نمی‌تواند در این پوشه چیزی بنویسد: %s"},
 
     // Varid, the owl on the main menu
     {"char_welcome", "Hi! I'm Varid. Let's play!", "سلام! من واریدم. بزن بریم!"},

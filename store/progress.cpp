@@ -15,6 +15,14 @@ QString iso(const CivilDate& d) { return QString::fromStdString(iso_date(d)); }
 
 }  // namespace
 
+// Stable, so among equal scores the earlier game keeps the higher place and a new equal score at
+// the tenth place is the one dropped.
+void sort_top_scores(QList<ScoreRecord>& scores) {
+    std::stable_sort(scores.begin(), scores.end(),
+                     [](const ScoreRecord& a, const ScoreRecord& b) { return a.s > b.s; });
+    if (scores.size() > Store::TOP_SCORES_KEPT) scores.resize(Store::TOP_SCORES_KEPT);
+}
+
 QString Store::today_iso() const { return _clock.today_iso(); }
 
 void Store::update_streak() {
@@ -40,11 +48,7 @@ GameOverResult Store::record_game_over(qint64 score, const QString& daily_key) {
     if (endless) {
         best_score = std::max(best_score, score);
         top_scores.append({score, today_iso()});
-        // Stable, so among equal scores the earlier game keeps the higher place and a new equal
-        // score at the tenth place is the one dropped.
-        std::stable_sort(top_scores.begin(), top_scores.end(),
-                         [](const ScoreRecord& a, const ScoreRecord& b) { return a.s > b.s; });
-        if (top_scores.size() > 10) top_scores.resize(10);
+        sort_top_scores(top_scores);
     } else {
         daily_best[daily_key] = std::max(daily_best.value(daily_key, 0), score);
     }

@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "store/durable_file.h"
 
@@ -32,61 +36,229 @@ SaveText read_save_file(const QString& path) {
     return read_save_text(bytes);
 }
 
+QByteArray local(const QString& path) { return QDir::toNativeSeparators(path).toLocal8Bit(); }
+
+// One line on standard error, which the player (or whoever started the game) sees even when the
+// developer log is filtered.
+void tell(const QString& line) {
+    std::fprintf(stderr, "tilvana: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Halves the value: a list or a map loses its first (oldest) half, a text becomes empty.
+bool cut_in_half(SaveValue& v) {
+    if (auto* l = std::get_if<SaveValue::List>(&v.data); l && !l->empty()) {
+        l->erase(l->begin(), l->begin() + std::ptrdiff_t((l->size() + 1) / 2));
+        return true;
+    }
+    if (auto* m = std::get_if<SaveValue::Map>(&v.data); m && !m->empty()) {
+        m->erase(m->begin(), m->begin() + std::ptrdiff_t((m->size() + 1) / 2));
+        return true;
+    }
+    if (auto* t = std::get_if<QString>(&v.data); t && !t->isEmpty()) {
+        t->clear();
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Store::Store(QString data_dir, I18n& i18n, const Clock& clock, QObject* parent)
     : QObject(parent), _data_dir(std::move(data_dir)), _i18n(i18n), _clock(clock) {
+    _write_timer.setSingleShot(true);
+    connect(&_write_timer, &QTimer::timeout, this, &Store::run_scheduled_write);
     load_data();
+    check_writable();
 }
 
 QString Store::save_path() const { return QDir(_data_dir).filePath(QStringLiteral("save.cfg")); }
 
 void Store::load_data() {
     const QString path = save_path();
+    const QString backup_path = path + QStringLiteral(".bak");
+    // Temporaries of a write that was cut short belong to no state.
+    for (const QString& base : {path + QStringLiteral(".tmp"), backup_path + QStringLiteral(".tmp"),
+                                path + QStringLiteral(".damaged.tmp"),
+                                backup_path + QStringLiteral(".damaged.tmp")})
+        remove_stale_temporaries(base);
+
     SaveText text = read_save_file(path);
     if (!text.ok()) {
         // Without save.cfg this is a first start: a backup beside it belongs to no known state.
         if (!QFile::exists(path)) return;
-        SaveText backup = read_save_file(path + QStringLiteral(".bak"));
-        if (!backup.ok()) return;
+        _save_unreadable = true;
+        _to_keep_aside = {path};
+        SaveText backup = read_save_file(backup_path);
+        if (!backup.ok()) {
+            if (QFile::exists(backup_path)) _to_keep_aside.prepend(backup_path);
+            return;
+        }
         qCWarning(lc_store, "save.cfg unreadable (%d) — recovered from backup", int(text.error));
         text = std::move(backup);
     }
     set_fields(text.fields);
 }
 
+// Found at start rather than at the first write, so the player hears of it before playing.
+void Store::check_writable() {
+    errno = 0;
+    if (!QDir().mkpath(_data_dir)) {
+        report_cannot_save(errno ? errno : EACCES);
+        return;
+    }
+    const NewFile probe(save_path() + QStringLiteral(".tmp"));
+    if (!probe.ok()) report_cannot_save(errno);
+}
+
+void Store::step(WriteStep s) const {
+    if (_step_hook) _step_hook(s);
+}
+
+QByteArray Store::file_bytes() {
+    SaveValue::Map fields = to_fields();
+    QByteArray bytes = write_save_text(fields);
+    if (bytes.size() <= MAX_FILE_BYTES) return bytes;
+    // Only a file that was loaded oversized (or values set oversized) gets here; whatever is
+    // cut, the file must stay one the reader takes, or the next start would lose everything.
+    while (bytes.size() > MAX_FILE_BYTES) {
+        SaveEntry* largest = nullptr;
+        qsizetype largest_size = -1;
+        for (SaveEntry& e : fields) {
+            const qsizetype size = write_value(e.value).size();
+            if (size > largest_size) {
+                largest = &e;
+                largest_size = size;
+            }
+        }
+        if (!largest || !cut_in_half(largest->value)) break;
+        qCWarning(lc_store, "save file too large: cut %s to %lld bytes", qUtf8Printable(largest->key),
+                  qlonglong(write_value(largest->value).size()));
+        bytes = write_save_text(fields);
+    }
+    set_fields(fields);  // what stays in memory is what the file holds
+    return bytes;
+}
+
 bool Store::save() {
     const QString path = save_path();
-    const QString temp = path + QStringLiteral(".tmp");
-    if (!write_file_synced(temp, write_save_text(to_fields()))) {
-        qCWarning(lc_store, "could not write save file");
-        return false;
-    }
-    // A failed backup must not keep the new state from the disk, so its outcome is not checked.
-    if (QFile::exists(path)) copy_file_synced(path, path + QStringLiteral(".bak"));
-    if (!replace_file(temp, path)) {
-        // save.cfg still holds the old state, so the pending mark stays for the next flush.
-        qCWarning(lc_store, "could not write save file");
-        return false;
-    }
-    sync_directory(_data_dir);
-    _pending = false;
+    NewFile temp(path + QStringLiteral(".tmp"));
+    if (!temp.ok() || !temp.write(file_bytes())) return write_failed(errno);
+    step(WriteStep::temp_written);
+    if (!temp.sync_and_close()) return write_failed(errno);
+    step(WriteStep::temp_synced);
+
+    keep_damaged_aside();
+    // An unreadable save.cfg is no backup: the backup (or the defaults) it was recovered from
+    // stays the state before this write.
+    if (!_save_unreadable && QFile::exists(path)) write_backup(path);
+
+    if (!temp.rename_to(path)) return write_failed(errno);
+    step(WriteStep::save_renamed);
+    _save_unreadable = false;
+    _to_keep_aside.removeAll(path);
+    if (!sync_directory(_data_dir))
+        qCWarning(lc_store, "could not sync the data directory: %s", qUtf8Printable(reason(errno)));
+    step(WriteStep::directory_synced);
+
+    _unsaved = false;
+    _retry_delay = std::chrono::milliseconds{0};
+    _write_timer.stop();  // a write scheduled for the same changes has nothing left to do
     emit written();
     return true;
 }
 
+bool Store::write_failed(int error) {
+    qCWarning(lc_store, "could not write save file");
+    _unsaved = true;
+    report_cannot_save(error);
+    _retry_delay = _retry_delay.count() == 0 ? _retry_first : std::min(_retry_delay * 2, _retry_max);
+    _write_timer.start(_retry_delay);
+    return false;
+}
+
+void Store::report_cannot_save(int error) {
+    if (!_cannot_save_where.isEmpty()) return;
+    _cannot_save_where = QDir::toNativeSeparators(_data_dir);
+    tell(QStringLiteral("progress cannot be saved: could not write in %1 (%2)")
+             .arg(_cannot_save_where, reason(error)));
+    emit cannot_save(_cannot_save_where);
+}
+
+void Store::keep_damaged_aside() {
+    const QStringList paths = _to_keep_aside;
+    for (const QString& path : paths)
+        if (keep_aside(path)) _to_keep_aside.removeAll(path);
+}
+
+// Copies the file to `path`.damaged, after moving the earlier copies one place down
+// (.damaged.1, .damaged.2); the oldest beyond DAMAGED_KEPT goes.
+bool Store::keep_aside(const QString& path) {
+    if (!is_regular_file(path)) return true;  // a directory or a link holds nothing of the game
+    const QString kept = path + QStringLiteral(".damaged");
+    NewFile copy(kept + QStringLiteral(".tmp"));
+    if (!copy.ok() || !copy.copy_from(path) || !copy.sync_and_close()) {
+        tell(QStringLiteral("could not keep the unreadable %1 aside (%2)").arg(
+            QDir::toNativeSeparators(path), reason(errno)));
+        return false;
+    }
+    const auto older = [&](int n) { return n == 0 ? kept : kept + u'.' + QString::number(n); };
+    for (int n = DAMAGED_KEPT - 1; n > 0; --n) replace_file(older(n - 1), older(n));
+    if (!copy.rename_to(kept)) {
+        tell(QStringLiteral("could not keep the unreadable %1 aside (%2)").arg(
+            QDir::toNativeSeparators(path), reason(errno)));
+        return false;
+    }
+    tell(QStringLiteral("%1 could not be read; kept it as %2")
+             .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(kept)));
+    step(WriteStep::damaged_kept);
+    return true;
+}
+
+// A failed backup must not keep the new state from the disk: it is reported and the write goes
+// on, save.cfg still being the readable state before it.
+void Store::write_backup(const QString& path) {
+    const QString backup = path + QStringLiteral(".bak");
+    NewFile copy(backup + QStringLiteral(".tmp"));
+    if (!copy.ok() || !copy.copy_from(path) || !copy.sync_and_close()) {
+        qCWarning(lc_store, "could not write the backup %s: %s", local(backup).constData(),
+                  qUtf8Printable(reason(errno)));
+        return;
+    }
+    step(WriteStep::backup_written);
+    if (!copy.rename_to(backup)) {
+        qCWarning(lc_store, "could not write the backup %s: %s", local(backup).constData(),
+                  qUtf8Printable(reason(errno)));
+        return;
+    }
+    step(WriteStep::backup_renamed);
+}
+
 void Store::save_soon() {
-    if (_pending) return;
-    _pending = true;
+    _unsaved = true;
     // A zero-time timer fires once control is back in the event loop, after every handler of
-    // the current frame has run.
-    QTimer::singleShot(0, this, [this] {
-        if (_pending) save();
-    });
+    // the current frame has run. A retry already waiting takes these changes with it.
+    if (!_write_timer.isActive()) _write_timer.start(0);
+}
+
+void Store::run_scheduled_write() {
+    if (_unsaved) save();
 }
 
 void Store::flush() {
-    if (_pending) save();
+    if (_unsaved) save();
+}
+
+std::optional<std::chrono::milliseconds> Store::scheduled_write() const {
+    if (!_write_timer.isActive()) return std::nullopt;
+    return _write_timer.intervalAsDuration();
+}
+
+void Store::set_retry_backoff(std::chrono::milliseconds first, std::chrono::milliseconds max) {
+    _retry_first = first;
+    _retry_max = max;
 }
 
 }  // namespace tilvana

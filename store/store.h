@@ -6,11 +6,24 @@
 //
 // Loading: save.cfg is read at construction. When it cannot be read (save_format.h lists the
 // ReadError codes) and save.cfg.bak can, the backup is used and the developer log (category
-// "tilvana.store") says so with the code; otherwise every field keeps its default.
+// "tilvana.store") says so with the code; otherwise every field keeps its default. Lists the game
+// keeps short (the ten top scores, the archived mission days, ids that are owned or unlocked once)
+// are cut back to that on load, whatever the file held.
 //
-// Writing: the file goes to save.cfg.tmp and is synced, the old save.cfg is copied to
-// save.cfg.bak, then save.cfg.tmp is renamed over save.cfg. So save.cfg is only ever replaced by
-// a complete file, and the backup is the file as it stood before the latest write.
+// Writing: the file goes to a temporary that is created under a fresh name (save.cfg.tmp.XXXXXX)
+// and synced; the old save.cfg is copied to save.cfg.bak the same way; then the temporary is
+// renamed over save.cfg. save.cfg is only ever replaced by a complete file, a crash at any step
+// leaves save.cfg or save.cfg.bak readable with the state before or after the write, and a
+// planted symbolic link is never written through. The backup is the last readable file as it
+// stood before the latest write: an unreadable save.cfg never goes over a good backup. Files that
+// could not be read at load are kept aside byte for byte before they are replaced
+// (save.cfg.damaged, save.cfg.bak.damaged, the newest few of each), with a line on standard
+// error. A file too large for the reader is never written: the largest values are cut first.
+//
+// Deferred writes: save_soon() marks the state unsaved and schedules one write for the end of
+// the frame. A write that fails keeps the state unsaved and is tried again after a back-off that
+// grows from RETRY_FIRST to RETRY_MAX, so a passing fault does not leave the rest of a session
+// unsaved and a lasting one does not spin.
 
 #include <QList>
 #include <QLoggingCategory>
@@ -18,9 +31,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
 
 #include "platform/clock.h"
 #include "i18n/i18n.h"
@@ -64,6 +81,17 @@ struct MissionDay {
     friend bool operator==(const MissionDay&, const MissionDay&) = default;
 };
 
+// The steps of one write, in their order. A test can stop the writer after any of them.
+enum class WriteStep {
+    temp_written,      // the new file's bytes are in its temporary
+    temp_synced,       // ... and on the disk
+    damaged_kept,      // an unreadable file was copied aside
+    backup_written,    // the copy of save.cfg is in the backup's temporary, synced
+    backup_renamed,    // ... and renamed to save.cfg.bak
+    save_renamed,      // the new file is save.cfg
+    directory_synced,  // the renames are on the disk
+};
+
 struct GameOverResult {
     bool new_best = false;
 };
@@ -84,6 +112,13 @@ public:
         QStringLiteral("chain5"),   QStringLiteral("score10k"), QStringLiteral("games25"),
         QStringLiteral("daily1")};
     static constexpr qint64 ACH_REWARD = 500;
+    // The longest lists the game keeps.
+    static constexpr qsizetype TOP_SCORES_KEPT = 10;
+    static constexpr qsizetype MISSION_DAYS_KEPT = 60;
+    // Copies of unreadable files kept aside, per file.
+    static constexpr int DAMAGED_KEPT = 3;
+    static constexpr std::chrono::milliseconds RETRY_FIRST{500};
+    static constexpr std::chrono::milliseconds RETRY_MAX{30'000};
 
     // Loads save.cfg from `data_dir`. `i18n` takes the saved language; `clock` gives today.
     Store(QString data_dir, I18n& i18n, const Clock& clock, QObject* parent = nullptr);
@@ -124,12 +159,30 @@ public:
 
     // Fills every field from save.cfg (or its backup). Runs once, from the constructor.
     void load_data();
-    // Writes the file now. False when it could not be written; the fields stay as they are.
+    // Writes the file now. False when it could not be written; the fields stay as they are, the
+    // state counts as unsaved and a retry is scheduled.
     bool save();
-    // Asks for one write at the end of the current frame.
+    // Marks the state unsaved and asks for one write at the end of the current frame (or rides
+    // on the write already scheduled).
     void save_soon();
-    // Writes now if a write is pending; otherwise does nothing.
+    // Writes now if the state is unsaved; otherwise does nothing.
     void flush();
+
+    // Whether the fields hold changes that are not in save.cfg yet.
+    bool unsaved() const { return _unsaved; }
+    // The delay the scheduled write was set for (zero: the end of the frame), or nothing when no
+    // write is scheduled.
+    std::optional<std::chrono::milliseconds> scheduled_write() const;
+    // The back-off of failed writes: the first retry waits `first`, each further one twice as
+    // long as the one before, up to `max`.
+    void set_retry_backoff(std::chrono::milliseconds first, std::chrono::milliseconds max);
+
+    // Where the game tried to save when it found that it cannot (a data directory that cannot
+    // be created or written, or a failed write); empty while saving works. Set once per run.
+    QString cannot_save_where() const { return _cannot_save_where; }
+
+    // Called after each step of every write.
+    void set_write_step_hook(std::function<void(WriteStep)> hook) { _step_hook = std::move(hook); }
 
     // Counts today for the day streak; a shield bridges one missed day. Writes nothing itself.
     void update_streak();
@@ -150,16 +203,40 @@ public:
 signals:
     // After every successful write of save.cfg.
     void written();
+    // The first time in a run that progress turns out not to be savable (cannot_save_where()).
+    void cannot_save(const QString& where);
 
 private:
     SaveValue::Map to_fields() const;
     void set_fields(const SaveValue::Map& fields);
     QString today_iso() const;
+    QByteArray file_bytes();
+    void check_writable();
+    bool write_failed(int error);
+    void report_cannot_save(int error);
+    void keep_damaged_aside();
+    bool keep_aside(const QString& path);
+    void write_backup(const QString& path);
+    void step(WriteStep s) const;
+    void run_scheduled_write();
 
     QString _data_dir;
     I18n& _i18n;
     const Clock& _clock;
-    bool _pending = false;
+    bool _unsaved = false;
+    QTimer _write_timer;  // the scheduled write: end of frame, or a retry after a failure
+    std::chrono::milliseconds _retry_first = RETRY_FIRST;
+    std::chrono::milliseconds _retry_max = RETRY_MAX;
+    std::chrono::milliseconds _retry_delay{0};  // the last back-off; zero after a success
+    // save.cfg could not be read at load and has not been replaced since: it is no backup.
+    bool _save_unreadable = false;
+    // Unreadable files still to be kept aside before anything replaces them.
+    QStringList _to_keep_aside;
+    QString _cannot_save_where;
+    std::function<void(WriteStep)> _step_hook;
 };
+
+// Highest first, cut to the ten kept.
+void sort_top_scores(QList<ScoreRecord>& scores);
 
 }  // namespace tilvana

@@ -3,7 +3,10 @@
 // element of a list or map that has the wrong shape is left out while the others are kept.
 #include "store/store.h"
 
+#include <QSet>
 #include <QVariantList>
+
+#include <algorithm>
 
 #include <limits>
 
@@ -45,6 +48,18 @@ QStringList texts_or(const SaveValue* v, const QStringList& fallback) {
     QStringList out;
     for (const SaveValue& e : *v->list())
         if (e.text()) out.append(*e.text());
+    return out;
+}
+
+// Each text once, in the order of its first appearance; with `known`, only the texts in it.
+QStringList distinct(QStringList l, const QStringList* known = nullptr) {
+    QSet<QString> seen;
+    QStringList out;
+    for (QString& s : l)
+        if ((!known || known->contains(s)) && !seen.contains(s)) {
+            seen.insert(s);
+            out.append(std::move(s));
+        }
     return out;
 }
 
@@ -245,15 +260,17 @@ void Store::set_fields(const SaveValue::Map& f) {
     first_run = boolean_or(find(f, u"first_run"), true);
     goal_index = integer_or(find(f, u"goal_index"), 0);
     games_played = integer_or(find(f, u"games_played"), 0);
-    achievements = texts_or(find(f, u"achievements"), {});
+    // Lists the game keeps short are cut back to that here, so no file can make them longer.
+    achievements = distinct(texts_or(find(f, u"achievements"), {}), &ACH_IDS);
     top_scores = records(find(f, u"top_scores"), &score_record);
+    sort_top_scores(top_scores);
     daily_best = counts(find(f, u"daily_best"), &is_day_key);
     coins = integer_or(find(f, u"coins"), 0);
-    themes_owned = texts_or(find(f, u"themes_owned"), {classic});
+    themes_owned = distinct(texts_or(find(f, u"themes_owned"), {classic}), &THEME_IDS);
     theme_active = text_or(find(f, u"theme_active"), classic);
     streak_count = integer_or(find(f, u"streak_count"), 0);
     streak_last = date_or_empty(find(f, u"streak_last"), &is_iso_date);
-    fal_collected = texts_or(find(f, u"fal_collected"), {});
+    fal_collected = distinct(texts_or(find(f, u"fal_collected"), {}));
     fal_last_date = date_or_empty(find(f, u"fal_last_date"), &is_day_key);
     fal_log = records(find(f, u"fal_log"), &fal_log_record);
     inventory = counts(find(f, u"inventory"));
@@ -268,7 +285,9 @@ void Store::set_fields(const SaveValue::Map& f) {
         for (const SaveEntry& e : *p->map())
             if (e.value.integer()) pending_scores.set(e.key, *e.value.integer());
     mission_history = records(find(f, u"mission_history"), &mission_day);
-    frames_owned = texts_or(find(f, u"frames_owned"), {classic});
+    if (mission_history.size() > MISSION_DAYS_KEPT)  // oldest first: the newest days stay
+        mission_history.remove(0, mission_history.size() - MISSION_DAYS_KEPT);
+    frames_owned = distinct(texts_or(find(f, u"frames_owned"), {classic}));
     frame_active = text_or(find(f, u"frame_active"), classic);
     // An empty or missing state leaves the mission engine's state as it was.
     if (const SaveValue* m = find(f, u"missions"); m && m->map() && !m->map()->empty())

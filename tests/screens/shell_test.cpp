@@ -261,5 +261,73 @@ TEST_F(ShellTest, AutoplayWithoutAPlayScreenQuitsWithAnError) {
     EXPECT_EQ(quits.first().at(0).toInt(), 2);
 }
 
+
+// The data directory turned into a regular file, so every write fails, even for root.
+class ShellSaveTest : public ShellTest {
+protected:
+    void break_data_dir() {
+        ASSERT_TRUE(QFile::rename(dir.path(), away()));
+        QFile file(dir.path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    void TearDown() override {
+        ShellTest::TearDown();
+        if (QFileInfo(away()).isDir()) {
+            QFile::remove(dir.path());
+            QFile::rename(away(), dir.path());
+        }
+    }
+    QString away() const { return dir.path() + QStringLiteral(".away"); }
+
+    // The notice's text, with the notice inside the window and above the screen; empty when
+    // none shows.
+    QString notice_text() const {
+        QGraphicsItem* notice = shell->save_notice();
+        if (!notice) return {};
+        EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(window_size)).contains(notice->sceneBoundingRect()));
+        EXPECT_GT(notice->zValue(), current()->zValue());
+        QString text;
+        for (QGraphicsItem* child : notice->childItems())
+            if (auto* label = dynamic_cast<Label*>(child)) text += label->text();
+        return text;
+    }
+    QString expected_text() const {
+        const QString where = QChar(0x2066) + QDir::toNativeSeparators(dir.path()) + QChar(0x2069);
+        return services->i18n.t(u"save_failed", {where});
+    }
+    int notices() const {
+        int n = 0;
+        for (QGraphicsItem* item : shell->scene()->items())
+            if (auto* label = dynamic_cast<Label*>(item); label && label->text() == expected_text()) ++n;
+        return n;
+    }
+};
+
+TEST_F(ShellSaveTest, ProgressThatCannotBeSavedIsToldOnScreenOnceFromTheStart) {
+    make_services();
+    break_data_dir();
+    EXPECT_FALSE(services->store.save());  // before the shell exists, as a failed start-up write
+    launch();
+    EXPECT_EQ(notice_text(), expected_text());
+    EXPECT_TRUE(expected_text().contains(QDir::toNativeSeparators(dir.path())));
+    shell->pause();  // fails again: still the one notice
+    test::settle();
+    EXPECT_EQ(notices(), 1);
+}
+
+TEST_F(ShellSaveTest, ADataDirectoryLostDuringTheRunIsToldOnScreenOnce) {
+    launch();
+    EXPECT_EQ(shell->save_notice(), nullptr);
+    break_data_dir();
+    shell->pause();
+    test::settle();
+    EXPECT_EQ(notice_text(), expected_text());
+    resize(QSize(360, 640));  // it moves with the window
+    EXPECT_EQ(notice_text(), expected_text());
+    shell->pause();
+    test::settle();
+    EXPECT_EQ(notices(), 1);
+}
+
 }  // namespace
 }  // namespace tilvana

@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
+#include <cstdio>
 #include <memory>
 #include <ostream>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "i18n/i18n.h"
@@ -54,23 +57,58 @@ private:
     QtMessageHandler _previous = nullptr;
 };
 
+// Everything written to standard error while it exists.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        if (!_file.open()) return;
+        _saved = ::dup(2);
+        ::dup2(_file.handle(), 2);
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        if (_saved >= 0) {
+            ::dup2(_saved, 2);
+            ::close(_saved);
+        }
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    QString text() {
+        std::fflush(stderr);
+        QFile f(_file.fileName());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+
+private:
+    QTemporaryFile _file;
+    int _saved = -1;
+};
+
 class StoreFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
+    QString data_dir = dir.path();  // where the stores opened here keep their files
     FixedClock clock{2024, 12, 20, 12, 0};
     I18n i18n;
     int writes = 0;  // successful writes of every store opened here
 
     std::unique_ptr<Store> open_store() {
-        auto store = std::make_unique<Store>(dir.path(), i18n, clock);
+        auto store = std::make_unique<Store>(data_dir, i18n, clock);
         QObject::connect(store.get(), &Store::written, [this] { ++writes; });
         return store;
     }
 
-    QString path(const QString& name) const { return dir.filePath(name); }
+    QString path(const QString& name) const { return QDir(data_dir).filePath(name); }
     bool exists(const QString& name) const { return QFileInfo::exists(path(name)); }
     QByteArray read(const QString& name) const {
         QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static QByteArray read_at(const QString& folder, const QString& name) {
+        QFile f(QDir(folder).filePath(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     void put(const QString& name, const QByteArray& bytes) const {
@@ -79,7 +117,7 @@ protected:
         ASSERT_EQ(f.write(bytes), bytes.size());
     }
     QStringList files() const {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+        return QDir(data_dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                                           QDir::Name);
     }
     // Lets the end of the current frame come, as the event loop does between frames.

@@ -258,6 +258,7 @@ TEST_F(StoreBackup, UnreadableSaveIsRecoveredFromTheBackupWithItsErrorCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(path(u"save.cfg"_s));
+        QFile::remove(path(u"save.cfg.damaged"_s));
         QDir(dir.path()).rmdir(u"save.cfg"_s);
         put(u"save.cfg.bak"_s, backup);
         if (c.directory) ASSERT_TRUE(QDir(dir.path()).mkdir(u"save.cfg"_s));
@@ -271,12 +272,20 @@ TEST_F(StoreBackup, UnreadableSaveIsRecoveredFromTheBackupWithItsErrorCode) {
                   QStringList{u"save.cfg unreadable (%1) — recovered from backup"_s.arg(c.code)});
         if (c.directory) continue;
 
-        // The next write keeps the unreadable file as the backup and replaces save.cfg.
+        // The next write keeps the unreadable file aside, leaves the backup it was recovered
+        // from in place, and replaces save.cfg.
         store->coins = 333;
+        StderrCapture err;
         ASSERT_TRUE(store->save());
-        EXPECT_EQ(read(u"save.cfg.bak"_s), c.bytes);
+        EXPECT_EQ(read(u"save.cfg.damaged"_s), c.bytes);
+        EXPECT_EQ(read(u"save.cfg.bak"_s), backup);
+        EXPECT_EQ(err.text(), u"tilvana: %1 could not be read; kept it as %1.damaged\n"_s.arg(
+                                  path(u"save.cfg"_s)));
         const Store back(dir.path(), i18n, clock);
         EXPECT_EQ(back.coins, 333);
+        // From then on the backup follows save.cfg again.
+        ASSERT_TRUE(store->save());
+        EXPECT_TRUE(read(u"save.cfg.bak"_s).contains("\ncoins=333\n"));
     }
 }
 
@@ -333,42 +342,54 @@ TEST_F(StoreFile, UnknownKeysAndSectionsAreDroppedAtTheNextWrite) {
     EXPECT_FALSE(file.contains("[extra]"));
 }
 
-// A directory squatting on a name the write needs makes the write fail, even for root.
-TEST_F(StoreBackup, FailedWriteKeepsBothFilesAndThePendingMark) {
-    struct Case {
-        const char* squatted;
-        bool save_cfg_left;  // whether save.cfg still is a file to compare
-    };
-    for (const Case c : {Case{"save.cfg.tmp", true}, Case{"save.cfg", false}}) {
-        SCOPED_TRACE(c.squatted);
-        const QString squatted = QString::fromLatin1(c.squatted);
-        if (!c.save_cfg_left) QFile::remove(path(u"save.cfg"_s));
-        const QByteArray save = read(u"save.cfg"_s);
-        const QByteArray backup = read(u"save.cfg.bak"_s);
+// Write failures that hold even for root: a directory squatting on save.cfg, and a data directory
+// that has turned into a regular file.
+TEST_F(StoreBackup, FailedWriteKeepsBothFilesAndTheChangesUnsaved) {
+    for (const bool squat_save : {true, false}) {
+        SCOPED_TRACE(squat_save ? "directory at save.cfg" : "file at the data directory");
+        const QString away = dir.filePath(u"away"_s);
+        data_dir = dir.filePath(u"data"_s);
+        QDir(data_dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(data_dir));
+        put(u"save.cfg"_s, "[game]\ncoins=1\n");
+        put(u"save.cfg.bak"_s, "[game]\ncoins=0\n");
         auto store = open_store();
         writes = 0;
-        ASSERT_TRUE(QDir(dir.path()).mkpath(squatted + u"/inside"_s));
+        if (squat_save) {
+            QFile::remove(path(u"save.cfg"_s));
+            ASSERT_TRUE(QDir(data_dir).mkpath(u"save.cfg/inside"_s));
+        } else {
+            ASSERT_TRUE(QFile::rename(data_dir, away));
+            QFile file(data_dir);  // the data directory's own name, now a regular file
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
 
         StoreLog log;
+        StderrCapture err;
         store->coins = 999;
         EXPECT_FALSE(store->save());
-        store->save_soon();
-        next_frame();  // the deferred write fails too
-        store->save_soon();  // still pending: schedules nothing
-        EXPECT_EQ(writes, 0);
-        EXPECT_EQ(log.warnings,
-                  QStringList(2, u"could not write save file"_s));
-        if (c.save_cfg_left) {
-            EXPECT_EQ(read(u"save.cfg"_s), save);
-        }
-        EXPECT_EQ(read(u"save.cfg.bak"_s), backup);
+        // With save.cfg a directory there is no backup to copy either, which is said first.
+        EXPECT_EQ(log.warnings.count(u"could not write save file"_s), 1);
+        EXPECT_EQ(log.warnings.size(), squat_save ? 2 : 1) << log.warnings.join(u'\n').toStdString();
+        EXPECT_TRUE(store->unsaved());
+        EXPECT_EQ(store->scheduled_write(), Store::RETRY_FIRST);
         EXPECT_EQ(store->coins, 999);
-
-        ASSERT_TRUE(QDir(path(squatted)).removeRecursively());
-        next_frame();
         EXPECT_EQ(writes, 0);
+        const QString files_dir = squat_save ? data_dir : away;
+        EXPECT_EQ(read_at(files_dir, u"save.cfg.bak"_s), "[game]\ncoins=0\n");
+        if (!squat_save) {
+            EXPECT_EQ(read_at(files_dir, u"save.cfg"_s), "[game]\ncoins=1\n");
+            ASSERT_TRUE(QFile::remove(data_dir));
+            ASSERT_TRUE(QFile::rename(away, data_dir));
+        } else {
+            ASSERT_TRUE(QDir(path(u"save.cfg"_s)).removeRecursively());
+        }
+        EXPECT_TRUE(err.text().contains(u"progress cannot be saved"_s));
+
         store->flush();
         EXPECT_EQ(writes, 1);
+        EXPECT_FALSE(store->unsaved());
+        EXPECT_EQ(store->scheduled_write(), std::nullopt);
         EXPECT_TRUE(read(u"save.cfg"_s).contains("\ncoins=999\n"));
     }
 }
@@ -469,8 +490,9 @@ TEST_F(StoreFile, OnlyAKnownLanguageIsTaken) {
 }
 
 // Whatever bytes stand in save.cfg, loading never crashes, every date that comes in has the
-// form its field needs, and the next write keeps those bytes as the backup.
-TEST_F(StoreFile, DamagedFilesLoadSafelyAndAreKeptAsTheBackup) {
+// form its field needs, and the next write keeps those bytes: aside when they could not be read,
+// as the backup when they could.
+TEST_F(StoreFile, DamagedFilesLoadSafelyAndAreKeptByTheNextWrite) {
     auto seed = open_store();
     seed->top_scores = {{5000, u"2024-12-19"_s}};
     seed->daily_best = {{u"20241219"_s, 800}};
@@ -511,9 +533,11 @@ TEST_F(StoreFile, DamagedFilesLoadSafelyAndAreKeptAsTheBackup) {
         for (const MissionDay& m : store->mission_history) EXPECT_TRUE(key(m.d));
         EXPECT_TRUE(store->streak_last.isEmpty() || iso(store->streak_last));
         EXPECT_TRUE(store->fal_last_date.isEmpty() || key(store->fal_last_date));
-        if (i < 8) {  // the write costs a disk sync; a few show the backup rule
+        if (i < 8) {  // the write costs a disk sync; a few show the rule
+            StderrCapture err;
             ASSERT_TRUE(store->save());
-            EXPECT_EQ(read(u"save.cfg.bak"_s), damaged[i]);
+            const bool readable = read_save_text(damaged[i]).ok();
+            EXPECT_EQ(read(readable ? u"save.cfg.bak"_s : u"save.cfg.damaged"_s), damaged[i]);
         }
     }
 }
