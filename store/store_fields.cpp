@@ -261,12 +261,12 @@ void Store::set_fields(const SaveValue::Map& f) {
     goal_index = integer_or(find(f, u"goal_index"), 0);
     games_played = integer_or(find(f, u"games_played"), 0);
     // Lists the game keeps short are cut back to that here, so no file can make them longer.
-    achievements = distinct(texts_or(find(f, u"achievements"), {}), &ACH_IDS);
+    achievements = distinct(texts_or(find(f, u"achievements"), {}));
     top_scores = records(find(f, u"top_scores"), &score_record);
     sort_top_scores(top_scores);
     daily_best = counts(find(f, u"daily_best"), &is_day_key);
     coins = integer_or(find(f, u"coins"), 0);
-    themes_owned = distinct(texts_or(find(f, u"themes_owned"), {classic}), &THEME_IDS);
+    themes_owned = distinct(texts_or(find(f, u"themes_owned"), {classic}));
     theme_active = text_or(find(f, u"theme_active"), classic);
     streak_count = integer_or(find(f, u"streak_count"), 0);
     streak_last = date_or_empty(find(f, u"streak_last"), &is_iso_date);

@@ -305,7 +305,11 @@ TEST_F(StoreFiles, TheLargestFileTheReaderTakesIsStillTakenAfterItIsWrittenBack)
          largest_file("achievements", "[", [](int i) {
              return i % 2 ? QByteArray("\"merge1\"") : QByteArray("\"bogus\"");
          }, "]"),
-         [](const Store& s) { EXPECT_EQ(s.achievements, QStringList{u"merge1"_s}); }, false},
+         [](const Store& s) {
+             // An id this build does not know may come from a newer one: it is kept, once.
+             EXPECT_EQ(s.achievements, (QStringList{u"bogus"_s, u"merge1"_s}));
+         },
+         false},
         {"collected poems, compact",
          largest_file("fal_collected", "[", [](int i) { return "\"" + QByteArray::number(i, 36) + "\""; },
                       "]"),
