@@ -343,6 +343,8 @@ TEST_F(Relayout, ASizeChangeRebuildsEveryScreenInPlaceForTheNewSize) {
         QSignalSpy requested(shell.get(), &Shell::screen_requested);
 
         resize(after);
+        // A screen that asks the server again on a size change shows the answer in both.
+        settle_network();
         EXPECT_EQ(current(), screen);
         EXPECT_EQ(shell->current_name, name);
         EXPECT_EQ(shown_spy.count(), 0);
@@ -353,6 +355,7 @@ TEST_F(Relayout, ASizeChangeRebuildsEveryScreenInPlaceForTheNewSize) {
 
         // The same as a screen built afresh at the new size: nothing stale, nothing twice.
         show(name);
+        settle_network();
         const QStringList fresh = layout_of(current());
         EXPECT_EQ(relaid, fresh) << "after the size change:\n"
                                  << relaid.join(u'\n').toStdString() << "\nbuilt afresh:\n"
