@@ -358,7 +358,7 @@ TEST_F(FalTest, SharingCopiesTheFalAndShowsTheToastOnTheCardsLayer) {
     EXPECT_EQ(clipboard.held, services->share.fal_text(poem));
     Toast* toast = screen()->toast();
     ASSERT_TRUE(toast);
-    EXPECT_EQ(toast->text(), u"Copied — paste it in Telegram!"_s);
+    EXPECT_EQ(toast->text(), services->i18n.t(u"copied"));
     EXPECT_EQ(toast->parentItem(), screen()->card_layer());
     EXPECT_GT(toast->zValue(), screen()->card()->zValue());
     const QRectF box = scene_box(toast);
