@@ -88,7 +88,9 @@ TEST_F(FalTest, TodaysGrantedFalShowsItsFirstLineAndOpensAsTheDailyFal) {
     EXPECT_EQ(screen()->card()->opacity(), 0.0);
     ASSERT_TRUE(wait_until([this] { return screen()->card()->scale() == 1.0; }));
     EXPECT_EQ(screen()->card()->opacity(), 1.0);
-    if (audio->available()) EXPECT_EQ(test::sounding(services->sfx, u"bigmerge"_s), before + 1);
+    if (audio->available()) {
+        EXPECT_EQ(test::sounding(services->sfx, u"bigmerge"_s), before + 1);
+    }
 
     EXPECT_TRUE(screen()->card_is_daily());
     EXPECT_EQ(screen()->card_poem(), poem);
@@ -291,7 +293,9 @@ TEST_F(FalTest, AKeyUnlocksTheNextLockedPoemAndOpensItsCard) {
     EXPECT_EQ(services->economy.count(u"key"_s), 1);
     EXPECT_EQ(saved().inventory.value(u"key"_s), 1);
     EXPECT_EQ(saved().fal_collected, (QStringList{u"h1"_s, u"s1"_s}));
-    if (audio->available()) EXPECT_EQ(test::sounding(services->sfx, u"coin"_s), coins + 1);
+    if (audio->available()) {
+        EXPECT_EQ(test::sounding(services->sfx, u"coin"_s), coins + 1);
+    }
     // The rebuilt screen counts the new poem and shows it on its card, as a treasury poem.
     EXPECT_EQ(screen()->treasury_heading()->text(), u"📜 Poetry Treasury (2/3)"_s);
     EXPECT_TRUE(row_of(u"s1"_s));

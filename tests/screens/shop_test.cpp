@@ -113,7 +113,9 @@ TEST_F(ShopTest, BuyingWithExactlyTheBalanceLeavesNothingAndDisablesEveryItem) {
     EXPECT_EQ(services->economy.count(u"undo"_s), 30);
     EXPECT_EQ(saved().coins, 0);
     EXPECT_EQ(saved().inventory.value(u"undo"_s), 30);
-    if (audio->available()) EXPECT_EQ(sounding(u"coin"_s), coins + 1);
+    if (audio->available()) {
+        EXPECT_EQ(sounding(u"coin"_s), coins + 1);
+    }
 
     EXPECT_EQ(screen()->balance()->text(), u"0"_s);
     ASSERT_TRUE(screen()->row(u"item"_s, u"undo"_s)->owned);
@@ -169,7 +171,9 @@ TEST_F(ShopTest, TheLooksTabShowsEachThemeAndFrameInItsState) {
         open();
         const int clicks = sounding(u"ui"_s);
         open_looks();
-        if (audio->available()) EXPECT_EQ(sounding(u"ui"_s), clicks + 1);
+        if (audio->available()) {
+        EXPECT_EQ(sounding(u"ui"_s), clicks + 1);
+    }
         EXPECT_EQ(screen()->tab_button(Tab::LOOKS)->bg(), services->ui.accent());
         EXPECT_EQ(screen()->tab_button(Tab::ITEMS)->bg(), GREY);
         EXPECT_EQ(row_ids(), (QStringList{u"theme:classic"_s, u"theme:sunset"_s, u"theme:neon"_s,
@@ -202,7 +206,9 @@ TEST_F(ShopTest, BuyingAThemeMakesItActiveAndRepaintsTheShellAndTheRebuiltScreen
     EXPECT_EQ(saved().theme_active, u"sunset"_s);
     EXPECT_EQ(saved().coins, 0);
     EXPECT_EQ(saved().themes_owned, (QStringList{u"classic"_s, u"sunset"_s}));
-    if (audio->available()) EXPECT_EQ(sounding(u"coin"_s), coins + 1);
+    if (audio->available()) {
+        EXPECT_EQ(sounding(u"coin"_s), coins + 1);
+    }
     EXPECT_EQ(view()->backgroundBrush().color(), sunset.bg);
     EXPECT_EQ(screen()->tab(), Tab::LOOKS);
     EXPECT_EQ(button(u"theme"_s, u"sunset"_s)->text(), u"Active"_s);
@@ -236,14 +242,16 @@ TEST_F(ShopTest, SelectingAnOwnedThemeOrFrameChangesWhatItShouldAndNothingMore) 
     EXPECT_EQ(button(u"frame"_s, u"classic"_s)->text(), u"Select"_s);
     EXPECT_NE(screen()->row(u"frame"_s, u"turquoise"_s)->card, card);
     EXPECT_EQ(saved().coins, 0);
-    if (audio->available()) EXPECT_EQ(sounding(u"ui"_s), clicks + 2);
+    if (audio->available()) {
+        EXPECT_EQ(sounding(u"ui"_s), clicks + 2);
+    }
 }
 
 TEST_F(ShopTest, PressingTheActiveRowsButtonPlaysNothingAndRebuildsNothing) {
     arrange_coins(0);
     open();
     open_looks();
-    for (const QString kind : {u"theme"_s, u"frame"_s}) {
+    for (const QString& kind : {u"theme"_s, u"frame"_s}) {
         SCOPED_TRACE(kind.toStdString());
         Panel* card = screen()->row(kind, u"classic"_s)->card;
         const int clicks = sounding(u"ui"_s), coins = sounding(u"coin"_s);
