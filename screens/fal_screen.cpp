@@ -279,6 +279,9 @@ void FalScreen::build() {
             const QString text = u"🔒 ؟؟؟ — "_s + i18n.t(u"treasury_locked_hint");
             const qreal w = card_w - 2 * Button::MARGIN_X;
             Label* label = ui.label(text, fs, false, QColor(UI::MUTED), locked);
+            // The marks at its start are Persian punctuation; an English line still reads from
+            // the left, its ellipsis at the right end.
+            if (!persian(i18n)) label->set_direction(Qt::LeftToRight);
             label->set_alignment(reading_side(i18n));
             label->set_size(QSizeF(w, row_h));
             label->setPos(Button::MARGIN_X, 0);
