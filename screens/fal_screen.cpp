@@ -24,12 +24,6 @@ using namespace Qt::StringLiterals;
 
 qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
 
-bool persian(const I18n& i18n) { return i18n.locale == "fa"_L1; }
-
-Qt::Alignment reading_side(const I18n& i18n) {
-    return (persian(i18n) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
-}
-
 QString first_line(const QString& verse) { return verse.section(u'\n', 0, 0); }
 
 // The layer under the poem card: it dims the screen and takes every press and touch, so nothing
@@ -146,12 +140,7 @@ void FalScreen::build() {
     _list = nullptr;
     _rows.clear();
     _key = _back = nullptr;
-    _layer = nullptr;
-    _card = nullptr;
-    _card_heading = _card_date = _card_returned = nullptr;
-    _share = _close = nullptr;
-    _toast = nullptr;
-    _card_poem = {};
+    forget_card();
 
     UI& ui = services.ui;
     const I18n& i18n = services.i18n;
@@ -281,7 +270,7 @@ void FalScreen::build() {
             Label* label = ui.label(text, fs, false, QColor(UI::MUTED), locked);
             // The marks at its start are Persian punctuation; an English line still reads from
             // the left, its ellipsis at the right end.
-            if (!persian(i18n)) label->set_direction(Qt::LeftToRight);
+            if (!reads_right_to_left(i18n)) label->set_direction(Qt::LeftToRight);
             label->set_alignment(reading_side(i18n));
             label->set_size(QSizeF(w, row_h));
             label->setPos(Button::MARGIN_X, 0);
@@ -453,6 +442,14 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
 void FalScreen::close_card() {
     if (!_layer) return;
     Widget* layer = _layer;
+    forget_card();
+    // The close button that asked for this is still in its own press handler.
+    layer->hide();
+    if (QGraphicsScene* s = layer->scene()) s->removeItem(layer);
+    layer->deleteLater();
+}
+
+void FalScreen::forget_card() {
     _layer = nullptr;
     _card = nullptr;
     _card_heading = _card_date = _card_returned = nullptr;
@@ -460,10 +457,6 @@ void FalScreen::close_card() {
     _toast = nullptr;
     _card_poem = {};
     _card_daily = false;
-    // The close button that asked for this is still in its own press handler.
-    layer->hide();
-    if (QGraphicsScene* s = layer->scene()) s->removeItem(layer);
-    layer->deleteLater();
 }
 
 void FalScreen::share() {

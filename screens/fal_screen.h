@@ -85,6 +85,8 @@ private:
     Poem today_poem() const;
     void use_key();
     void share();
+    // Drops every pointer into the card's layer (the layer itself is taken away elsewhere).
+    void forget_card();
 
     Button* _today_button = nullptr;
     Label* _today_heading = nullptr;

@@ -14,8 +14,6 @@ using namespace Qt::StringLiterals;
 
 qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
 
-bool persian(const I18n& i18n) { return i18n.locale == "fa"_L1; }
-
 }  // namespace
 
 ShopScreen::ShopScreen(Services& s) : Screen(s) {}
@@ -98,7 +96,7 @@ void ShopScreen::build() {
         return b;
     };
     // Side by side in the language's reading order.
-    const bool rtl = persian(i18n);
+    const bool rtl = reads_right_to_left(i18n);
     _tab_items = tab_button(Tab::ITEMS, u"tab_items"_s, rtl ? frame.x0 + tab_w + tab_gap : frame.x0);
     _tab_looks = tab_button(Tab::LOOKS, u"tab_themes"_s, rtl ? frame.x0 : frame.x0 + tab_w + tab_gap);
     y += tab_h + frame.gap;
@@ -176,8 +174,8 @@ void ShopScreen::add_row(qreal& y, Row row, const QString& icon, const QString& 
     const qreal bw = clamped(cw * 0.34, 112, 180);
     const qreal bh = std::max(fs * 2.4, 40.0);
     const qreal text_w = cw - 2 * pad - bw - pad - (icon_side > 0 ? icon_side + pad : 0);
-    const bool rtl = persian(i18n);
-    const Qt::Alignment side = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignTop;
+    const bool rtl = reads_right_to_left(i18n);
+    const Qt::Alignment side = reading_side(i18n, Qt::AlignTop);
 
     row.card = ui.panel(ui.panel_color(), 16, _list->content());
     row.card->setObjectName(row.kind + u"_row"_s);
@@ -232,36 +230,37 @@ void ShopScreen::press_item(const QString& id) {
     show_toast(services.i18n.t(u"bought"), QColor(UI::GOLD));
 }
 
+bool ShopScreen::choose_look(QString& active, const QStringList& owned, const QString& id,
+                             const std::function<bool()>& buy) {
+    if (active == id) return false;
+    if (owned.contains(id)) {
+        active = id;
+        services.store.save();
+        services.sfx.play(u"ui");
+        return true;
+    }
+    if (buy()) {
+        services.sfx.play(u"coin");
+        return true;
+    }
+    show_toast(services.i18n.t(u"not_enough"), QColor(BAD_NEWS));
+    return false;
+}
+
 void ShopScreen::press_theme(const QString& id) {
     Store& store = services.store;
-    if (store.theme_active == id) return;
-    if (store.themes_owned.contains(id)) {
-        store.theme_active = id;
-        store.save();
-        services.sfx.play(u"ui");
-    } else if (store.buy_theme(id)) {
-        services.sfx.play(u"coin");
-    } else {
-        show_toast(services.i18n.t(u"not_enough"), QColor(BAD_NEWS));
+    if (!choose_look(store.theme_active, store.themes_owned, id, [&] { return store.buy_theme(id); }))
         return;
-    }
     shell->refresh_theme();
     rebuild();
 }
 
+// A frame is not part of the theme: the shell's background stays as it is.
 void ShopScreen::press_frame(const QString& id) {
     Store& store = services.store;
-    if (store.frame_active == id) return;
-    if (store.frames_owned.contains(id)) {
-        store.frame_active = id;
-        store.save();
-        services.sfx.play(u"ui");
-    } else if (services.economy.buy_frame(id)) {
-        services.sfx.play(u"coin");
-    } else {
-        show_toast(services.i18n.t(u"not_enough"), QColor(BAD_NEWS));
+    if (!choose_look(store.frame_active, store.frames_owned, id,
+                     [&] { return services.economy.buy_frame(id); }))
         return;
-    }
     rebuild();
 }
 

@@ -65,6 +65,10 @@ private:
                  const QString& owned, const QString& button_text, bool coin, QColor button_bg,
                  bool enabled, std::function<void()> press);
     void press_item(const QString& id);
+    // The press on a theme's or a frame's button: nothing for the active one, else selects an
+    // owned one or buys it. True when `active` changed; a refused purchase shows the toast.
+    bool choose_look(QString& active, const QStringList& owned, const QString& id,
+                     const std::function<bool()>& buy);
     void press_theme(const QString& id);
     void press_frame(const QString& id);
     void show_toast(const QString& text, QColor color);
