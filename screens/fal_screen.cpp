@@ -356,9 +356,9 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
         mark->setPos(corner - QPointF(mark->size().width() / 2, mark->size().height() / 2));
     }
 
-    // The words scroll inside the frame, clear of the corner marks.
-    const qreal side = 26 + ornament * 0.8;
-    const qreal top = 26;
+    // The words scroll inside the inner frame, below and above the corner marks.
+    const qreal side = GoldFrame::INNER_INSET + 12;
+    const qreal top = 26 + ornament * 0.7;
     ScrollList* words = ui.scroll_list(QSizeF(cw - 2 * side, ch - 2 * top), holder);
     words->setObjectName(u"card_words"_s);
     words->setPos(side, top);
@@ -391,7 +391,16 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     _card_date = add(date, base - 5, false, QColor(UI::GOLD), 0.75, true);
     _card_date->setObjectName(u"card_date"_s);
     y += base * 0.3;
-    add(poem.verse, base + 2, true, Qt::white, 1.0, true)->setObjectName(u"card_verse"_s);
+    // Each line of the poem on a line of its own where a slightly smaller size allows it.
+    int verse_size = base + 2;
+    const QStringList verse_lines = poem.verse.split(u'\n');
+    const auto widest = [&](int size) {
+        qreal w = 0;
+        for (const QString& line : verse_lines) w = std::max(w, ui.text_width(line, size));
+        return w;
+    };
+    while (verse_size > base - 2 && widest(verse_size) > ww) --verse_size;
+    add(poem.verse, verse_size, true, Qt::white, 1.0, true)->setObjectName(u"card_verse"_s);
     add(u"— "_s + poem.poet, base - 2, false, QColor(UI::MUTED), 1.0, true)->setObjectName(u"card_poet"_s);
     if (as_daily) {
         const QString returned = returned_line(poem);
