@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     }
 
     ScreenTable screens = screen_table();
-    if (!screenshot.isEmpty() && !screens.contains(screenshot)) {
+    const QMap<QString, ScreenshotScene> scenes = screenshot_scenes();
+    if (!screenshot.isEmpty() && !screens.contains(screenshot) && !scenes.contains(screenshot)) {
         return fail(QStringLiteral("no screen named \"%1\"").arg(screenshot));
     }
 
@@ -128,7 +129,9 @@ int main(int argc, char** argv) {
 
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(0, &shell, [&] {
-            shell.show_screen(screenshot);
+            const auto scene = scenes.constFind(screenshot);
+            shell.show_screen(scene == scenes.constEnd() ? screenshot : scene->screen);
+            if (scene != scenes.constEnd() && shell.current()) scene->then(*shell.current());
             QTimer::singleShot(SCREENSHOT_SETTLE_MS, &shell, [&] {
                 services.store.flush();
                 if (!view->grab().save(out, "PNG")) {

@@ -14,18 +14,11 @@ using namespace Qt::StringLiterals;
 
 qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
 
-bool persian(const I18n& i18n) { return i18n.locale == "fa"_L1; }
-
-// Headings and rows start where the language reads from.
-Qt::Alignment reading_side(const I18n& i18n) {
-    return (persian(i18n) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
-}
-
 // A score row ends in a Persian month name in both languages; without a mark of the language's
 // own direction in front, an English row would take its direction from that name and read
 // backwards.
 QString in_reading_direction(const QString& text, const I18n& i18n) {
-    return (persian(i18n) ? u"\u200F"_s : u"\u200E"_s) + text;
+    return (reads_right_to_left(i18n) ? u"\u200F"_s : u"\u200E"_s) + text;
 }
 
 }  // namespace

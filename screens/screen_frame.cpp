@@ -14,6 +14,12 @@ qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
 
 }  // namespace
 
+bool reads_right_to_left(const I18n& i18n) { return i18n.locale == "fa"_L1; }
+
+Qt::Alignment reading_side(const I18n& i18n, Qt::Alignment vertical) {
+    return (reads_right_to_left(i18n) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | vertical;
+}
+
 ScreenFrame::ScreenFrame(QSizeF window) : W(window.width()), H(window.height()) {
     fs = int(clamped(H * 0.02, 15, 25));
     cw = std::min(clamped(W * 0.92, 300, 552), W - 16);

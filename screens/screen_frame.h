@@ -20,6 +20,12 @@ class I18n;
 class Label;
 class UI;
 
+// True when the interface language reads right to left (Persian).
+bool reads_right_to_left(const I18n& i18n);
+// Where headings and rows start: the right edge in Persian, the left in English, whatever the
+// text itself begins with; `vertical` is added as it stands.
+Qt::Alignment reading_side(const I18n& i18n, Qt::Alignment vertical = Qt::AlignVCenter);
+
 struct ScreenFrame {
     static constexpr QRgb BACK_BG = 0x232a3d;
 

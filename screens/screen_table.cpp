@@ -1,8 +1,11 @@
 #include "screens/screen_table.h"
 
+#include "screens/board_screen.h"
+#include "screens/fal_screen.h"
 #include "screens/menu_screen.h"
 #include "screens/records_screen.h"
 #include "screens/settings_screen.h"
+#include "screens/shop_screen.h"
 #include "screens/tasks_screen.h"
 
 namespace tilvana {
@@ -21,6 +24,20 @@ ScreenTable screen_table() {
         {QStringLiteral("settings"), make<SettingsScreen>},
         {QStringLiteral("records"), make<RecordsScreen>},
         {QStringLiteral("tasks"), make<TasksScreen>},
+        {QStringLiteral("fal"), make<FalScreen>},
+        {QStringLiteral("shop"), make<ShopScreen>},
+        {QStringLiteral("board"), make<BoardScreen>},
+    };
+}
+
+QMap<QString, ScreenshotScene> screenshot_scenes() {
+    return {
+        {QStringLiteral("fal-card"),
+         {QStringLiteral("fal"),
+          [](Screen& screen) {
+              auto* fal = dynamic_cast<FalScreen*>(&screen);
+              if (fal && !fal->open_today()) fal->open_first_collected();
+          }}},
     };
 }
 

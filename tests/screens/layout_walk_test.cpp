@@ -13,6 +13,9 @@
 #include <ostream>
 #include <vector>
 
+#include "screens/board_screen.h"
+#include "screens/fal_screen.h"
+#include "screens/shop_screen.h"
 #include "ui/kit.h"
 #include "shell_fixture.h"
 
@@ -198,10 +201,11 @@ protected:
     }
 
     // Everything wrong with the screen shown now, one line per fault.
-    QStringList walk(const QString& where) const {
+    // `root` narrows the walk to what a layer over the screen holds; by default the whole screen.
+    QStringList walk(const QString& where, QGraphicsItem* root = nullptr) const {
         QStringList faults;
         auto fault = [&](const QString& what) { faults << where + u' ' + what; };
-        QGraphicsItem* root = current();
+        if (!root) root = current();
         const QSizeF vp = services->ui.vp();
         const QRectF window = QRectF(QPointF(0, 0), vp).adjusted(-TOLERANCE, -TOLERANCE,
                                                                  TOLERANCE, TOLERANCE);
@@ -265,7 +269,39 @@ protected:
     }
 };
 
-class LayoutWalk : public WalkFixture, public ::testing::WithParamInterface<WalkCase> {};
+class LayoutWalk : public WalkFixture, public ::testing::WithParamInterface<WalkCase> {
+protected:
+    // What a screen shows besides its first build: the fal screen's poem card (alone on its
+    // layer, which covers the rest), the shop's looks tab, and a full global board.
+    QStringList walk_other_states(const QString& name, const QString& where) {
+        QStringList faults;
+        if (auto* fal = current_as<FalScreen>()) {
+            if (!fal->open_today() && !fal->open_first_collected()) return faults;
+            EXPECT_TRUE(wait_until([fal] { return fal->card()->scale() == 1.0; }));
+            faults << walk(where + QStringLiteral(" card"), fal->card_layer());
+        }
+        if (auto* shop = current_as<ShopScreen>()) {
+            test::click(view(), shop->tab_button(ShopScreen::Tab::LOOKS));
+            EXPECT_EQ(shop->tab(), ShopScreen::Tab::LOOKS) << name.toStdString();
+            faults << walk(where + QStringLiteral(" looks"));
+        }
+        if (current_as<BoardScreen>()) {
+            settle_network();
+            QVariantList top;
+            const QStringList names = {QStringLiteral("Shahrzad_the_Great"),
+                                       QStringLiteral("نیلوفر\u200Cآبی_بی‌پایان"),
+                                       QStringLiteral("ABCDEFGHIJKLMNOPQR")};
+            for (int rank = 1; rank <= 12; ++rank) {
+                top.append(QVariantMap{{QStringLiteral("rank"), rank},
+                                       {QStringLiteral("nickname"), names[rank % names.size()]},
+                                       {QStringLiteral("score"), 9876543 - rank * 1000}});
+            }
+            emit services->online.board_result(true, {{QStringLiteral("top"), top}});
+            faults << walk(where + QStringLiteral(" rows"));
+        }
+        return faults;
+    }
+};
 
 TEST_P(LayoutWalk, EveryScreenFitsTheWindowWithoutOverlapOrCutText) {
     const WalkCase& c = GetParam();
@@ -288,6 +324,7 @@ TEST_P(LayoutWalk, EveryScreenFitsTheWindowWithoutOverlapOrCutText) {
         // A screen with nothing to press or read has not been built at all.
         EXPECT_FALSE(interactive_controls(current()).empty()) << where.toStdString();
         faults << walk(where);
+        faults << walk_other_states(name, where);
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " layout faults:\n"
                                   << faults.join(u'\n').toStdString();
@@ -343,6 +380,8 @@ TEST_F(Relayout, ASizeChangeRebuildsEveryScreenInPlaceForTheNewSize) {
         QSignalSpy requested(shell.get(), &Shell::screen_requested);
 
         resize(after);
+        // A screen that asks the server again on a size change shows the answer in both.
+        settle_network();
         EXPECT_EQ(current(), screen);
         EXPECT_EQ(shell->current_name, name);
         EXPECT_EQ(shown_spy.count(), 0);
@@ -353,6 +392,7 @@ TEST_F(Relayout, ASizeChangeRebuildsEveryScreenInPlaceForTheNewSize) {
 
         // The same as a screen built afresh at the new size: nothing stale, nothing twice.
         show(name);
+        settle_network();
         const QStringList fresh = layout_of(current());
         EXPECT_EQ(relaid, fresh) << "after the size change:\n"
                                  << relaid.join(u'\n').toStdString() << "\nbuilt afresh:\n"

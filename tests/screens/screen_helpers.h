@@ -33,6 +33,14 @@ T* only(QGraphicsItem* root, const QString& name) {
     return all.size() == 1 ? all.front() : nullptr;
 }
 
+// Effects handed to a player of `sfx` under `name` since the start: the loopback device never
+// plays them out, so every one is still sounding.
+inline int sounding(const Sfx& sfx, const QString& name) {
+    int n = 0;
+    for (int i = 0; i < Sfx::POOL_SIZE; ++i) n += sfx.sounding(i) && sfx.held_by(i) == name ? 1 : 0;
+    return n;
+}
+
 // A stored date and what a screen shows for it in one language.
 struct DateCase {
     const char* locale;

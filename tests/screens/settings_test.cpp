@@ -29,14 +29,7 @@ protected:
     SettingsScreen* screen() const { return current_as<SettingsScreen>(); }
     Button* button(Switch which) const { return screen()->switch_button(which); }
 
-    // Effects handed to a player since the start: the loopback device never plays them out, so
-    // every one is still sounding.
-    int sounding(const QString& name) const {
-        int n = 0;
-        for (int i = 0; i < Sfx::POOL_SIZE; ++i)
-            n += services->sfx.sounding(i) && services->sfx.held_by(i) == name ? 1 : 0;
-        return n;
-    }
+    int sounding(const QString& name) const { return test::sounding(services->sfx, name); }
 
     void press(Button* b) {
         ASSERT_TRUE(b);

@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "app/services.h"
+#include "online/online_fixture.h"
+#include "online/recording_network.h"
 #include "screens/screen_table.h"
 #include "app/shell.h"
 #include "support/fake_devices.h"
@@ -24,6 +26,8 @@ namespace tilvana::test {
 class ShellFixture : public ::testing::Test, protected FakeDevices {
 protected:
     QTemporaryDir dir;
+    // Every request the client makes goes through it, so a test can wait for the answers.
+    RecordingNetwork network;
 
     // What the next launch uses; a test may change them first.
     ServicesOptions options;
@@ -37,6 +41,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(use_refusing_server(dir.path()));
         options.online.timeout = std::chrono::milliseconds(2000);
+        options.online.network = &network;
     }
 
     void TearDown() override { close(); }
@@ -78,6 +83,13 @@ protected:
 
     void show(const QString& name, const QVariantMap& data = {}) {
         shell->show_screen(name, data);
+        settle();
+    }
+
+    // Lets the event loop run until every request the client made has been answered (or has
+    // failed) and its answer handled.
+    void settle_network() {
+        EXPECT_TRUE(wait_until([this] { return network.running == 0; }));
         settle();
     }
 

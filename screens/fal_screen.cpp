@@ -1,0 +1,493 @@
+#include "screens/fal_screen.h"
+
+#include <QEasingCurve>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QTouchEvent>
+
+#include <algorithm>
+
+#include "app/services.h"
+#include "core/jalali.h"
+#include "i18n/jalali_text.h"
+#include "screens/screen_frame.h"
+#include "screens/screen_toast.h"
+#include "ui/kit.h"
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
+
+QString first_line(const QString& verse) { return verse.section(u'\n', 0, 0); }
+
+// The layer under the poem card: it dims the screen and takes every press and touch, so nothing
+// behind the card reacts; a tap on it does nothing.
+class CardLayer : public Widget {
+public:
+    static constexpr qreal OPACITY = 0.93;
+
+    CardLayer(QSizeF size, QGraphicsItem* parent) : Widget(parent) {
+        setAcceptedMouseButtons(Qt::AllButtons);
+        setAcceptTouchEvents(true);
+        setAcceptHoverEvents(true);
+        set_size(size);
+    }
+
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
+        p->fillRect(box(), QColor::fromRgbF(0.04, 0.03, 0.09, OPACITY));
+    }
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* e) override { e->accept(); }
+    bool sceneEvent(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            e->accept();
+            return true;
+        default:
+            return Widget::sceneEvent(e);
+        }
+    }
+};
+
+// The card's double gold frame: a firm outline along the edge and a faint one inside it.
+class GoldFrame : public Widget {
+public:
+    static constexpr qreal OUTER_WIDTH = 3, OUTER_OPACITY = 0.85, OUTER_RADIUS = 24;
+    static constexpr qreal INNER_INSET = 8, INNER_WIDTH = 2, INNER_OPACITY = 0.4, INNER_RADIUS = 16;
+
+    GoldFrame(QSizeF size, QGraphicsItem* parent) : Widget(parent) {
+        pass_input_through();
+        setCacheMode(DeviceCoordinateCache);
+        set_size(size);
+    }
+
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setBrush(Qt::NoBrush);
+        auto outline = [&](qreal inset, qreal width, qreal opacity, qreal radius) {
+            QColor c(UI::GOLD);
+            c.setAlphaF(opacity);
+            p->setPen(QPen(c, width));
+            // The pen straddles the path, so the path runs half a stroke inside the edge.
+            const QRectF r = box().adjusted(inset + width / 2, inset + width / 2,
+                                            -inset - width / 2, -inset - width / 2);
+            p->drawRoundedRect(r, radius, radius);
+        };
+        outline(0, OUTER_WIDTH, OUTER_OPACITY, OUTER_RADIUS);
+        outline(INNER_INSET, INNER_WIDTH, INNER_OPACITY, INNER_RADIUS);
+    }
+};
+
+// What the card's parts hang from; it scales and fades as one for the entrance.
+class CardHolder : public Widget {
+public:
+    CardHolder(QSizeF size, QGraphicsItem* parent) : Widget(parent) {
+        setFlag(ItemHasNoContents);
+        set_size(size);
+        setTransformOriginPoint(box().center());
+    }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
+
+// A row of the treasury a player can open: the poem's first line and its poet on the row's
+// colour, cut short at the row's edge.
+Button* poem_row(UI& ui, const I18n& i18n, const Poem& poem, QSizeF size, int fs,
+                 std::function<void()> open, QGraphicsItem* parent) {
+    const QString text = u"📜 "_s + first_line(poem.verse) + u" — "_s + poem.poet;
+    Button* row = ui.button(text, fs, std::move(open), size, QColor(FalScreen::CARD_BG), parent);
+    row->label()->set_alignment(reading_side(i18n));
+    ui.elide_to_fit(row->label(), row->label()->size().width(), text);
+    return row;
+}
+
+}  // namespace
+
+FalScreen::FalScreen(Services& s) : Screen(s) {}
+
+void FalScreen::start() { build(); }
+
+void FalScreen::relayout() { rebuild(); }
+
+bool FalScreen::on_back() {
+    if (!_layer) return false;
+    close_card();
+    return true;
+}
+
+void FalScreen::rebuild() {
+    clear();
+    build();
+}
+
+Poem FalScreen::today_poem() const {
+    const QString today = services.devices.clock.today_key();
+    if (services.store.fal_last_date != today) return {};
+    return services.fal.by_id.value(services.fal.daily_id(today));
+}
+
+void FalScreen::build() {
+    _today_button = nullptr;
+    _today_heading = _today_text = _ledger = _heading = nullptr;
+    _list = nullptr;
+    _rows.clear();
+    _key = _back = nullptr;
+    forget_card();
+
+    UI& ui = services.ui;
+    const I18n& i18n = services.i18n;
+    const Store& store = services.store;
+    Fal& fal = services.fal;
+
+    ScreenFrame frame(ui.vp());
+    const qreal W = frame.W, H = frame.H;
+    const int fs = frame.fs;
+    frame.tf = int(clamped(H * 0.038, 28, 50));
+    frame.title_h = frame.tf * 1.6;
+    const qreal bh = clamped(H * 0.05, 46, 64);
+    frame.back_h = bh;
+
+    ui.animate_bg(this, 4);
+    frame.add_title(ui, u"🔮 "_s + i18n.t(u"fal"), this);
+
+    // Today's card.
+    const qreal card_w = std::min(clamped(W * 0.88, 300, 540), W - 16);
+    const qreal card_h = fs * 6.4;
+    const qreal card_x = (W - card_w) / 2;
+    qreal y = frame.top + frame.title_h + frame.gap;
+    Panel* today = ui.panel(QColor(CARD_BG), 20, this);
+    today->setObjectName(u"today_card"_s);
+    today->set_size(QSizeF(card_w, card_h));
+    today->setPos(card_x, y);
+
+    const qreal pad = fs * 0.8;
+    const qreal inner_w = card_w - 2 * pad;
+    const qreal button_h = fs * 2.2;
+    const qreal button_w = std::min(inner_w, std::max(card_w * 0.6, 200.0));
+    const Poem poem = today_poem();
+    // Text lines at their natural height, the button at the bottom, the room left shared out
+    // evenly above, between and below them.
+    auto line = [&](const QString& text, int size, bool bold, QColor color) {
+        Label* l = ui.label(text, size, bold, color, today);
+        l->set_size(QSizeF(inner_w, l->text_size().height()));
+        return l;
+    };
+    if (!poem.is_empty()) {
+        const QString heading = u"✨ "_s + i18n.t(u"fal_title");
+        _today_heading = line(heading, ui.fit_font_size(heading, inner_w, fs), true, QColor(UI::GOLD));
+        _today_heading->setObjectName(u"today_heading"_s);
+        _today_text = line(first_line(poem.verse) + u" …"_s, fs - 1, false, Qt::white);
+        ui.elide_to_fit(_today_text, inner_w, first_line(poem.verse), u" …"_s);
+        const qreal gap = std::max<qreal>(
+            (card_h - _today_heading->size().height() - _today_text->size().height() - button_h) / 4, 0);
+        _today_heading->setPos(pad, gap);
+        _today_text->setPos(pad, gap * 2 + _today_heading->size().height());
+        const QString label = i18n.t(u"fal_title");
+        _today_button = ui.button(label, ui.fit_font_size(label, button_w - 2 * Button::MARGIN_X, fs),
+                                  [this] { open_today(); }, QSizeF(button_w, button_h),
+                                  QColor(PURPLE), today);
+        _today_button->setPos((card_w - button_w) / 2, card_h - gap - button_h);
+    } else {
+        const qreal gap = fs * 0.35;
+        const QString text = i18n.t(u"fal_locked");
+        _today_text = ui.label(text, fs, false, QColor(UI::MUTED), today);
+        _today_text->set_wrap(true);
+        _today_text->set_size(QSizeF(inner_w, card_h - button_h - 3 * gap));
+        _today_text->setPos(pad, gap);
+        for (int size = fs; size > UI::MIN_FONT_SIZE && !_today_text->text_fits(); --size)
+            _today_text->set_font(ui.font(size - 1, false));
+        const QString label = u"🗓 "_s + i18n.t(u"daily_short");
+        _today_button = ui.button(
+            label, ui.fit_font_size(label, button_w - 2 * Button::MARGIN_X, fs),
+            [this] { shell->show_screen(u"game"_s, {{u"daily"_s, true}}); },
+            QSizeF(button_w, button_h), QColor(PURPLE), today);
+        _today_button->setPos((card_w - button_w) / 2, card_h - gap - button_h);
+    }
+    _today_text->setObjectName(u"today_text"_s);
+    _today_button->setObjectName(u"today_button"_s);
+    y += card_h + frame.gap * 0.6;
+
+    if (!store.fal_log.isEmpty()) {
+        const QString text = u"📖 "_s + i18n.t(u"ledger_count", {i18n.digits(store.fal_log.size())});
+        _ledger = ui.label(text, ui.fit_font_size(text, card_w, fs - 1), false, QColor(UI::MUTED), this);
+        _ledger->setObjectName(u"ledger"_s);
+        _ledger->set_size(QSizeF(card_w, fs * 1.7));
+        _ledger->setPos(card_x, y);
+        y += fs * 1.7;
+    }
+
+    const QString heading = I18n::fill(u"📜 %s (%s/%s)"_s,
+                                       {i18n.t(u"treasury"), i18n.digits(fal.collected_count()),
+                                        i18n.digits(fal.poems.size())});
+    _heading = ui.label(heading, ui.fit_font_size(heading, card_w, fs + 2), true, QColor(UI::GOLD), this);
+    _heading->setObjectName(u"treasury_heading"_s);
+    _heading->set_size(QSizeF(card_w, fs * 2.2));
+    _heading->setPos(card_x, y);
+    y += fs * 2.2 + frame.gap * 0.4;
+
+    // The buttons at the bottom: back, and the key just above it.
+    _back = frame.add_back(ui, i18n, [this] { shell->show_screen(u"menu"_s); }, this);
+    qreal list_bottom = frame.back_rect().top() - frame.gap;
+    if (services.economy.key_is_useful()) {
+        const qint64 keys = services.economy.count(u"key"_s);
+        const QString text = I18n::fill(u"🗝 %s (%s)"_s, {i18n.t(u"use_key"), i18n.digits(keys)});
+        const QRectF box(frame.back_rect().left(), frame.back_rect().top() - frame.gap * 0.8 - bh,
+                         frame.back_w, bh);
+        _key = ui.button(text, ui.fit_font_size(text, box.width() - 2 * Button::MARGIN_X - 2, fs),
+                         [this] { use_key(); }, box.size(),
+                         QColor(keys > 0 ? PURPLE : UI::BUTTON_BG), this);
+        _key->setObjectName(u"key"_s);
+        _key->setPos(box.topLeft());
+        list_bottom = box.top() - frame.gap;
+    }
+
+    // The treasury, in catalogue order.
+    _list = ui.scroll_list(QSizeF(card_w, std::max<qreal>(list_bottom - y, 1)), this);
+    _list->setObjectName(u"treasury"_s);
+    _list->setPos(card_x, y);
+    const qreal row_h = std::max(fs * 2.6, 40.0);
+    const qreal row_gap = 8;
+    qreal ry = 0;
+    for (const Poem& p : fal.poems) {
+        Widget* row = nullptr;
+        if (store.fal_collected.contains(p.id)) {
+            row = poem_row(ui, i18n, p, QSizeF(card_w, row_h), fs,
+                           [this, p] { open_card(p, false); }, _list->content());
+            row->setObjectName(u"poem_row"_s);
+        } else {
+            Panel* locked = ui.panel(QColor(LOCKED_BG), 16, _list->content());
+            locked->set_size(QSizeF(card_w, row_h));
+            const QString text = u"🔒 ؟؟؟ — "_s + i18n.t(u"treasury_locked_hint");
+            const qreal w = card_w - 2 * Button::MARGIN_X;
+            Label* label = ui.label(text, fs, false, QColor(UI::MUTED), locked);
+            // The marks at its start are Persian punctuation; an English line still reads from
+            // the left, its ellipsis at the right end.
+            if (!reads_right_to_left(i18n)) label->set_direction(Qt::LeftToRight);
+            label->set_alignment(reading_side(i18n));
+            label->set_size(QSizeF(w, row_h));
+            label->setPos(Button::MARGIN_X, 0);
+            ui.elide_to_fit(label, w, text);
+            locked->setObjectName(u"locked_row"_s);
+            row = locked;
+        }
+        row->setPos(0, ry);
+        _rows.push_back(row);
+        ry += row_h + row_gap;
+    }
+    _list->set_content_height(std::max<qreal>(ry - row_gap, 0));
+}
+
+bool FalScreen::open_today() {
+    const Poem poem = today_poem();
+    if (poem.is_empty()) return false;
+    open_card(poem, true);
+    return true;
+}
+
+bool FalScreen::open_first_collected() {
+    for (const Poem& p : services.fal.poems) {
+        if (!services.store.fal_collected.contains(p.id)) continue;
+        open_card(p, false);
+        return true;
+    }
+    return false;
+}
+
+void FalScreen::use_key() {
+    Economy& economy = services.economy;
+    if (economy.count(u"key"_s) <= 0) {
+        shell->show_screen(u"shop"_s);
+        return;
+    }
+    const Poem poem = economy.use_key();
+    if (poem.is_empty()) return;
+    services.sfx.play(u"coin");
+    rebuild();
+    open_card(poem, false);
+}
+
+QString FalScreen::returned_line(const Poem& poem) const {
+    const QStringList dates = services.fal.previous_dates(poem.id);
+    if (dates.isEmpty()) return {};
+    const QStringList parts = dates.last().split(u'-');
+    if (parts.size() != 3) return {};
+    const JalaliDate date =
+        Jalali::from_gregorian(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
+    return services.i18n.t(u"verse_returned", {format_jalali(date, services.i18n, false)});
+}
+
+void FalScreen::open_card(const Poem& poem, bool as_daily) {
+    close_card();
+    UI& ui = services.ui;
+    const I18n& i18n = services.i18n;
+    const qreal W = ui.vp().width(), H = ui.vp().height();
+    const int base = int(clamped(H * 0.023, 18, 29));
+    _card_poem = poem;
+    _card_daily = as_daily;
+
+    _layer = new CardLayer(ui.vp(), this);
+    _layer->setObjectName(u"card_layer"_s);
+    _layer->setZValue(1000);
+
+    const qreal cw = std::min(W - 40, 560.0);
+    const qreal ch = clamped(H * 0.56, 420, 620);
+    const QPointF at((W - cw) / 2, H / 2 - 20 - ch / 2);
+    auto* holder = new CardHolder(QSizeF(cw, ch), _layer);
+    holder->setObjectName(u"card"_s);
+    holder->setPos(at);
+    _card = holder;
+    Panel* bg = ui.panel(QColor(POEM_BG), 24, holder);
+    bg->set_size(QSizeF(cw, ch));
+    new GoldFrame(QSizeF(cw, ch), holder);
+    const int ornament = int(base * 1.1);
+    for (const QPointF corner : {QPointF(26, 26), QPointF(cw - 26, 26), QPointF(26, ch - 26),
+                                 QPointF(cw - 26, ch - 26)}) {
+        Label* mark = ui.label(u"۞"_s, ornament, false, QColor(UI::GOLD), holder);
+        mark->setObjectName(u"ornament"_s);
+        mark->setOpacity(0.7);
+        mark->setPos(corner - QPointF(mark->size().width() / 2, mark->size().height() / 2));
+    }
+
+    // The words scroll inside the inner frame, below and above the corner marks.
+    const qreal side = GoldFrame::INNER_INSET + 12;
+    const qreal top = 26 + ornament * 0.7;
+    ScrollList* words = ui.scroll_list(QSizeF(cw - 2 * side, ch - 2 * top), holder);
+    words->setObjectName(u"card_words"_s);
+    words->setPos(side, top);
+    const qreal ww = words->size().width();
+    qreal y = 0;
+    auto add = [&](const QString& text, int size, bool bold, QColor color, qreal opacity,
+                   bool wrap) {
+        Label* l = ui.label(text, size, bold, color, words->content());
+        l->setOpacity(opacity);
+        if (wrap) {
+            l->set_wrap(true);
+            l->set_size(QSizeF(ww, 1));
+            l->set_size(QSizeF(ww, l->text_size().height() + 2));
+        } else {
+            l->set_font(ui.font(ui.fit_font_size(text, ww, size), bold));
+            l->set_size(QSizeF(ww, l->text_size().height() + 2));
+            ui.elide_to_fit(l, ww, text);
+        }
+        l->setPos(0, y);
+        y += l->size().height() + base * 0.35;
+        return l;
+    };
+
+    _card_heading = add(as_daily ? u"✨ "_s + i18n.t(u"fal_title") : u"📜 "_s + poem.poet, base + 4,
+                        true, QColor(UI::GOLD), 1.0, false);
+    _card_heading->setObjectName(u"card_heading"_s);
+    QString date = format_today(services.devices.clock, i18n, true);
+    const QString occasion = occasion_today(services.devices.clock);
+    if (as_daily && !occasion.isEmpty()) date = i18n.t(occasion) + u" — "_s + date;
+    _card_date = add(date, base - 5, false, QColor(UI::GOLD), 0.75, true);
+    _card_date->setObjectName(u"card_date"_s);
+    y += base * 0.3;
+    // Each line of the poem on a line of its own where a slightly smaller size allows it.
+    int verse_size = base + 2;
+    const QStringList verse_lines = poem.verse.split(u'\n');
+    const auto widest = [&](int size) {
+        qreal w = 0;
+        for (const QString& line : verse_lines) w = std::max(w, ui.text_width(line, size));
+        return w;
+    };
+    while (verse_size > base - 2 && widest(verse_size) > ww) --verse_size;
+    add(poem.verse, verse_size, true, Qt::white, 1.0, true)->setObjectName(u"card_verse"_s);
+    add(u"— "_s + poem.poet, base - 2, false, QColor(UI::MUTED), 1.0, true)->setObjectName(u"card_poet"_s);
+    if (as_daily) {
+        const QString returned = returned_line(poem);
+        if (!returned.isEmpty()) {
+            _card_returned = add(returned, base - 6, false, QColor(u"#"_s + services.economy.frame_color()),
+                                 0.85, true);
+            _card_returned->setObjectName(u"card_returned"_s);
+        }
+    }
+    y += base * 0.3;
+    add(i18n.t(u"fal_interp"), base - 1, true, ui.accent(), 1.0, false)->setObjectName(u"card_interp_heading"_s);
+    add(poem.interp, base - 1, false, Qt::white, 1.0, true)->setObjectName(u"card_interp"_s);
+    words->set_content_height(std::max<qreal>(y - base * 0.35, 0));
+
+    // The entrance: the card grows out of its middle with a little overshoot as it fades in.
+    auto* enter = new QParallelAnimationGroup(holder);
+    auto* grow = new QPropertyAnimation(holder, "scale", enter);
+    grow->setDuration(ENTER_SCALE_MS);
+    grow->setStartValue(ENTER_SCALE_FROM);
+    grow->setEndValue(1.0);
+    grow->setEasingCurve(QEasingCurve::OutBack);
+    auto* fade = new QPropertyAnimation(holder, "opacity", enter);
+    fade->setDuration(ENTER_FADE_MS);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    holder->setScale(ENTER_SCALE_FROM);
+    holder->setOpacity(0.0);
+    enter->start(QAbstractAnimation::DeleteWhenStopped);
+    services.sfx.play(u"bigmerge");
+
+    // Under the card: share, then close.
+    const qreal bh = clamped(H * 0.05, 46, 64);
+    const qreal bw = std::min(cw, std::max(cw * 0.7, 220.0));
+    const qreal bx = (W - bw) / 2;
+    const qreal by = at.y() + ch + 16;
+    const QString share_text = u"📤 "_s + i18n.t(u"share_fal");
+    _share = ui.button(share_text, ui.fit_font_size(share_text, bw - 2 * Button::MARGIN_X - 2, base - 3),
+                       [this] { share(); }, QSizeF(bw, bh), QColor(SHARE_BG), _layer);
+    _share->setObjectName(u"share"_s);
+    _share->setPos(bx, by);
+    const QString close_text = u"✖ "_s + i18n.t(u"back");
+    _close = ui.button(close_text, ui.fit_font_size(close_text, bw - 2 * Button::MARGIN_X - 2, base - 3),
+                       [this] { close_card(); }, QSizeF(bw, bh), QColor(ScreenFrame::BACK_BG), _layer);
+    _close->setObjectName(u"close"_s);
+    _close->setPos(bx, by + bh + 8);
+}
+
+void FalScreen::close_card() {
+    if (!_layer) return;
+    Widget* layer = _layer;
+    forget_card();
+    // The close button that asked for this is still in its own press handler.
+    layer->hide();
+    if (QGraphicsScene* s = layer->scene()) s->removeItem(layer);
+    layer->deleteLater();
+}
+
+void FalScreen::forget_card() {
+    _layer = nullptr;
+    _card = nullptr;
+    _card_heading = _card_date = _card_returned = nullptr;
+    _share = _close = nullptr;
+    _toast = nullptr;
+    _card_poem = {};
+    _card_daily = false;
+}
+
+void FalScreen::share() {
+    if (!_layer) return;
+    services.share.share_text(services.share.fal_text(_card_poem));
+    services.sfx.play(u"coin");
+    if (_toast) {
+        _toast->hide();
+        _toast->deleteLater();
+    }
+    UI& ui = services.ui;
+    const qreal W = ui.vp().width(), H = ui.vp().height();
+    const int base = int(clamped(H * 0.023, 18, 29));
+    Toast::Look look;
+    look.text = services.i18n.t(u"copied");
+    look.font_size = base - 3;
+    look.box = QSizeF(std::min(W - 60, 460.0), 60);
+    look.bg = QColor(SHARE_BG);
+    look.radius = 14;
+    look.stay_ms = TOAST_STAY_MS;
+    look.fade_ms = TOAST_FADE_MS;
+    _toast = new Toast(ui, look, QPointF((W - look.box.width()) / 2, H - 110), _layer);
+}
+
+}  // namespace tilvana

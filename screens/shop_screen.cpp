@@ -1,0 +1,284 @@
+#include "screens/shop_screen.h"
+
+#include <algorithm>
+
+#include "app/services.h"
+#include "screens/screen_frame.h"
+#include "screens/screen_toast.h"
+#include "ui/kit.h"
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
+
+}  // namespace
+
+ShopScreen::ShopScreen(Services& s) : Screen(s) {}
+
+void ShopScreen::start() {
+    connect(&services.economy, &Economy::inventory_changed, this, [this] { rebuild(); });
+    build();
+}
+
+void ShopScreen::relayout() {
+    clear_keeping_toasts(*this);
+    build();
+}
+
+void ShopScreen::rebuild() {
+    const qreal offset = _list ? _list->offset() : 0;
+    clear_keeping_toasts(*this);
+    build();
+    _list->scroll_to(offset);
+}
+
+const ShopScreen::Row* ShopScreen::row(const QString& kind, const QString& id) const {
+    for (const Row& r : _rows)
+        if (r.kind == kind && r.id == id) return &r;
+    return nullptr;
+}
+
+void ShopScreen::open_tab(Tab tab) {
+    _tab = tab;
+    services.sfx.play(u"ui");
+    clear_keeping_toasts(*this);
+    build();
+}
+
+void ShopScreen::build() {
+    _rows.clear();
+    _balance = _hint = nullptr;
+    _tab_items = _tab_looks = nullptr;
+    _list = nullptr;
+    _back = nullptr;
+
+    UI& ui = services.ui;
+    const I18n& i18n = services.i18n;
+    const Store& store = services.store;
+    Economy& economy = services.economy;
+    const ScreenFrame frame(ui.vp());
+    _fs = frame.fs;
+    const int fs = _fs;
+
+    ui.animate_bg(this, 4);
+
+    const QRectF title_box = frame.title_rect();
+    Title* title = ui.title(u"shop"_s, i18n.t(u"shop"), ui.fit_font_size(i18n.t(u"shop"), frame.cw - frame.tf * 1.6, frame.tf),
+                            title_box.size(), Qt::white, this);
+    title->label()->setObjectName(u"title"_s);
+    title->setPos(title_box.topLeft());
+    if (title->icon()) title->icon()->setObjectName(u"title_icon"_s);
+
+    qreal y = title_box.bottom();
+    const QString coins = i18n.digits(store.coins);
+    const qreal balance_h = fs * 2;
+    Title* balance = ui.title(u"coin"_s, coins, int(fs * 1.25), QSizeF(frame.cw, balance_h),
+                              QColor(UI::GOLD), this);
+    balance->setPos(frame.x0, y);
+    _balance = balance->label();
+    _balance->setObjectName(u"balance"_s);
+    _balance->set_direction(Qt::LeftToRight);
+    y += balance_h + frame.gap * 0.5;
+
+    const qreal tab_gap = 10;
+    const qreal tab_w = (frame.cw - tab_gap) / 2;
+    const qreal tab_h = std::max(fs * 2.4, 40.0);
+    auto tab_button = [&](Tab tab, const QString& key, qreal x) {
+        const QString text = i18n.t(key);
+        Button* b = ui.button(text, ui.fit_font_size(text, tab_w - 2 * Button::MARGIN_X - 2, fs),
+                              [this, tab] { open_tab(tab); }, QSizeF(tab_w, tab_h),
+                              _tab == tab ? ui.accent() : QColor(UI::BUTTON_BG), this);
+        b->setObjectName(key);
+        b->setPos(x, y);
+        return b;
+    };
+    // Side by side in the language's reading order.
+    const bool rtl = reads_right_to_left(i18n);
+    _tab_items = tab_button(Tab::ITEMS, u"tab_items"_s, rtl ? frame.x0 + tab_w + tab_gap : frame.x0);
+    _tab_looks = tab_button(Tab::LOOKS, u"tab_themes"_s, rtl ? frame.x0 : frame.x0 + tab_w + tab_gap);
+    y += tab_h + frame.gap;
+
+    _back = frame.add_back(ui, i18n, [this] { shell->show_screen(u"menu"_s); }, this);
+    const qreal list_h = std::max<qreal>(frame.back_rect().top() - frame.gap - y, 1);
+    _list = ui.scroll_list(QSizeF(frame.cw, list_h), this);
+    _list->setObjectName(u"rows"_s);
+    _list->setPos(frame.x0, y);
+
+    const QString buy = i18n.t(u"buy");
+    qreal ry = 0;
+    if (_tab == Tab::ITEMS) {
+        for (const ShopItem& item : Economy::ITEMS) {
+            const QString id = item.id.toString();
+            if (id == u"key"_s && !economy.key_is_useful()) continue;
+            const qint64 held = economy.count(id);
+            const bool affordable = economy.can_afford(item.cost);
+            add_row(ry, {u"item"_s, id}, i18n.t(item.icon_key), i18n.t(item.name_key),
+                    i18n.t(item.desc_key),
+                    held > 0 ? i18n.t(u"owned", {i18n.digits(held)}) : QString(),
+                    buy + u' ' + i18n.digits(item.cost), true,
+                    affordable ? QColor(PURPLE) : QColor(UI::BUTTON_BG), affordable,
+                    [this, id] { press_item(id); });
+        }
+        const QString text = i18n.t(u"items_hint");
+        _hint = ui.label(text, fs - 1, false, QColor(UI::MUTED), _list->content());
+        _hint->setObjectName(u"items_hint"_s);
+        _hint->set_wrap(true);
+        _hint->set_size(QSizeF(frame.cw, 1));
+        _hint->set_size(QSizeF(frame.cw, _hint->text_size().height() + fs * 0.6));
+        _hint->setPos(0, ry);
+        ry += _hint->size().height();
+    } else {
+        auto looks_row = [&](const QString& kind, const QString& id, const QString& icon,
+                             const QString& name, const QString& desc, bool active, bool owned,
+                             qint64 price, std::function<void()> press) {
+            if (active) {
+                add_row(ry, {kind, id}, icon, name, desc, {}, i18n.t(u"active"), false,
+                        QColor(ACTIVE_GREEN), true, std::move(press));
+            } else if (owned) {
+                add_row(ry, {kind, id}, icon, name, desc, {}, i18n.t(u"select"), false, ui.accent(),
+                        true, std::move(press));
+            } else {
+                add_row(ry, {kind, id}, icon, name, desc, {}, buy + u' ' + i18n.digits(price), true,
+                        QColor(PURPLE), economy.can_afford(price), std::move(press));
+            }
+        };
+        for (qsizetype i = 0; i < Store::THEME_IDS.size(); ++i) {
+            const QString& id = Store::THEME_IDS[i];
+            looks_row(u"theme"_s, id, u"shop"_s, i18n.t(u"theme_"_s + id), i18n.t(u"theme_desc"),
+                      store.theme_active == id, store.themes_owned.contains(id),
+                      Store::THEME_COST[std::size_t(i)], [this, id] { press_theme(id); });
+        }
+        for (const CardFrame& f : Economy::FRAMES) {
+            const QString id = f.id.toString();
+            looks_row(u"frame"_s, id, u"frame"_s, i18n.t(f.name_key), i18n.t(Economy::FRAME_DESC_KEY),
+                      store.frame_active == id, store.frames_owned.contains(id), f.cost,
+                      [this, id] { press_frame(id); });
+        }
+        ry -= frame.gap;
+    }
+    _list->set_content_height(std::max<qreal>(ry, 0));
+}
+
+void ShopScreen::add_row(qreal& y, Row row, const QString& icon, const QString& name,
+                         const QString& desc, const QString& owned, const QString& button_text,
+                         bool coin, QColor button_bg, bool enabled, std::function<void()> press) {
+    UI& ui = services.ui;
+    const I18n& i18n = services.i18n;
+    const int fs = _fs;
+    const qreal cw = _list->size().width();
+    const qreal pad = fs * 0.7;
+    const qreal icon_side = ui.has_icon(icon) ? fs * 2 : 0;
+    const qreal bw = clamped(cw * 0.34, 112, 180);
+    const qreal bh = std::max(fs * 2.4, 40.0);
+    const qreal text_w = cw - 2 * pad - bw - pad - (icon_side > 0 ? icon_side + pad : 0);
+    const bool rtl = reads_right_to_left(i18n);
+    const Qt::Alignment side = reading_side(i18n, Qt::AlignTop);
+
+    row.card = ui.panel(ui.panel_color(), 16, _list->content());
+    row.card->setObjectName(row.kind + u"_row"_s);
+    row.card->setPos(0, y);
+
+    // The words: in Persian from the right edge (after the icon), in English from the left.
+    const qreal text_x = rtl ? cw - pad - (icon_side > 0 ? icon_side + pad : 0) - text_w
+                             : pad + (icon_side > 0 ? icon_side + pad : 0);
+    qreal ty = pad;
+    auto line = [&](const QString& text, int size, bool bold, QColor color, bool wrap) {
+        Label* l = ui.label(text, wrap ? size : ui.fit_font_size(text, text_w, size), bold, color, row.card);
+        l->set_alignment(side);
+        l->set_wrap(wrap);
+        l->set_size(QSizeF(text_w, 1));
+        l->set_size(QSizeF(text_w, l->text_size().height() + 2));
+        if (!wrap) ui.elide_to_fit(l, text_w, text);
+        l->setPos(text_x, ty);
+        ty += l->size().height() + fs * 0.15;
+        return l;
+    };
+    row.name = line(name, fs + 1, true, Qt::white, false);
+    row.name->setObjectName(u"name"_s);
+    line(desc, fs - 2, false, QColor(UI::MUTED), true)->setObjectName(u"desc"_s);
+    if (!owned.isEmpty()) {
+        row.owned = line(owned, fs - 2, true, QColor(UI::GOLD), false);
+        row.owned->setObjectName(u"owned"_s);
+    }
+    const qreal h = std::max({ty - fs * 0.15 + pad, bh + 2 * pad, icon_side + 2 * pad});
+    row.card->set_size(QSizeF(cw, h));
+
+    if (icon_side > 0) {
+        Icon* glyph = ui.icon(icon, icon_side, ui.accent(), row.card);
+        glyph->setPos(rtl ? cw - pad - icon_side : pad, (h - icon_side) / 2);
+    }
+    row.button = ui.icon_button(coin ? u"coin"_s : QString(), button_text, std::move(press),
+                                QSizeF(bw, bh), button_bg, QColor(UI::GOLD), row.card);
+    row.button->setObjectName(u"buy"_s);
+    row.button->setPos(rtl ? pad : cw - pad - bw, (h - bh) / 2);
+    row.button->set_enabled(enabled);
+
+    y += h + ScreenFrame(ui.vp()).gap;
+    _rows.push_back(row);
+}
+
+void ShopScreen::press_item(const QString& id) {
+    if (!services.economy.buy_item(id)) {
+        show_toast(services.i18n.t(u"not_enough"), QColor(BAD_NEWS));
+        return;
+    }
+    services.sfx.play(u"coin");
+    rebuild();
+    show_toast(services.i18n.t(u"bought"), QColor(UI::GOLD));
+}
+
+bool ShopScreen::choose_look(QString& active, const QStringList& owned, const QString& id,
+                             const std::function<bool()>& buy) {
+    if (active == id) return false;
+    if (owned.contains(id)) {
+        active = id;
+        services.store.save();
+        services.sfx.play(u"ui");
+        return true;
+    }
+    if (buy()) {
+        services.sfx.play(u"coin");
+        return true;
+    }
+    show_toast(services.i18n.t(u"not_enough"), QColor(BAD_NEWS));
+    return false;
+}
+
+void ShopScreen::press_theme(const QString& id) {
+    Store& store = services.store;
+    if (!choose_look(store.theme_active, store.themes_owned, id, [&] { return store.buy_theme(id); }))
+        return;
+    shell->refresh_theme();
+    rebuild();
+}
+
+// A frame is not part of the theme: the shell's background stays as it is.
+void ShopScreen::press_frame(const QString& id) {
+    Store& store = services.store;
+    if (!choose_look(store.frame_active, store.frames_owned, id,
+                     [&] { return services.economy.buy_frame(id); }))
+        return;
+    rebuild();
+}
+
+void ShopScreen::show_toast(const QString& text, QColor color) {
+    if (_toast) {
+        _toast->hide();
+        _toast->deleteLater();
+    }
+    UI& ui = services.ui;
+    const ScreenFrame frame(ui.vp());
+    Toast::Look look;
+    look.text = text;
+    look.font_size = frame.fs + 2;
+    look.color = color;
+    look.box = QSizeF(frame.cw, (frame.fs + 2) * 2);
+    look.stay_ms = TOAST_MS;
+    const QPointF at(frame.x0, frame.back_rect().top() - frame.gap - look.box.height());
+    _toast = new Toast(ui, look, at, this);
+}
+
+}  // namespace tilvana

@@ -1,0 +1,89 @@
+#pragma once
+// The shop: the coin balance and two tabs, items (bought as often as the player likes) and looks
+// (colour themes and fal-card frames, bought once and then selected). It only presents: buying
+// goes through the store and Economy, and after every purchase or selection, every change of the
+// inventory and every size change the screen is built again whole. The open tab and the toast on
+// display outlive those rebuilds.
+
+#include <QPointer>
+#include <QString>
+
+#include <vector>
+
+#include "app/shell.h"
+#include "screens/screen_toast.h"
+
+namespace tilvana {
+
+class Button;
+class IconButton;
+class Label;
+class Panel;
+class ScrollList;
+class Toast;
+
+class ShopScreen : public Screen {
+    Q_OBJECT
+
+public:
+    enum class Tab { ITEMS, LOOKS };
+    static constexpr QRgb PURPLE = 0x6b4f9e;
+    static constexpr QRgb ACTIVE_GREEN = 0x3a6a48;
+    static constexpr QRgb BAD_NEWS = 0xe0455a;
+    static constexpr int TOAST_MS = 1600;
+
+    explicit ShopScreen(Services& s);
+
+    void start() override;
+    void relayout() override;
+
+    Tab tab() const { return _tab; }
+
+    // One row of the open tab, as the last build made it.
+    struct Row {
+        QString kind;  // "item", "theme" or "frame"
+        QString id;
+        Panel* card = nullptr;
+        Label* name = nullptr;
+        Label* owned = nullptr;  // items only, and only when some are held
+        IconButton* button = nullptr;
+    };
+    const std::vector<Row>& rows() const { return _rows; }
+    const Row* row(const QString& kind, const QString& id) const;
+    Label* balance() const { return _balance; }
+    Button* tab_button(Tab tab) const { return tab == Tab::ITEMS ? _tab_items : _tab_looks; }
+    Label* hint() const { return _hint; }
+    ScrollList* list() const { return _list; }
+    Button* back_button() const { return _back; }
+    Toast* toast() const { return _toast; }
+
+private:
+    void build();
+    void rebuild();
+    void open_tab(Tab tab);
+    void add_row(qreal& y, Row row, const QString& icon, const QString& name, const QString& desc,
+                 const QString& owned, const QString& button_text, bool coin, QColor button_bg,
+                 bool enabled, std::function<void()> press);
+    void press_item(const QString& id);
+    // The press on a theme's or a frame's button: nothing for the active one, else selects an
+    // owned one or buys it. True when `active` changed; a refused purchase shows the toast.
+    bool choose_look(QString& active, const QStringList& owned, const QString& id,
+                     const std::function<bool()>& buy);
+    void press_theme(const QString& id);
+    void press_frame(const QString& id);
+    void show_toast(const QString& text, QColor color);
+
+    Tab _tab = Tab::ITEMS;
+    QPointer<Toast> _toast;
+
+    std::vector<Row> _rows;
+    Label* _balance = nullptr;
+    Button* _tab_items = nullptr;
+    Button* _tab_looks = nullptr;
+    Label* _hint = nullptr;
+    ScrollList* _list = nullptr;
+    Button* _back = nullptr;
+    int _fs = 15;
+};
+
+}  // namespace tilvana

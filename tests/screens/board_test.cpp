@@ -1,0 +1,332 @@
+// The global board against the real score server on a loopback port: claiming a name typed
+// through the field (saved, taken, invalid without a request, Persian and composed input), the
+// rows with their medals and the player's own row, the mode switch, the status line's parts,
+// the offline forms once the server is gone, a reply without "top", and a reply that comes after
+// the screen has gone.
+
+#include <gtest/gtest.h>
+
+#include <QInputMethodEvent>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include <memory>
+
+#include "online/online_fixture.h"
+#include "online/score_server.h"
+#include "online/scripted_peer.h"
+#include "screens/board_screen.h"
+#include "screens/screen_toast.h"
+#include "screen_helpers.h"
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QColor GOLD(UI::GOLD);
+const QColor RED(BoardScreen::BAD_NEWS);
+
+class BoardTest : public test::ScreenTest {
+protected:
+    BoardTest() : ScreenTest(u"board"_s) {}
+
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (!ScoreServer::available()) GTEST_SKIP() << "tilvana-server is not part of this build";
+        ASSERT_TRUE(server.start(db_dir.filePath(u"scores.db"_s))) << server.error.toStdString();
+        point_at(server.url);
+    }
+
+    void point_at(const QString& url) {
+        QFile f(dir.filePath(u"server.txt"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(url.toUtf8());
+    }
+
+    // Another player on the same server, with a name and a score in each mode given.
+    void rival(const QString& name, qint64 endless, qint64 daily = 0) {
+        auto device = std::make_unique<Device>();
+        device->point_at(server.url);
+        Online& online = device->open_settled();
+        ASSERT_EQ(device->claim(name), QString()) << name.toStdString();
+        if (endless > 0) online.submit(endless, u"endless"_s);
+        ASSERT_TRUE(device->settle());
+        if (daily > 0) online.submit(daily, u"daily"_s);
+        ASSERT_TRUE(device->settle());
+        ASSERT_TRUE(device->store->pending_scores.isEmpty());
+        rivals.push_back(std::move(device));
+    }
+
+    // The screen opened, and the board it asked for arrived.
+    void open_settled() {
+        open();
+        settle_network();
+    }
+
+    BoardScreen* screen() const { return current_as<BoardScreen>(); }
+
+    void type(const QString& text) {
+        ASSERT_TRUE(screen()->nickname_field());
+        test::click(view(), screen()->nickname_field());
+        ASSERT_TRUE(screen()->nickname_field()->hasFocus());
+        if (!text.isEmpty()) QTest::keyClicks(view()->viewport(), text);
+    }
+    // Presses the claim button and waits for the client's answer.
+    void press_claim() {
+        QSignalSpy answers(&services->online, &Online::nickname_result);
+        test::click(view(), screen()->claim_button());
+        if (answers.isEmpty()) {
+            ASSERT_TRUE(answers.wait(20000));
+        }
+        settle_network();
+    }
+
+    QStringList row_texts() const {
+        QStringList out;
+        for (Panel* row : screen()->rows()) out << test::find_all<Label>(row).front()->text();
+        return out;
+    }
+    std::vector<Toast*> toasts() const { return test::find_all<Toast>(current()); }
+    QString last_toast() const { return toasts().empty() ? QString() : toasts().back()->text(); }
+    QString t(const char16_t* key) const { return services->i18n.t(key); }
+
+    QTemporaryDir db_dir;
+    ScoreServer server;
+    std::vector<std::unique_ptr<Device>> rivals;
+};
+
+TEST_F(BoardTest, ANameTypedInTheFieldIsClaimedSavedAndGivesWayToTheNicknameLine) {
+    rival(u"Nima"_s, 900);
+    arrange().store.pending_scores.set(u"endless"_s, 500);
+    open_settled();
+    EXPECT_EQ(screen()->mode(), u"endless"_s);
+    EXPECT_EQ(row_texts(), QStringList{u"🥇   Nima        900"_s});
+    ASSERT_TRUE(screen()->nickname_card());
+    EXPECT_FALSE(screen()->nickname_line());
+    EXPECT_EQ(screen()->nickname_field()->placeholder(), u"Nickname"_s);
+    EXPECT_EQ(screen()->nickname_field()->max_length(), 18);
+    // No name, no rank: the rank part is left out; the queued score is counted.
+    EXPECT_EQ(screen()->status_line()->text(), t(u"pending_upload").replace(u"%s"_s, u"1"_s));
+
+    type(u"  Sara "_s);
+    const int coins = test::sounding(services->sfx, u"coin"_s);
+    press_claim();
+    EXPECT_EQ(services->online.nickname, u"Sara"_s);
+    EXPECT_EQ(saved().nickname, u"Sara"_s);
+    EXPECT_EQ(last_toast(), u"Saved!"_s);
+    EXPECT_EQ(toasts().back()->color(), GOLD);
+    if (audio->available()) {
+        EXPECT_EQ(test::sounding(services->sfx, u"coin"_s), coins + 1);
+    }
+    EXPECT_FALSE(screen()->nickname_card());
+    ASSERT_TRUE(screen()->nickname_line());
+    EXPECT_EQ(screen()->nickname_line()->text(), u"👤 Sara"_s);
+    EXPECT_EQ(screen()->nickname_line()->color(), GOLD);
+    // The claim sent the queued score up; asking for the board shown again shows it ranked.
+    const int clicks = test::sounding(services->sfx, u"ui"_s);
+    test::click(view(), screen()->mode_button(u"endless"_s));
+    settle_network();
+    if (audio->available()) {
+        EXPECT_EQ(test::sounding(services->sfx, u"ui"_s), clicks + 1);
+    }
+    EXPECT_EQ(row_texts(), (QStringList{u"🥇   Nima        900"_s, u"🥈   Sara        500"_s}));
+    EXPECT_EQ(screen()->status_line()->text(), u"Your rank: 2"_s);
+    EXPECT_TRUE(saved().pending_scores.isEmpty());
+}
+
+TEST_F(BoardTest, ANameHeldByAnotherPlayerIsTakenAndTheCardStays) {
+    rival(u"Nima"_s, 900);
+    open_settled();
+    type(u"Nima"_s);
+    press_claim();
+    EXPECT_EQ(last_toast(), u"That name is taken"_s);
+    EXPECT_EQ(toasts().back()->color(), RED);
+    EXPECT_FALSE(services->online.has_nickname());
+    EXPECT_TRUE(screen()->nickname_card());
+    EXPECT_EQ(screen()->nickname_field()->text(), u"Nima"_s);
+}
+
+TEST_F(BoardTest, AnInvalidNameIsRefusedWithoutARequestAndTheFieldStopsAtEighteen) {
+    open_settled();
+    for (const QString& name : {u"a"_s, u"   "_s, QString()}) {
+        SCOPED_TRACE(name.toStdString());
+        screen()->nickname_field()->set_text(QString());
+        if (!name.isEmpty()) type(name);
+        test::click(view(), screen()->claim_button());
+        EXPECT_EQ(last_toast(), u"2 to 18 characters"_s);
+        EXPECT_EQ(toasts().back()->color(), RED);
+    }
+    settle_network();
+    EXPECT_TRUE(network.sent_to(u"/nickname"_s).isEmpty());
+    EXPECT_EQ(toasts().size(), 3u);  // a new toast leaves the older ones up
+
+    screen()->nickname_field()->set_text(QString());
+    type(u"abcdefghijklmnopqrstuvwxyz"_s);
+    EXPECT_EQ(screen()->nickname_field()->text(), u"abcdefghijklmnopqr"_s);
+}
+
+TEST_F(BoardTest, PersianTypedOrComposedByAnInputMethodIsClaimedAsWritten) {
+    open_settled();
+    type(QString());
+    // A Persian keyboard layout sends each letter as a key with its text.
+    for (const QChar c : u"نیلوفر"_s) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(view()->viewport(), &press);
+    }
+    EXPECT_EQ(screen()->nickname_field()->text(), u"نیلوفر"_s);
+    // The input method composes the rest of the word, then commits it.
+    QInputMethodEvent composing(u"\u200Cآب"_s, {});
+    QApplication::sendEvent(view(), &composing);
+    EXPECT_EQ(screen()->nickname_field()->preedit(), u"\u200Cآب"_s);
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(u"\u200Cآبی"_s);
+    QApplication::sendEvent(view(), &commit);
+    EXPECT_EQ(screen()->nickname_field()->text(), u"نیلوفر\u200Cآبی"_s);
+    // Enter claims as the button does.
+    QSignalSpy answers(&services->online, &Online::nickname_result);
+    QTest::keyClick(view()->viewport(), Qt::Key_Return);
+    ASSERT_TRUE(answers.wait(20000));
+    settle_network();
+    EXPECT_EQ(services->online.nickname, u"نیلوفر\u200Cآبی"_s);
+    EXPECT_EQ(network.sent_to(u"/nickname"_s).value(0).body.value(u"nickname"_s).toString(),
+              u"نیلوفر\u200Cآبی"_s);
+}
+
+TEST_F(BoardTest, RanksShowMedalsAndTheOwnRowAloneIsInTheAccentAndBold) {
+    rival(u"Nima"_s, 900);
+    rival(u"Leila"_s, 800);
+    rival(u"Arash"_s, 600);
+    Services& s = arrange(u"fa"_s);
+    s.store.pending_scores.set(u"endless"_s, 500);
+    open_settled();
+    type(u"Sara"_s);
+    press_claim();
+    rival(u"Dara"_s, 500);  // the same score, another name
+    test::click(view(), screen()->mode_button(u"endless"_s));
+    settle_network();
+    ASSERT_EQ(screen()->rows().size(), 5u);
+    const QStringList texts = row_texts();
+    EXPECT_EQ(texts[0], u"🥇   Nima        ۹۰۰"_s);
+    EXPECT_EQ(texts[1], u"🥈   Leila        ۸۰۰"_s);
+    EXPECT_EQ(texts[2], u"🥉   Arash        ۶۰۰"_s);
+    for (int i : {3, 4}) {
+        SCOPED_TRACE(i);
+        Panel* row = screen()->rows()[std::size_t(i)];
+        Label* label = test::find_all<Label>(row).front();
+        const bool own = label->text().contains(u"Sara"_s);
+        EXPECT_TRUE(label->text().endsWith(u"        ۵۰۰"_s)) << label->text().toStdString();
+        EXPECT_EQ(row->color(), own ? services->ui.accent() : services->ui.panel_color());
+        EXPECT_EQ(label->font().bold(), own);
+        EXPECT_EQ(row->objectName(), own ? u"own_row"_s : u"row"_s);
+    }
+    EXPECT_TRUE(texts[3].startsWith(u"۴   "_s) || texts[4].startsWith(u"۴   "_s));
+    EXPECT_FALSE(test::find_all<Label>(screen()->rows()[0]).front()->font().bold());
+}
+
+TEST_F(BoardTest, SwitchingModeShowsThatModesBoardAndAccentsItsButton) {
+    rival(u"Nima"_s, 900, 300);
+    rival(u"Leila"_s, 800);
+    open_settled();
+    EXPECT_EQ(screen()->mode_button(u"endless"_s)->bg(), services->ui.accent());
+    EXPECT_EQ(screen()->mode_button(u"daily"_s)->bg(), QColor(UI::BUTTON_BG));
+    EXPECT_EQ(screen()->mode_button(u"endless"_s)->text(), u"Play"_s);
+    EXPECT_EQ(screen()->mode_button(u"daily"_s)->text(), u"Daily"_s);
+    const int clicks = test::sounding(services->sfx, u"ui"_s);
+    test::click(view(), screen()->mode_button(u"daily"_s));
+    settle_network();
+    EXPECT_EQ(screen()->mode(), u"daily"_s);
+    if (audio->available()) {
+        EXPECT_EQ(test::sounding(services->sfx, u"ui"_s), clicks + 1);
+    }
+    EXPECT_EQ(screen()->mode_button(u"daily"_s)->bg(), services->ui.accent());
+    EXPECT_EQ(screen()->mode_button(u"endless"_s)->bg(), QColor(UI::BUTTON_BG));
+    EXPECT_EQ(network.sent.last().query.queryItemValue(u"mode"_s), u"daily"_s);
+    EXPECT_EQ(row_texts(), QStringList{u"🥇   Nima        300"_s});
+    // A size change keeps the mode and asks for its board again.
+    resize(QSize(540, 960));
+    settle_network();
+    EXPECT_EQ(screen()->mode(), u"daily"_s);
+    EXPECT_EQ(row_texts(), QStringList{u"🥇   Nima        300"_s});
+}
+
+TEST_F(BoardTest, AnEmptyBoardSaysSoAndAnOnlinePlayerWithANameIsAskedToPlay) {
+    // A server that takes no scores at the moment but shows its (empty) board.
+    ScriptedPeer peer([](QTcpSocket& socket, const PeerRequest& request) {
+        const bool board = request.target.startsWith("/api/kavoro/board");
+        ScriptedPeer::reply(board ? 200 : 503, board ? R"({"top": []})" : "{}")(socket, request);
+    });
+    point_at(peer.url());
+    Services& s = arrange();
+    s.store.nickname = s.online.nickname = u"Sara"_s;
+    s.store.pending_scores.set(u"endless"_s, 500);
+    s.store.pending_scores.set(u"daily"_s, 40);
+    open_settled();
+    ASSERT_EQ(services->online.state, Net::ONLINE);
+    ASSERT_EQ(services->store.pending_scores.size(), 2);
+    EXPECT_TRUE(screen()->rows().empty());
+    ASSERT_TRUE(screen()->empty_line());
+    EXPECT_EQ(screen()->empty_line()->text(), u"No scores yet."_s);
+    EXPECT_EQ(screen()->empty_line()->color(), QColor(UI::MUTED));
+    EXPECT_EQ(screen()->status_line()->text(),
+              t(u"pending_upload").replace(u"%s"_s, u"2"_s) + BoardScreen::SEPARATOR + u"Play to get ranked"_s);
+    EXPECT_EQ(screen()->status_line()->color(), QColor(UI::MUTED));
+}
+
+TEST_F(BoardTest, WithTheServerStoppedEveryPartSaysOffline) {
+    arrange().store.pending_scores.set(u"endless"_s, 500);
+    launch();
+    server.stop();
+    // No request answered yet in this run: the line says the connection is being checked.
+    services->online.state = Net::UNKNOWN;
+    shell->show_screen(u"board"_s);
+    EXPECT_TRUE(screen()->status_line()->text().startsWith(u"Checking connection…"_s));
+    settle_network();
+    ASSERT_EQ(services->online.state, Net::OFFLINE);
+    ASSERT_TRUE(screen()->empty_line());
+    EXPECT_EQ(screen()->empty_line()->text(), u"Offline — your score will upload later."_s);
+    EXPECT_EQ(screen()->status_line()->text(),
+              u"Offline — your score will upload later."_s + BoardScreen::SEPARATOR +
+                  t(u"pending_upload").replace(u"%s"_s, u"1"_s));
+    type(u"Sara"_s);
+    press_claim();
+    EXPECT_EQ(last_toast(), u"Offline — your score will upload later."_s);
+    EXPECT_EQ(toasts().back()->color(), RED);
+    EXPECT_TRUE(screen()->nickname_card());
+    EXPECT_EQ(saved().pending_scores.get(u"endless"_s), 500);
+}
+
+TEST_F(BoardTest, ASuccessfulReplyWithoutTopIsAnEmptyBoard) {
+    for (const QByteArray& body : {QByteArray("{}"), QByteArray("[1, 2]"), QByteArray("{\"top\": 5}")}) {
+        SCOPED_TRACE(body.toStdString());
+        ScriptedPeer peer(ScriptedPeer::reply(200, body));
+        point_at(peer.url());
+        open_settled();
+        EXPECT_TRUE(screen()->rows().empty());
+        ASSERT_TRUE(screen()->empty_line());
+        EXPECT_EQ(screen()->empty_line()->text(), u"No scores yet."_s);
+        close();
+    }
+}
+
+TEST_F(BoardTest, AReplyThatArrivesAfterTheScreenIsGoneChangesNothing) {
+    rival(u"Nima"_s, 900);
+    launch();
+    shell->show_screen(u"board"_s);
+    QPointer<BoardScreen> board = screen();
+    ASSERT_TRUE(board);
+    ASSERT_GT(network.running, 0);  // the board is still on its way
+    shell->show_screen(u"menu"_s);
+    settle_network();
+    EXPECT_FALSE(board);
+    EXPECT_EQ(shell->current_name, u"menu"_s);
+    // Nor does one that the client raises later, with another board.
+    emit services->online.board_result(true, {{u"top"_s, QVariantList{QVariantMap{
+                                                   {u"rank"_s, 1}, {u"nickname"_s, u"X"_s}, {u"score"_s, 5}}}}});
+    emit services->online.nickname_result(true, QString());
+    EXPECT_EQ(shell->current_name, u"menu"_s);
+    EXPECT_TRUE(test::find_all<Toast>(current()).empty());
+}
+
+}  // namespace
+}  // namespace tilvana

@@ -1,0 +1,391 @@
+// The fal and treasury screen: today's card in both forms, the treasury list and its heading, the
+// key and its rules, the poem card (heading, date and occasion, returned verse, entrance, back,
+// rebuild, sharing and its toast), driven with real input on the shell's window.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include "screens/fal_screen.h"
+#include "screen_helpers.h"
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::scene_box;
+
+const QColor GOLD(UI::GOLD);
+const QColor MUTED(UI::MUTED);
+
+class FalTest : public test::ScreenTest {
+protected:
+    FalTest() : ScreenTest(u"fal"_s) {}
+
+    FalScreen* screen() const { return current_as<FalScreen>(); }
+
+    // A catalogue of three poems of three poets, one of them by Hafez, instead of the game's.
+    void use_small_catalogue() {
+        QJsonArray poems;
+        for (const auto& [id, poet] : {std::pair{u"h1"_s, Fal::HAFEZ}, std::pair{u"s1"_s, u"سعدی"_s},
+                                       std::pair{u"r1"_s, u"مولوی"_s}}) {
+            poems.append(QJsonObject{{u"id"_s, id}, {u"poet"_s, poet},
+                                     {u"verse"_s, u"first line of "_s + id + u"\nsecond line"_s},
+                                     {u"interp"_s, u"reading of "_s + id}});
+        }
+        write_catalogue(QJsonDocument(poems).toJson());
+    }
+    void write_catalogue(const QByteArray& content) {
+        const QString path = dir.filePath(u"fal.json"_s);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        options.catalogue_path = path;
+    }
+
+    Button* row_of(const QString& id) const {
+        const QList<Poem>& poems = services->fal.poems;
+        for (qsizetype i = 0; i < poems.size(); ++i)
+            if (poems[i].id == id) return dynamic_cast<Button*>(screen()->rows().at(std::size_t(i)));
+        return nullptr;
+    }
+    Poem today() const { return services->fal.by_id.value(services->fal.daily_id(clock.today_key())); }
+
+    // Opens today's card with a tap and lets its entrance finish.
+    void open_today_card() {
+        ASSERT_TRUE(screen()->today_button());
+        test::click(view(), screen()->today_button());
+        ASSERT_TRUE(screen()->card());
+        ASSERT_TRUE(wait_until([this] { return screen()->card()->scale() == 1.0; }));
+    }
+
+    std::vector<Label*> card_labels(const QString& name) const {
+        return test::named<Label>(screen()->card(), name);
+    }
+};
+
+TEST_F(FalTest, TodaysGrantedFalShowsItsFirstLineAndOpensAsTheDailyFal) {
+    arrange(u"fa"_s);
+    open();
+    const Poem poem = today();
+    ASSERT_FALSE(poem.is_empty());
+    EXPECT_EQ(screen()->today_heading()->text(), u"✨ فال حافظ تو"_s);
+    EXPECT_EQ(screen()->today_heading()->color(), GOLD);
+    EXPECT_EQ(screen()->today_text()->text(), poem.verse.section(u'\n', 0, 0) + u" …"_s);
+    EXPECT_EQ(screen()->today_button()->text(), u"فال حافظ تو"_s);
+    EXPECT_EQ(screen()->today_button()->bg(), QColor(FalScreen::PURPLE));
+    EXPECT_FALSE(screen()->ledger_line());
+
+    const int before = test::sounding(services->sfx, u"bigmerge"_s);
+    test::click(view(), screen()->today_button());
+    ASSERT_TRUE(screen()->card());
+    // The entrance starts small and transparent and ends at full size.
+    EXPECT_EQ(screen()->card()->scale(), FalScreen::ENTER_SCALE_FROM);
+    EXPECT_EQ(screen()->card()->opacity(), 0.0);
+    ASSERT_TRUE(wait_until([this] { return screen()->card()->scale() == 1.0; }));
+    EXPECT_EQ(screen()->card()->opacity(), 1.0);
+    if (audio->available()) {
+        EXPECT_EQ(test::sounding(services->sfx, u"bigmerge"_s), before + 1);
+    }
+
+    EXPECT_TRUE(screen()->card_is_daily());
+    EXPECT_EQ(screen()->card_poem(), poem);
+    EXPECT_EQ(screen()->card_heading()->text(), u"✨ فال حافظ تو"_s);
+    ASSERT_EQ(card_labels(u"card_verse"_s).size(), 1u);
+    EXPECT_EQ(card_labels(u"card_verse"_s)[0]->text(), poem.verse);
+    EXPECT_EQ(card_labels(u"card_poet"_s)[0]->text(), u"— حافظ"_s);
+    EXPECT_EQ(card_labels(u"card_interp"_s)[0]->text(), poem.interp);
+    EXPECT_EQ(card_labels(u"card_interp_heading"_s)[0]->color(), services->ui.accent());
+    EXPECT_EQ(test::named<Label>(screen()->card(), u"ornament"_s).size(), 4u);
+    // Centred, 20 above the middle of the window, and the two buttons under it.
+    const QRectF card = scene_box(screen()->card());
+    EXPECT_EQ(card.size(), QSizeF(560, 620));
+    EXPECT_EQ(card.center(), QPointF(360, 620));
+    EXPECT_EQ(scene_box(screen()->share_button()).top(), card.bottom() + 16);
+    EXPECT_GT(scene_box(screen()->close_button()).top(), scene_box(screen()->share_button()).bottom());
+}
+
+TEST_F(FalTest, TheDailyFalsDateLineNamesTheOccasionOfTheDay) {
+    const struct {
+        QDate date;
+        const char* locale;
+        QString line;
+    } cases[] = {
+        {{2026, 3, 21}, "fa", u"نوروزت پیروز! 🌱 — ۱ فروردین ۱۴۰۵"_s},
+        {{2026, 3, 23}, "fa", u"نوروزت پیروز! 🌱 — ۳ فروردین ۱۴۰۵"_s},
+        {{2026, 3, 24}, "fa", u"۴ فروردین ۱۴۰۵"_s},
+        {{2024, 12, 20}, "fa", u"شب یلدا مبارک! 🍉 — ۳۰ آذر ۱۴۰۳"_s},
+        {{2024, 12, 20}, "en", u"Happy Yalda night! — 30 آذر 1403"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString() + ' ' + c.locale);
+        clock.set(QDateTime(c.date, QTime(9, 0)));
+        arrange(QString::fromLatin1(c.locale));
+        open();
+        open_today_card();
+        EXPECT_EQ(screen()->card_date()->text(), c.line);
+        EXPECT_EQ(screen()->card_date()->color(), GOLD);
+        close();
+    }
+}
+
+TEST_F(FalTest, AnEarlierReadingInTheLogGivesTheReturnedVerseLineInTheFrameColour) {
+    Services& s = arrange(u"fa"_s);
+    s.store.frame_active = u"lapis"_s;
+    // The poem of today is known before the shell grants it.
+    const QString id = s.fal.daily_id(clock.today_key());
+    s.store.fal_log = {{id, u"2024-12-20"_s, u"love"_s}, {id, clock.today_iso(), u"love"_s},
+                       {u"another"_s, u"2025-01-05"_s, u"work"_s}};
+    open();
+    ASSERT_TRUE(screen()->ledger_line());
+    EXPECT_EQ(screen()->ledger_line()->text(), u"📖 ۳ فال گرفته‌ای"_s);
+    EXPECT_EQ(screen()->ledger_line()->color(), MUTED);
+
+    open_today_card();
+    ASSERT_TRUE(screen()->card_returned());
+    EXPECT_EQ(screen()->card_returned()->text(), u"این بیت پیش‌تر هم به تو رسیده بود — ۳۰ آذر"_s);
+    EXPECT_EQ(screen()->card_returned()->color(), QColor(0x6f8cf0));
+    EXPECT_EQ(screen()->card_returned()->opacity(), 0.85);
+
+    // Only today's reading: no line.
+    services->store.fal_log = {{id, clock.today_iso(), u"love"_s}};
+    screen()->open_card(today(), true);
+    EXPECT_FALSE(screen()->card_returned());
+    // A date that does not split in three: no line either.
+    services->store.fal_log = {{id, u"20241220"_s, u"love"_s}};
+    screen()->open_card(today(), true);
+    EXPECT_FALSE(screen()->card_returned());
+}
+
+TEST_F(FalTest, TodaysPoemOpenedFromTheTreasuryIsATreasuryPoem) {
+    Services& s = arrange(u"fa"_s);
+    const QString id = s.fal.daily_id(clock.today_key());
+    s.store.fal_log = {{id, u"2024-12-20"_s, u"love"_s}};
+    open();
+    Button* row = row_of(id);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->text().startsWith(u"📜 "_s + today().verse.section(u'\n', 0, 0)));
+    screen()->list()->scroll_to(row->y());
+    test::click(view(), row);
+    ASSERT_TRUE(screen()->card());
+    EXPECT_FALSE(screen()->card_is_daily());
+    EXPECT_EQ(screen()->card_heading()->text(), u"📜 حافظ"_s);
+    // Today's date all the same, without the occasion of the day.
+    EXPECT_EQ(screen()->card_date()->text(), u"۱ فروردین ۱۴۰۵"_s);
+    EXPECT_FALSE(screen()->card_returned());
+}
+
+TEST_F(FalTest, BeforeTodaysFalTheCardLeadsToTheDailyChallenge) {
+    use_small_catalogue();
+    open();
+    // Recorded as granted, but the catalogue has no poem for the pick: the other form too.
+    for (const QString& last : {QString(), clock.today_key()}) {
+        SCOPED_TRACE(last.toStdString());
+        services->store.fal_last_date = last;
+        if (!last.isEmpty()) services->fal.by_id.clear();
+        screen()->relayout();
+        EXPECT_FALSE(screen()->today_heading());
+        EXPECT_EQ(screen()->today_text()->text(), u"Open the game each day to receive your fal"_s);
+        EXPECT_EQ(screen()->today_text()->color(), MUTED);
+        EXPECT_EQ(screen()->today_button()->text(), u"🗓 Daily"_s);
+        EXPECT_FALSE(screen()->open_today());
+    }
+    QSignalSpy requested(shell.get(), &Shell::screen_requested);
+    test::click(view(), screen()->today_button());
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_EQ(requested[0][0].toString(), u"game"_s);
+    EXPECT_EQ(requested[0][1].toMap(), (QVariantMap{{u"daily"_s, true}}));
+}
+
+TEST_F(FalTest, TheTreasuryListsEveryPoemInCatalogueOrderWithItsLockedPlaces) {
+    use_small_catalogue();
+    arrange(u"fa"_s).store.fal_collected = {u"r1"_s};
+    open();  // the gift collects h1
+    EXPECT_EQ(screen()->treasury_heading()->text(), u"📜 گنجینهٔ شعر (۲/۳)"_s);
+    EXPECT_EQ(screen()->treasury_heading()->color(), GOLD);
+    ASSERT_EQ(screen()->rows().size(), 3u);
+    EXPECT_EQ(row_of(u"h1"_s)->text(), u"📜 first line of h1 — حافظ"_s);
+    EXPECT_EQ(row_of(u"h1"_s)->bg(), QColor(FalScreen::CARD_BG));
+    EXPECT_FALSE(row_of(u"s1"_s));
+    auto* locked = dynamic_cast<Panel*>(screen()->rows()[1]);
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->color(), QColor(FalScreen::LOCKED_BG));
+    const auto labels = test::find_all<Label>(locked);
+    ASSERT_EQ(labels.size(), 1u);
+    // Cut short at the row's edge.
+    EXPECT_TRUE(labels[0]->text().startsWith(u"🔒 ؟؟؟ — به هدف‌ها برس"_s)) << labels[0]->text().toStdString();
+    EXPECT_TRUE(labels[0]->text_fits());
+    EXPECT_EQ(labels[0]->color(), MUTED);
+    // Rows stand 8 apart, top to bottom in catalogue order.
+    EXPECT_EQ(scene_box(screen()->rows()[1]).top(), scene_box(screen()->rows()[0]).bottom() + 8);
+    EXPECT_EQ(scene_box(screen()->rows()[2]).top(), scene_box(screen()->rows()[1]).bottom() + 8);
+    // A locked row opens nothing.
+    test::click(view(), locked);
+    EXPECT_FALSE(screen()->card());
+    test::click(view(), row_of(u"r1"_s));
+    ASSERT_TRUE(screen()->card());
+    EXPECT_EQ(screen()->card_poem().id, u"r1"_s);
+}
+
+TEST_F(FalTest, ADragOverACollectedRowScrollsTheListAndOpensNothing) {
+    Services& s = arrange();
+    for (const Poem& p : s.fal.poems) s.store.fal_collected.append(p.id);
+    open();
+    Widget* first = screen()->rows().front();
+    const QPointF from = scene_box(first).center();
+    test::touch_drag(view(), from, from - QPointF(0, 200));
+    test::settle();
+    EXPECT_GT(screen()->list()->offset(), 100);
+    EXPECT_FALSE(screen()->card());
+    test::mouse_drag(view(), from, from + QPointF(0, 150));
+    EXPECT_FALSE(screen()->card());
+}
+
+TEST_F(FalTest, WithEveryPoemCollectedThereIsNoKeyButtonAndTheHeadingReadsNOfN) {
+    use_small_catalogue();
+    Services& s = arrange(u"fa"_s);
+    s.store.fal_collected = {u"h1"_s, u"s1"_s, u"r1"_s};
+    s.store.inventory[u"key"_s] = 3;
+    open();
+    EXPECT_FALSE(screen()->key_button());
+    EXPECT_EQ(screen()->treasury_heading()->text(), u"📜 گنجینهٔ شعر (۳/۳)"_s);
+}
+
+TEST_F(FalTest, AnEmptyCatalogueShowsTheHeadingWithNothingAndNoKey) {
+    write_catalogue("not a catalogue");
+    arrange(u"fa"_s).store.inventory[u"key"_s] = 3;
+    open();
+    EXPECT_TRUE(screen()->treasury_heading()->text().endsWith(u"(۰/۰)"_s));
+    EXPECT_TRUE(screen()->rows().empty());
+    EXPECT_FALSE(screen()->key_button());
+    EXPECT_EQ(screen()->today_button()->text(), u"🗓 چالش روزانه"_s);
+}
+
+TEST_F(FalTest, WithoutAKeyTheDimmedKeyButtonOpensTheShopAndCollectsNothing) {
+    use_small_catalogue();
+    open();
+    Button* key = screen()->key_button();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->text(), u"🗝 Use a key (0)"_s);
+    EXPECT_EQ(key->bg(), QColor(UI::BUTTON_BG));
+    const QStringList collected = services->store.fal_collected;
+    test::click(view(), key);
+    EXPECT_EQ(shell->current_name, u"shop"_s);
+    EXPECT_EQ(services->store.fal_collected, collected);
+    EXPECT_EQ(saved().fal_collected, collected);
+}
+
+TEST_F(FalTest, AKeyUnlocksTheNextLockedPoemAndOpensItsCard) {
+    use_small_catalogue();
+    arrange().store.inventory[u"key"_s] = 2;
+    open();
+    ASSERT_EQ(services->store.fal_collected, QStringList{u"h1"_s});
+    EXPECT_EQ(screen()->key_button()->text(), u"🗝 Use a key (2)"_s);
+    EXPECT_EQ(screen()->key_button()->bg(), QColor(FalScreen::PURPLE));
+    const int coins = test::sounding(services->sfx, u"coin"_s);
+    test::click(view(), screen()->key_button());
+
+    EXPECT_EQ(services->store.fal_collected, (QStringList{u"h1"_s, u"s1"_s}));
+    EXPECT_EQ(services->economy.count(u"key"_s), 1);
+    EXPECT_EQ(saved().inventory.value(u"key"_s), 1);
+    EXPECT_EQ(saved().fal_collected, (QStringList{u"h1"_s, u"s1"_s}));
+    if (audio->available()) {
+        EXPECT_EQ(test::sounding(services->sfx, u"coin"_s), coins + 1);
+    }
+    // The rebuilt screen counts the new poem and shows it on its card, as a treasury poem.
+    EXPECT_EQ(screen()->treasury_heading()->text(), u"📜 Poetry Treasury (2/3)"_s);
+    EXPECT_TRUE(row_of(u"s1"_s));
+    EXPECT_EQ(screen()->key_button()->text(), u"🗝 Use a key (1)"_s);
+    ASSERT_TRUE(screen()->card());
+    EXPECT_EQ(screen()->card_poem().id, u"s1"_s);
+    EXPECT_FALSE(screen()->card_is_daily());
+    EXPECT_EQ(screen()->card_heading()->text(), u"📜 سعدی"_s);
+
+    // The last key takes the last poem, and the key button goes.
+    screen()->close_card();
+    test::click(view(), screen()->key_button());
+    EXPECT_EQ(services->store.fal_collected.size(), 3);
+    EXPECT_EQ(services->economy.count(u"key"_s), 0);
+    EXPECT_FALSE(screen()->key_button());
+}
+
+TEST_F(FalTest, BackClosesAnOpenCardFirstAndThenGoesToTheMenu) {
+    open();
+    open_today_card();
+    QTest::keyClick(view()->viewport(), Qt::Key_Escape);
+    test::settle();
+    EXPECT_EQ(shell->current_name, u"fal"_s);
+    EXPECT_FALSE(screen()->card());
+    EXPECT_FALSE(screen()->card_layer());
+    QTest::keyClick(view()->viewport(), Qt::Key_Escape);
+    test::settle();
+    EXPECT_EQ(shell->current_name, u"menu"_s);
+}
+
+TEST_F(FalTest, TheCloseButtonAndASizeChangeEachTakeTheCardAway) {
+    open();
+    open_today_card();
+    test::click(view(), screen()->close_button());
+    test::settle();
+    EXPECT_FALSE(screen()->card_layer());
+    EXPECT_TRUE(test::named<Widget>(current(), u"card_layer"_s).empty());
+
+    open_today_card();
+    resize(QSize(540, 960));
+    EXPECT_EQ(shell->current_name, u"fal"_s);
+    EXPECT_FALSE(screen()->card());
+    EXPECT_TRUE(test::named<Widget>(current(), u"card_layer"_s).empty());
+    EXPECT_TRUE(screen()->today_button());
+}
+
+TEST_F(FalTest, TheCardsLayerTakesTouchesMeantForTheScreenBehindIt) {
+    open();
+    open_today_card();
+    const QPointF back = scene_box(screen()->back_button()).center();
+    ASSERT_FALSE(scene_box(screen()->close_button()).contains(back));
+    test::click_at(view(), back);
+    test::touch_tap_at(view(), back);
+    test::settle();
+    EXPECT_EQ(shell->current_name, u"fal"_s);
+    EXPECT_TRUE(screen()->card());
+}
+
+TEST_F(FalTest, SharingCopiesTheFalAndShowsTheToastOnTheCardsLayer) {
+    open();
+    open_today_card();
+    const Poem poem = screen()->card_poem();
+    test::click(view(), screen()->share_button());
+    EXPECT_EQ(clipboard.held, services->share.fal_text(poem));
+    Toast* toast = screen()->toast();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->text(), services->i18n.t(u"copied"));
+    EXPECT_EQ(toast->parentItem(), screen()->card_layer());
+    EXPECT_GT(toast->zValue(), screen()->card()->zValue());
+    const QRectF box = scene_box(toast);
+    EXPECT_EQ(box.top(), 1280 - 110);
+    EXPECT_EQ(box.size(), QSizeF(460, 60));
+    EXPECT_EQ(box.center().x(), 360);
+    EXPECT_EQ(toast->stay_ms(), FalScreen::TOAST_STAY_MS);
+    EXPECT_EQ(toast->fade_ms(), FalScreen::TOAST_FADE_MS);
+    // It fades out and goes by itself; the card stays.
+    EXPECT_TRUE(wait_until([this] { return !screen()->toast(); }));
+    EXPECT_TRUE(screen()->card());
+
+    // Without a clipboard the toast still shows; closing the card takes it away.
+    clipboard.present = false;
+    clipboard.held.clear();
+    test::click(view(), screen()->share_button());
+    ASSERT_TRUE(screen()->toast());
+    EXPECT_TRUE(clipboard.held.isEmpty());
+    QPointer<Toast> shown = screen()->toast();
+    test::click(view(), screen()->close_button());
+    test::settle();
+    EXPECT_FALSE(shown);
+}
+
+}  // namespace
+}  // namespace tilvana
