@@ -17,7 +17,7 @@ struct NameCase {
     bool valid;
 };
 
-TEST(NicknameIsValid, CountsCodePointsOfTheTrimmedText) {
+TEST(NicknameIsValid, CountsCodePointsAndRefusesWhatTheServerRefuses) {
     const QString zwnj = QString(QChar(0x200C));
     const QString emoji = QString::fromUcs4(U"\U0001F31F");
     const NameCase cases[] = {
@@ -28,9 +28,20 @@ TEST(NicknameIsValid, CountsCodePointsOfTheTrimmedText) {
         {u"  \t Sara \r\n"_s, true},      // blanks and line breaks around are trimmed
         {u"   a   "_s, false},            // one character once trimmed
         {u"Sa\nra"_s, false},             // a line feed inside
-        {u"Sa\tra"_s, true},              // a tab inside is left to the server
+        {u"Sa\tra"_s, false},             // a tab inside is a control character
         {QString(), false},
-        {u"\x01\x1f ab \x7f"_s, true},    // codes up to 32 go, 127 stays and counts
+        {u"\x01\x1f ab \x20"_s, true},    // codes up to 32 go
+        {u"ab\x7f"_s, false},             // 127 stays, and is a control character
+        {u"ab\u0085"_s, false},           // so is a C1 control (next line)
+        {u"Ali\u202E"_s, false},          // a right-to-left override
+        {u"\u2066Ali"_s, false},          // an isolate
+        {u"Ali\u200F"_s, false},          // an invisible direction mark
+        {u"Ali\u061C"_s, false},          // the Arabic letter mark
+        {QString(1, QChar(0xD800)) + u"ab"_s, false},  // a lone surrogate has no UTF-8 form
+        {u"e\u0301"_s, false},            // two code points typed, one once composed
+        {u"ee\u0301"_s, true},
+        {QString(10, QChar(0x0958)), false},  // 10 typed, 20 composed: NFC splits U+0958
+        {QString(9, QChar(0x0958)), true},
         {zwnj + u"a"_s, true},            // ZWNJ is not trimmed and is a character
         {QString(9, u'م') + zwnj + QString(8, u'ه'), true},  // 18 with the ZWNJ
         {QString(9, u'م') + zwnj + QString(9, u'ه'), false},

@@ -15,10 +15,14 @@ class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!ScoreServer::available()) GTEST_SKIP() << "tilvana-server is not part of this build";
-        ASSERT_TRUE(server.start(db_path())) << server.error.toStdString();
+        ASSERT_TRUE(restart()) << server.error.toStdString();
     }
 
     QString db_path() const { return db_dir.filePath(u"scores.db"_s); }
+    // The server on its database, its clock standing at `utc` (the devices' day by default).
+    bool restart(quint16 port = 0, const QString& utc = DEVICE_NOON_UTC, QStringList extra = {}) {
+        return server.start(db_path(), port, ScoreServer::fixed_time(utc) + extra);
+    }
 
     Online& start(Device& device) {
         device.point_at(server.url);
@@ -97,7 +101,7 @@ TEST_F(ServerTest, OfflineGamesKeepTheBestPerModeThenGoUpInOrder) {
     online.submit(120, u"daily"_s);
     ASSERT_TRUE(device.settle());
     EXPECT_EQ(online.state, Net::OFFLINE);
-    const PendingScores both = queue_of({{u"endless"_s, 800}, {u"daily"_s, 120}});
+    const PendingScores both = queue_of({{u"endless"_s, 800}, {u"daily"_s, 120, DEVICE_TODAY}});
     EXPECT_EQ(device.store->pending_scores, both);
     EXPECT_EQ(device.saved_queue(), both);
 
@@ -107,7 +111,7 @@ TEST_F(ServerTest, OfflineGamesKeepTheBestPerModeThenGoUpInOrder) {
     online.submit(50, u"daily"_s);
     ASSERT_TRUE(device.settle());
     EXPECT_EQ(uploads_of(device.network),
-              (QList<PendingScore>{{u"endless"_s, 800}, {u"daily"_s, 120}}));
+              (QList<PendingScore>{{u"endless"_s, 800}, {u"daily"_s, 120, DEVICE_TODAY}}));
     EXPECT_EQ(device.network.most_running_uploads, 1);
     EXPECT_TRUE(device.store->pending_scores.isEmpty());
     EXPECT_TRUE(device.saved_queue().isEmpty());
@@ -140,7 +144,7 @@ TEST_F(ServerTest, NothingGoesUpWithoutANicknameAndAClaimSendsTheQueue) {
     online.flush();
     ASSERT_TRUE(device.settle());
     EXPECT_TRUE(device.network.uploads().isEmpty());
-    const PendingScores queued = queue_of({{u"endless"_s, 900}, {u"daily"_s, 200}});
+    const PendingScores queued = queue_of({{u"endless"_s, 900}, {u"daily"_s, 200, DEVICE_TODAY}});
     EXPECT_EQ(device.saved_queue(), queued);
 
     // A queue kept through a restart still waits for the name.
@@ -151,7 +155,7 @@ TEST_F(ServerTest, NothingGoesUpWithoutANicknameAndAClaimSendsTheQueue) {
     EXPECT_EQ(device.claim(u"Sara"_s), QString());
     ASSERT_TRUE(device.settle());
     EXPECT_EQ(uploads_of(device.network),
-              (QList<PendingScore>{{u"endless"_s, 900}, {u"daily"_s, 200}}));
+              (QList<PendingScore>{{u"endless"_s, 900}, {u"daily"_s, 200, DEVICE_TODAY}}));
     EXPECT_TRUE(device.saved_queue().isEmpty());
 }
 
@@ -284,16 +288,16 @@ TEST_F(ServerTest, ServerStoppedMidQueueLosesNothing) {
     ASSERT_TRUE(device.settle());
     device.network.on_send = nullptr;
     EXPECT_EQ(online.state, Net::OFFLINE);
-    const PendingScores rest = queue_of({{u"daily"_s, 300}});
+    const PendingScores rest = queue_of({{u"daily"_s, 300, DEVICE_TODAY}});
     EXPECT_EQ(device.store->pending_scores, rest);
     EXPECT_EQ(device.saved_queue(), rest);
 
     // Nothing retries by itself; the next start of the app does.
-    ASSERT_TRUE(server.start(db_path(), server.port)) << server.error.toStdString();
+    ASSERT_TRUE(restart(server.port)) << server.error.toStdString();
     device.close();
     device.network.sent.clear();
     Online& again = device.open_settled();
-    EXPECT_EQ(uploads_of(device.network), (QList<PendingScore>{{u"daily"_s, 300}}));
+    EXPECT_EQ(uploads_of(device.network), (QList<PendingScore>{{u"daily"_s, 300, DEVICE_TODAY}}));
     EXPECT_TRUE(device.saved_queue().isEmpty());
     EXPECT_EQ(again.state, Net::ONLINE);
     EXPECT_EQ(rows_of(device.board(u"daily"_s).second),
