@@ -274,9 +274,9 @@ void Online::_on_upload(const Reply& reply, const PendingScore& sent) {
     if (reply.ok) {
         last_rank = rank_in(reply.body).value_or(0);
     } else {
+        const QString board = sent.day.isEmpty() ? sent.mode : sent.mode + u'/' + sent.day;
         qCWarning(lc_online).nospace()
-            << "the server refused the " << sent.mode << " score " << sent.score
-            << (sent.day.isEmpty() ? QString() : QStringLiteral(" of ") + sent.day)
+            << "the server refused the score " << sent.score << " of " << board.left(40)
             << " with status " << reply.status << " ("
             << reply.body.value(QStringLiteral("error")).toString().left(200)
             << "); dropped it from the queue";

@@ -4,7 +4,9 @@
 // challenge was played, so each day's best waits on its own. A daily entry without a day comes
 // from a save written before daily scores carried their day; the server counts it for its own
 // day. The first entry is uploaded first; a board that is already queued keeps its place when its
-// score changes, a new one goes to the back.
+// score changes, a new one goes to the back. The save file keeps undated and dated entries in two
+// fields (older versions know only the first), so after a restart the undated entries come first,
+// then the dated ones, each in its own order.
 
 #include <QList>
 #include <QString>

@@ -18,7 +18,7 @@ protected:
         ASSERT_TRUE(restart()) << server.error.toStdString();
     }
 
-    QString db_path() const { return db_dir.filePath(u"scores.db"_s); }
+    QString db_path() const { return db_dir.filePath(db_name); }
     // The server on its database, its clock standing at `utc` (the devices' day by default).
     bool restart(quint16 port = 0, const QString& utc = DEVICE_NOON_UTC, QStringList extra = {}) {
         return server.start(db_path(), port, ScoreServer::fixed_time(utc) + extra);
@@ -36,6 +36,7 @@ protected:
     }
 
     QTemporaryDir db_dir;
+    QString db_name = u"scores.db"_s;
     ScoreServer server;
 };
 
@@ -304,6 +305,143 @@ TEST_F(ServerTest, ServerStoppedMidQueueLosesNothing) {
               (QStringList{u"1 Sara 300"_s}));
     EXPECT_EQ(rows_of(device.board(u"endless"_s).second),
               (QStringList{u"1 Sara 500"_s}));
+}
+
+}  // namespace
+}  // namespace tilvana
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The real server's answers to a queue's head, and what the client makes of them: the head
+// stays when the server cannot take it now, and leaves (the next score going up) when the
+// server refused the score itself.
+struct RealOutcomeCase {
+    const char* name;
+    PendingScore head;
+    PendingScore next;       // the score behind it, which the server takes
+    QString server_now;      // the server's fixed UTC time after the device was named
+    QStringList server_extra;
+    bool server_gone;
+    bool kept;
+};
+
+TEST_F(ServerTest, UploadOutcomesFollowTheRealServersAnswer) {
+    const PendingScore endless{u"endless"_s, 700};
+    const PendingScore tomorrow{u"daily"_s, 700, u"20241221"_s};
+    const RealOutcomeCase cases[] = {
+        {"400: a mode it does not know", {u"weekly"_s, 300}, endless, DEVICE_NOON_UTC, {}, false,
+         false},
+        {"413: a body above its cap", {QString(5000, u'x'), 300}, endless, DEVICE_NOON_UTC, {},
+         false, false},
+        // The server's day is two days on from the device's: today is past, tomorrow counts.
+        {"422: a day it no longer counts", {u"daily"_s, 300, DEVICE_TODAY}, tomorrow,
+         u"2024-12-22T08:30:00Z"_s, {}, false, false},
+        {"429: its rate limit", {u"daily"_s, 300, DEVICE_TODAY}, tomorrow, DEVICE_NOON_UTC,
+         {u"--rate-limit"_s, u"1"_s}, false, true},
+        {"no reply: it is gone", {u"daily"_s, 300, DEVICE_TODAY}, tomorrow, DEVICE_NOON_UTC, {},
+         true, true},
+    };
+    for (const RealOutcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_name = QString::fromUtf8(c.name).left(3) + u".db"_s;  // a server of its own
+        ASSERT_TRUE(restart()) << server.error.toStdString();
+        Device device;
+        named(device, u"Sara"_s);
+        device.close();
+        const PendingScores queued = queue_of({c.head, c.next});
+        {
+            Store store(device.dir.path(), device.i18n, device.clock);
+            store.pending_scores = queued;
+            ASSERT_TRUE(store.save());
+        }
+        ASSERT_TRUE(restart(server.port, c.server_now, c.server_extra)) << server.error.toStdString();
+        if (c.server_gone) server.stop();
+        device.network.sent.clear();
+        Online& online = device.open_settled();
+
+        if (c.kept) {
+            EXPECT_EQ(device.saved_queue(), queued);
+            EXPECT_EQ(uploads_of(device.network), QList<PendingScore>{c.head});
+            EXPECT_EQ(online.last_rank, 0);
+        } else {
+            EXPECT_TRUE(device.saved_queue().isEmpty());
+            EXPECT_EQ(uploads_of(device.network), queued.entries());
+            EXPECT_EQ(online.last_rank, 1);  // from the reply to the next score
+        }
+    }
+}
+
+TEST_F(ServerTest, YesterdaysOfflineDailyScoreAndTodaysReachTheirOwnDays) {
+    Device device;
+    Online& online = named(device, u"Sara"_s);
+    // Yesterday evening, offline: 900. Today, still offline: a lower 500, queued beside it.
+    online.base_url = refused_url();
+    device.clock.set(QDateTime(QDate(2024, 12, 19), QTime(21, 0)));
+    online.submit(900, u"daily"_s);
+    ASSERT_TRUE(device.settle());
+    device.clock.set(QDateTime(QDate(2024, 12, 20), QTime(12, 0)));
+    online.submit(500, u"daily"_s);
+    ASSERT_TRUE(device.settle());
+    const PendingScores both =
+        queue_of({{u"daily"_s, 900, u"20241219"_s}, {u"daily"_s, 500, u"20241220"_s}});
+    EXPECT_EQ(device.saved_queue(), both);
+
+    // The next start of the app finds the server: each score goes up naming its day.
+    device.close();
+    device.network.sent.clear();
+    device.open_settled();
+    EXPECT_EQ(uploads_of(device.network), both.entries());
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+    EXPECT_EQ(rows_of(device.board(u"daily"_s).second), QStringList{u"1 Sara 500"_s});
+
+    // The server a day earlier shows yesterday's board.
+    ASSERT_TRUE(restart(server.port, u"2024-12-19T08:30:00Z"_s)) << server.error.toStdString();
+    EXPECT_EQ(rows_of(device.board(u"daily"_s).second), QStringList{u"1 Sara 900"_s});
+}
+
+TEST_F(ServerTest, AnOlderSavesUndatedDailyScoreUploadsAsBefore) {
+    Device device;
+    const QString id = named(device, u"Sara"_s).device_id;
+    device.close();
+    // The file as a version without dated daily scores wrote it.
+    device.write_file(u"save.cfg"_s, "[game]\ndevice_id=\"" + id.toUtf8() +
+                                         "\"\nnickname=\"Sara\"\n"
+                                         "pending_scores={\"daily\": 900, \"endless\": 40}\n");
+    device.network.sent.clear();
+    device.open_settled();
+
+    const QList<SentRequest> uploads = device.network.uploads();
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_EQ(uploads[0].body, (QJsonObject{{u"device_id"_s, id},
+                                            {u"score"_s, 900},
+                                            {u"mode"_s, u"daily"_s}}));  // no "day"
+    EXPECT_EQ(uploads_of(device.network),
+              (QList<PendingScore>{{u"daily"_s, 900}, {u"endless"_s, 40}}));
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+    // The server counted it for its own day.
+    EXPECT_EQ(rows_of(device.board(u"daily"_s).second), QStringList{u"1 Sara 900"_s});
+}
+
+TEST_F(ServerTest, NamesTheClientAcceptsTheServerTakes) {
+    const QString names[] = {
+        u"ab"_s,
+        QString(18, u'x'),
+        u"نیلوفر\u200Cآبی"_s,
+        u"Sa ra"_s,
+        u"ee\u0301"_s,
+        QString(9, QChar(0x0958)),
+        QString::fromUcs4(U"\U0001F31F").repeated(18),
+        u"\uFEFFab"_s,
+    };
+    Device device;
+    start(device);
+    for (const QString& name : names) {
+        ASSERT_TRUE(Online::nickname_is_valid(name)) << name.toStdString();
+        EXPECT_EQ(device.claim(name), QString()) << name.toStdString();
+    }
 }
 
 }  // namespace
