@@ -120,7 +120,7 @@ ApiReply ScoreApi::upload_score(std::string_view body) {
     auto key = mode ? _board_key(*mode, now) : std::nullopt;
     if (!key) return BAD_MODE;
     // A daily score may name the day it was played; an endless one has no day to name.
-    if (const JsonValue* day = object->find(protocol::DAY_FIELD); day && key->mode == "daily") {
+    if (const JsonValue* day = object->find(protocol::DAY_FIELD); day && key->mode == protocol::MODE_DAILY) {
         if (!day->is_string() || !parse_day_key(day->text)) return BAD_DAY;
         const auto named = named_server_day(day->text, now, _day_offset_minutes);
         if (!named) return DAY_OUT_OF_RANGE;

@@ -21,6 +21,14 @@ bool two_digits(std::string_view s, int& out) {
     return true;
 }
 
+// Whole days since 1970-01-01 at the offset.
+std::int64_t local_days(std::int64_t unix_ms, int offset_minutes) {
+    const std::int64_t local_ms = unix_ms + std::int64_t(offset_minutes) * 60'000;
+    return floor_div(local_ms, 86'400'000);
+}
+
+std::int64_t as_integer(const CivilDate& d) { return std::int64_t(d.year) * 10000 + d.month * 100 + d.day; }
+
 }  // namespace
 
 std::optional<int> parse_day_offset(std::string_view text) {
@@ -40,17 +48,6 @@ std::string format_day_offset(int minutes) {
                   std::abs(minutes) % 60);
     return buf;
 }
-
-namespace {
-
-std::int64_t local_days(std::int64_t unix_ms, int offset_minutes) {
-    const std::int64_t local_ms = unix_ms + std::int64_t(offset_minutes) * 60'000;
-    return floor_div(local_ms, 86'400'000);
-}
-
-std::int64_t as_integer(const CivilDate& d) { return std::int64_t(d.year) * 10000 + d.month * 100 + d.day; }
-
-}  // namespace
 
 std::int64_t server_day(std::int64_t unix_ms, int offset_minutes) {
     return as_integer(civil_from_days(local_days(unix_ms, offset_minutes)));
