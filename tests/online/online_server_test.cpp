@@ -339,7 +339,7 @@ TEST_F(ServerTest, UploadOutcomesFollowTheRealServersAnswer) {
         // The server's day is two days on from the device's: today is past, tomorrow counts.
         {"422: a day it no longer counts", {u"daily"_s, 300, DEVICE_TODAY}, tomorrow,
          u"2024-12-22T08:30:00Z"_s, {}, false, false},
-        {"429: its rate limit", {u"daily"_s, 300, DEVICE_TODAY}, tomorrow, DEVICE_NOON_UTC,
+        {"429: its rate limit, spent", {u"daily"_s, 300, DEVICE_TODAY}, tomorrow, DEVICE_NOON_UTC,
          {u"--rate-limit"_s, u"1"_s}, false, true},
         {"no reply: it is gone", {u"daily"_s, 300, DEVICE_TODAY}, tomorrow, DEVICE_NOON_UTC, {},
          true, true},
@@ -359,6 +359,14 @@ TEST_F(ServerTest, UploadOutcomesFollowTheRealServersAnswer) {
         }
         ASSERT_TRUE(restart(server.port, c.server_now, c.server_extra)) << server.error.toStdString();
         if (c.server_gone) server.stop();
+        if (!c.server_extra.isEmpty()) {
+            // Another client on this address spends the allowance first, so the device's probe
+            // and upload, in whichever order they arrive, both find it spent.
+            Device other;
+            other.point_at(server.url);
+            other.open_settled();
+            ASSERT_EQ(other.network.sent.size(), 1);
+        }
         device.network.sent.clear();
         Online& online = device.open_settled();
 
