@@ -9,7 +9,7 @@ Services::Services(const QString& data_dir_, Devices devices_, ServicesOptions o
       fal(store, devices.clock, options.catalogue_path),
       economy(store, fal),
       missions(store, i18n, devices.clock, economy),
-      online(store, data_dir, std::move(options.online)),
+      online(store, devices.clock, data_dir, std::move(options.online)),
       notify(store, i18n, devices.clock, devices.scheduler),
       music(store, devices.audio, options.sound_base),
       sfx(store, devices.audio, devices.vibration, options.sound_base),

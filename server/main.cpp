@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up mid-reply is not a reason to die
 
-    const SystemWallClock clock;
+    const SystemWallClock system_clock;
+    const FixedWallClock fixed_clock(cl.options.fixed_time_ms.value_or(0));
+    const WallClock& clock = cl.options.fixed_time_ms ? static_cast<const WallClock&>(fixed_clock) : system_clock;
     std::string error;
     const auto server = ScoreServer::start(cl.options, clock, error);
     if (!server) {

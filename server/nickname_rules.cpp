@@ -1,7 +1,6 @@
 #include "server/nickname_rules.h"
 
 #include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "server/utf8.h"
@@ -9,13 +8,6 @@
 namespace tilvana {
 
 namespace {
-
-bool is_refused_code_point(char32_t cp) {
-    if (u_charType(static_cast<UChar32>(cp)) == U_CONTROL_CHAR) return true;  // Cc
-    if (cp >= 0x202A && cp <= 0x202E) return true;  // embeddings and overrides
-    if (cp >= 0x2066 && cp <= 0x2069) return true;  // isolates
-    return cp == 0x200E || cp == 0x200F || cp == 0x061C;  // direction marks
-}
 
 char16_t persian_letter(char16_t unit) {
     switch (unit) {
@@ -48,7 +40,7 @@ std::optional<NicknameForms> nickname_forms(std::string_view claimed) {
     const auto length = static_cast<int>(code_points->size());
     if (length < NICKNAME_MIN_CODE_POINTS || length > NICKNAME_MAX_CODE_POINTS) return std::nullopt;
     for (char32_t cp : *code_points)
-        if (is_refused_code_point(cp)) return std::nullopt;
+        if (protocol::is_refused_nickname_code_point(cp)) return std::nullopt;
 
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);

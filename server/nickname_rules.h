@@ -17,10 +17,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/protocol.h"
+
 namespace tilvana {
 
-inline constexpr int NICKNAME_MIN_CODE_POINTS = 2;
-inline constexpr int NICKNAME_MAX_CODE_POINTS = 18;
+using protocol::NICKNAME_MAX_CODE_POINTS;
+using protocol::NICKNAME_MIN_CODE_POINTS;
 
 // Removes characters with codes 0 to 32 from both ends.
 std::string_view trim_name(std::string_view text);

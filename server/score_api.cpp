@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/civil_date.h"
 #include "server/json.h"
 #include "server/nickname_rules.h"
 #include "server/server_day.h"
@@ -36,6 +37,9 @@ std::optional<std::string_view> device_id_field(const JsonValue& object) {
 
 const ApiReply BAD_DEVICE_ID = error_reply(400, "device_id must be 24 characters of a-z and 0-9");
 const ApiReply BAD_MODE = error_reply(400, R"(mode must be "endless" or "daily")");
+const ApiReply BAD_DAY = error_reply(400, "day must be a date as YYYYMMDD");
+const ApiReply DAY_OUT_OF_RANGE =
+    error_reply(422, "day must be the server's day or the day before or after it");
 
 // A decimal limit clamped to 1..BOARD_MAX_LIMIT; nullopt when it is not decimal digits.
 std::optional<int> parse_limit(std::string_view text) {
@@ -71,16 +75,11 @@ ApiReply error_reply(int status, std::string_view message) {
     return {status, JsonObjectWriter().field("error", message).finish()};
 }
 
-bool is_device_id(std::string_view text) {
-    if (text.size() != 24) return false;
-    for (char c : text)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-    return true;
-}
+bool is_device_id(std::string_view text) { return protocol::is_device_id(text); }
 
 std::optional<BoardKey> ScoreApi::_board_key(std::string_view mode, std::int64_t now_ms) const {
-    if (mode == "endless") return BoardKey{"endless", 0};
-    if (mode == "daily") return BoardKey{"daily", server_day(now_ms, _day_offset_minutes)};
+    if (mode == protocol::MODE_ENDLESS) return BoardKey{"endless", 0};
+    if (mode == protocol::MODE_DAILY) return BoardKey{"daily", server_day(now_ms, _day_offset_minutes)};
     return std::nullopt;
 }
 
@@ -118,8 +117,15 @@ ApiReply ScoreApi::upload_score(std::string_view body) {
         return error_reply(400, "score must be an integer from 1 to 9007199254740992");
     const std::int64_t now = _clock.unix_ms();
     const auto mode = string_field(*object, "mode");
-    const auto key = mode ? _board_key(*mode, now) : std::nullopt;
+    auto key = mode ? _board_key(*mode, now) : std::nullopt;
     if (!key) return BAD_MODE;
+    // A daily score may name the day it was played; an endless one has no day to name.
+    if (const JsonValue* day = object->find(protocol::DAY_FIELD); day && key->mode == protocol::MODE_DAILY) {
+        if (!day->is_string() || !parse_day_key(day->text)) return BAD_DAY;
+        const auto named = named_server_day(day->text, now, _day_offset_minutes);
+        if (!named) return DAY_OUT_OF_RANGE;
+        key->day = *named;
+    }
 
     const auto rank = _db.submit_score(*device_id, *key, *score, now);
     if (!rank) return STORAGE_FAILED;

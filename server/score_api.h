@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/protocol.h"
 #include "server/score_db.h"
 #include "server/wall_clock.h"
 
 namespace tilvana {
 
-inline constexpr std::string_view GAME = "kavoro";
+using protocol::GAME;
 inline constexpr int BOARD_DEFAULT_LIMIT = 50;
 inline constexpr int BOARD_MAX_LIMIT = 100;
 inline constexpr std::int64_t MAX_SCORE = std::int64_t(1) << 53;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/civil_date.h"
+#include "core/protocol.h"
 
 namespace tilvana {
 
@@ -19,6 +20,14 @@ bool two_digits(std::string_view s, int& out) {
     out = (s[0] - '0') * 10 + (s[1] - '0');
     return true;
 }
+
+// Whole days since 1970-01-01 at the offset.
+std::int64_t local_days(std::int64_t unix_ms, int offset_minutes) {
+    const std::int64_t local_ms = unix_ms + std::int64_t(offset_minutes) * 60'000;
+    return floor_div(local_ms, 86'400'000);
+}
+
+std::int64_t as_integer(const CivilDate& d) { return std::int64_t(d.year) * 10000 + d.month * 100 + d.day; }
 
 }  // namespace
 
@@ -41,9 +50,17 @@ std::string format_day_offset(int minutes) {
 }
 
 std::int64_t server_day(std::int64_t unix_ms, int offset_minutes) {
-    const std::int64_t local_ms = unix_ms + std::int64_t(offset_minutes) * 60'000;
-    const CivilDate d = civil_from_days(floor_div(local_ms, 86'400'000));
-    return std::int64_t(d.year) * 10000 + d.month * 100 + d.day;
+    return as_integer(civil_from_days(local_days(unix_ms, offset_minutes)));
+}
+
+std::optional<std::int64_t> named_server_day(std::string_view day_key, std::int64_t unix_ms,
+                                             int offset_minutes) {
+    const std::optional<CivilDate> named = parse_day_key(day_key);
+    if (!named) return std::nullopt;
+    const std::int64_t distance = days_from_civil(*named) - local_days(unix_ms, offset_minutes);
+    if (distance < -protocol::DAILY_DAY_TOLERANCE || distance > protocol::DAILY_DAY_TOLERANCE)
+        return std::nullopt;
+    return as_integer(*named);
 }
 
 }  // namespace tilvana

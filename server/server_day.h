@@ -20,4 +20,10 @@ std::string format_day_offset(int minutes);
 // The date at unix_ms, offset_minutes east of UTC, as the integer YYYYMMDD.
 std::int64_t server_day(std::int64_t unix_ms, int offset_minutes);
 
+// The day (YYYYMMDD) a daily score that names `day_key` counts for at unix_ms: the named day
+// when it is the server's own day or at most protocol::DAILY_DAY_TOLERANCE days before or after
+// it; nullopt when it is further away or `day_key` is not the day key of a real date.
+std::optional<std::int64_t> named_server_day(std::string_view day_key, std::int64_t unix_ms,
+                                             int offset_minutes);
+
 }  // namespace tilvana

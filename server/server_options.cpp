@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/civil_date.h"
+
 namespace tilvana {
 
 namespace {
@@ -14,7 +16,29 @@ std::optional<int> parse_int(const std::string& text, int min, int max) {
     return value;
 }
 
+bool two_digits(std::string_view text, std::size_t at, int max, int& out) {
+    const char a = text[at];
+    const char b = text[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+    out = (a - '0') * 10 + (b - '0');
+    return out <= max;
+}
+
 }  // namespace
+
+std::optional<std::int64_t> parse_utc_time(std::string_view text) {
+    if (text.size() != 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z')
+        return std::nullopt;
+    const auto date = parse_iso_date(text.substr(0, 10));
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    if (!date || !two_digits(text, 11, 23, hours) || !two_digits(text, 14, 59, minutes) ||
+        !two_digits(text, 17, 59, seconds))
+        return std::nullopt;
+    const std::int64_t secs = days_from_civil(*date) * 86'400 + hours * 3'600 + minutes * 60 + seconds;
+    return secs * 1000;
+}
 
 std::string usage_text() {
     return "Usage: tilvana-server [options]\n"
@@ -30,6 +54,8 @@ std::string usage_text() {
            "                        (default +03:30, from -12:00 to +14:00)\n"
            "  --rate-limit N        requests per minute per client address, with bursts up to N\n"
            "                        (default 120; 0 turns the limit off)\n"
+           "  --fixed-time YYYY-MM-DDTHH:MM:SSZ\n"
+           "                        for tests: the clock stands still at this UTC time\n"
            "  --help                show this text\n"
            "\n"
            "When ready it prints one line, \"listening on http://ADDR:PORT\" (https with TLS),\n"
@@ -51,7 +77,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             break;
         }
         const bool known = name == "--listen" || name == "--port" || name == "--db" || name == "--tls-cert" ||
-                           name == "--tls-key" || name == "--day-offset" || name == "--rate-limit";
+                           name == "--tls-key" || name == "--day-offset" || name == "--rate-limit" ||
+                           name == "--fixed-time";
         if (!known) {
             cl.error = "unknown option " + name;
             break;
@@ -85,6 +112,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             const auto limit = parse_int(*value, 0, 1'000'000);
             if (limit) o.rate_limit_per_minute = *limit;
             else cl.error = "--rate-limit must be 0 to 1000000";
+        } else if (name == "--fixed-time") {
+            o.fixed_time_ms = parse_utc_time(*value);
+            if (!o.fixed_time_ms) cl.error = "--fixed-time must look like 2024-12-20T08:30:00Z";
         }
     }
     if (cl.error.empty() && !cl.help && o.tls_cert.empty() != o.tls_key.empty())

@@ -1,8 +1,10 @@
 #pragma once
 // The server's settings and the command line that sets them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/server_day.h"
@@ -23,6 +25,8 @@ struct ServerOptions {
     // HTTP stack keeps its connection open after a request, so there are many workers and
     // idle connections are closed soon (see ScoreServer).
     int worker_threads = 64;
+    // For tests: the server's clock stands still at this Unix time (ms) instead of running.
+    std::optional<std::int64_t> fixed_time_ms;
 
     bool uses_tls() const { return !tls_cert.empty(); }
 };
@@ -34,6 +38,8 @@ struct CommandLine {
 };
 
 CommandLine parse_command_line(const std::vector<std::string>& args);
+// "YYYY-MM-DDTHH:MM:SSZ" (UTC) as Unix milliseconds; nullopt when malformed.
+std::optional<std::int64_t> parse_utc_time(std::string_view text);
 std::string usage_text();
 
 }  // namespace tilvana

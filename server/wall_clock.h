@@ -21,4 +21,15 @@ public:
     }
 };
 
+// A clock that stands still: the server's --fixed-time, so tests on both sides of the wire can
+// agree on the day.
+class FixedWallClock final : public WallClock {
+public:
+    explicit FixedWallClock(std::int64_t unix_ms) : _ms(unix_ms) {}
+    std::int64_t unix_ms() const override { return _ms; }
+
+private:
+    const std::int64_t _ms;
+};
+
 }  // namespace tilvana

@@ -15,6 +15,8 @@
 #include <memory>
 #include <utility>
 
+#include "core/civil_date.h"
+#include "platform/clock.h"
 #include "store/store.h"
 
 // The build's server address comes from the TILVANA_SERVER_URL cache variable.
@@ -65,12 +67,24 @@ bool is_complete(const QNetworkReply& reply) {
     return !broken;
 }
 
+// A score the server refused for its content: sending it again can only be refused again. Every
+// other failure (no reply, 408, 429, 5xx, a proxy's or a misplaced server's 4xx) says nothing
+// about the score, so it waits for the next try.
+bool refused_for_good(int status) { return status == 400 || status == 413 || status == 422; }
+
+QString daily_mode() { return QString::fromLatin1(protocol::MODE_DAILY); }
+
 }  // namespace
 
 QString Online::default_base_url() { return QStringLiteral(TILVANA_SERVER_URL); }
 
-Online::Online(Store& store, const QString& data_dir, OnlineOptions options, QObject* parent)
-    : QObject(parent), _store(store), _network(options.network), _timeout(options.timeout) {
+Online::Online(Store& store, const Clock& clock, const QString& data_dir, OnlineOptions options,
+               QObject* parent)
+    : QObject(parent),
+      _store(store),
+      _clock(clock),
+      _network(options.network),
+      _timeout(options.timeout) {
     if (!_network) _network = new QNetworkAccessManager(this);
     _tls = QSslConfiguration::defaultConfiguration();
     _tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -79,12 +93,19 @@ Online::Online(Store& store, const QString& data_dir, OnlineOptions options, QOb
 
     _settle_base_url(data_dir);
     device_id = _store.device_id;
+    // An id of another form (a damaged or edited save) is refused by the server with every
+    // request, so it could never have held a name or a score there.
+    if (!device_id.isEmpty() && !protocol::is_device_id(device_id.toStdString())) {
+        qCWarning(lc_online) << "the saved device id is not one the server accepts; making a new one";
+        device_id.clear();
+    }
     if (device_id.isEmpty()) {
         device_id = make_device_id();
         _store.device_id = device_id;
         _store.save();
     }
     nickname = _store.nickname;
+    if (_drop_past_days()) _store.save();
     QTimer::singleShot(0, this, [this] {
         ping();
         flush();
@@ -155,9 +176,18 @@ bool Online::has_nickname() const { return !trim_codes(nickname).isEmpty(); }
 
 bool Online::nickname_is_valid(const QString& text) {
     const QString name = trim_codes(text);
-    if (name.contains(u'\n')) return false;
-    const qsizetype length = name.toUcs4().size();
-    return length >= 2 && length <= 18;
+    if (!name.isValidUtf16()) return false;  // a lone surrogate has no UTF-8 form
+    const QList<uint> code_points = name.toUcs4();
+    for (const uint cp : code_points)
+        if (protocol::is_refused_nickname_code_point(char32_t(cp))) return false;
+    const auto fits = [](qsizetype length) {
+        return length >= protocol::NICKNAME_MIN_CODE_POINTS &&
+               length <= protocol::NICKNAME_MAX_CODE_POINTS;
+    };
+    // The server keeps the composed form, which may be shorter (e + accent) or longer (letters
+    // NFC never composes) than the typed one; both must fit.
+    return fits(code_points.size()) &&
+           fits(name.normalized(QString::NormalizationForm_C).toUcs4().size());
 }
 
 void Online::claim_nickname(const QString& text) {
@@ -189,32 +219,71 @@ void Online::_on_claim(const Reply& reply, const QString& asked) {
     flush();
 }
 
-void Online::submit(qint64 score, const QString& mode) {
+void Online::submit(qint64 score, const QString& mode, const QString& day) {
     if (score <= 0) return;
-    if (_store.pending_scores.get(mode).value_or(0) < score) {
-        _store.pending_scores.set(mode, score);
-        _store.save();
+    QString board_day;
+    if (mode == daily_mode())
+        board_day = parse_day_key(day.toStdString()) ? day : _clock.today_key();
+    bool changed = _drop_past_days();
+    const PendingScore entry{mode, score, board_day};
+    if (is_past_counting(entry)) {
+        qCWarning(lc_online) << "daily score of" << board_day << "is past counting; not queued";
+    } else if (_store.pending_scores.get(mode, board_day).value_or(0) < score) {
+        _store.pending_scores.set(mode, score, board_day);
+        changed = true;
     }
+    if (changed) _store.save();
     flush();
 }
 
+bool Online::is_past_counting(const PendingScore& entry) const {
+    if (entry.day.isEmpty()) return false;
+    const std::optional<CivilDate> day = parse_day_key(entry.day.toStdString());
+    if (!day) return true;
+    const std::int64_t oldest = days_from_civil(_clock.today()) - protocol::DAILY_DAY_TOLERANCE;
+    return days_from_civil(*day) < oldest;
+}
+
+bool Online::_drop_past_days() {
+    const qsizetype dropped =
+        _store.pending_scores.remove_if([this](const PendingScore& p) { return is_past_counting(p); });
+    if (dropped > 0)
+        qCInfo(lc_online) << "dropped" << dropped << "queued daily score(s) of days past counting";
+    return dropped > 0;
+}
+
 void Online::flush() {
-    if (_upload_in_flight || !has_nickname() || _store.pending_scores.isEmpty()) return;
+    if (_upload_in_flight || !has_nickname()) return;
+    // The day may have turned since the queue was last looked at.
+    if (_drop_past_days()) _store.save();
+    if (_store.pending_scores.isEmpty()) return;
     _upload_in_flight = true;
     const PendingScore sent = _store.pending_scores.first();
     QJsonObject body{{QStringLiteral("device_id"), device_id},
                      {QStringLiteral("score"), sent.score},
                      {QStringLiteral("mode"), sent.mode}};
+    // An undated daily score (from an older save) goes without one, as it always did.
+    if (!sent.day.isEmpty()) body.insert(QString::fromLatin1(protocol::DAY_FIELD), sent.day);
     _request(QStringLiteral("/api/%1/score").arg(GAME), {}, body,
-             [this, sent](const Reply& reply) { _on_upload(reply, sent.mode, sent.score); });
+             [this, sent](const Reply& reply) { _on_upload(reply, sent); });
 }
 
-void Online::_on_upload(const Reply& reply, const QString& mode, qint64 sent) {
+void Online::_on_upload(const Reply& reply, const PendingScore& sent) {
     _upload_in_flight = false;
-    if (!reply.ok) return;
-    last_rank = rank_in(reply.body).value_or(0);
+    if (!reply.ok && !refused_for_good(reply.status)) return;
+    if (reply.ok) {
+        last_rank = rank_in(reply.body).value_or(0);
+    } else {
+        const QString board = sent.day.isEmpty() ? sent.mode : sent.mode + u'/' + sent.day;
+        qCWarning(lc_online).nospace()
+            << "the server refused the score " << sent.score << " of " << board.left(40)
+            << " with status " << reply.status << " ("
+            << reply.body.value(QStringLiteral("error")).toString().left(200)
+            << "); dropped it from the queue";
+    }
     // A game that ended meanwhile may have queued a higher score: that one still has to go up.
-    if (_store.pending_scores.get(mode) == sent) _store.pending_scores.remove(mode);
+    if (_store.pending_scores.get(sent.mode, sent.day) == sent.score)
+        _store.pending_scores.remove(sent.mode, sent.day);
     _store.save();
     if (!_store.pending_scores.isEmpty()) flush();
 }

@@ -26,6 +26,9 @@
 #include <functional>
 #include <optional>
 
+#include "core/protocol.h"
+#include "store/pending_scores.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class QUrlQuery;
@@ -34,6 +37,7 @@ namespace tilvana {
 
 Q_DECLARE_LOGGING_CATEGORY(lc_online)
 
+class Clock;
 class Store;
 
 enum class Net { UNKNOWN, ONLINE, OFFLINE };
@@ -52,20 +56,20 @@ class Online : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString GAME = QStringLiteral("kavoro");
+    static inline const QString GAME = QString::fromLatin1(protocol::GAME);
     static constexpr std::chrono::milliseconds TIMEOUT{8000};
     static constexpr qint64 MAX_REPLY_BYTES = 1 << 20;
     // server.txt holds one address; anything longer than this is not one.
     static constexpr qint64 MAX_SERVER_FILE_BYTES = 4096;
-    static constexpr int DEVICE_ID_LENGTH = 24;
-    static inline const QString DEVICE_ID_ALPHABET =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    static constexpr qsizetype DEVICE_ID_LENGTH = qsizetype(protocol::DEVICE_ID_LENGTH);
+    static inline const QString DEVICE_ID_ALPHABET = QString::fromLatin1(protocol::DEVICE_ID_ALPHABET);
     // The build's server address.
     static QString default_base_url();
 
     // Settles the base address, takes or makes the device id (a new one is saved at once) and
     // the nickname, and leaves a probe and a first upload to the end of the current frame.
-    Online(Store& store, const QString& data_dir, OnlineOptions options = {},
+    // `clock` gives the day of a daily score and tells which queued days are past counting.
+    Online(Store& store, const Clock& clock, const QString& data_dir, OnlineOptions options = {},
            QObject* parent = nullptr);
     ~Online() override;
 
@@ -76,13 +80,24 @@ public:
     Net state = Net::UNKNOWN;
 
     bool has_nickname() const;
+    // The trimmed text is a name the server accepts: 2 to 18 code points as typed and composed
+    // (NFC), no control characters (line feeds included), no bidirectional controls or invisible
+    // direction marks.
     static bool nickname_is_valid(const QString& text);
     // Answers through nickname_result: "" on success, else "invalid", "taken" or "offline".
     void claim_nickname(const QString& text);
-    // Queues a finished game's score when it beats the queued one, then tries to upload.
-    void submit(qint64 score, const QString& mode = QStringLiteral("endless"));
-    // Uploads the queue front first, one request at a time, until it is empty or one fails.
+    // Queues a finished game's score when it beats the one queued for its board, then tries to
+    // upload. A daily score belongs to `day`, the day key of the challenge played (today's when
+    // empty); an endless score has no day.
+    void submit(qint64 score, const QString& mode = QStringLiteral("endless"),
+                const QString& day = {});
+    // Uploads the queue front first, one request at a time, until it is empty or the server
+    // cannot take one now (no reply, time-out, 408, 429, 5xx, or any other refusal that is not
+    // about the score): that one stays at the front. A score the server refused as malformed
+    // (400, 413, 422) can never go up; it leaves the queue and the next one goes.
     void flush();
+    // Queued daily scores of days before yesterday: the server no longer counts them.
+    bool is_past_counting(const PendingScore& entry) const;
     // Answers through board_result, failures included.
     void fetch_board(const QString& mode = QStringLiteral("endless"), int limit = 50);
     // Only the connectivity state changes.
@@ -111,9 +126,12 @@ private:
                   const std::optional<QJsonObject>& body, Handler done);
     void _settle_base_url(const QString& data_dir);
     void _on_claim(const Reply& reply, const QString& asked);
-    void _on_upload(const Reply& reply, const QString& mode, qint64 sent);
+    void _on_upload(const Reply& reply, const PendingScore& sent);
+    // Drops the entries no server would count any more; true when the queue changed.
+    bool _drop_past_days();
 
     Store& _store;
+    const Clock& _clock;
     QNetworkAccessManager* _network = nullptr;
     std::chrono::milliseconds _timeout;
     QSslConfiguration _tls;

@@ -1,39 +1,55 @@
 #pragma once
-// The score upload queue: the best score of each mode ("endless", "daily") that the server has
-// not accepted yet. The first entry is uploaded first; a mode that is already queued keeps its
-// place when its score changes, a new mode goes to the back.
+// The score upload queue: the best score of each board that the server has not accepted yet.
+// A board is a mode ("endless", "daily") and, for a daily score, the day key of the day whose
+// challenge was played, so each day's best waits on its own. A daily entry without a day comes
+// from a save written before daily scores carried their day; the server counts it for its own
+// day. The first entry is uploaded first; a board that is already queued keeps its place when its
+// score changes, a new one goes to the back. The save file keeps undated and dated entries in two
+// fields (older versions know only the first), so after a restart the undated entries come first,
+// then the dated ones, each in its own order.
 
 #include <QList>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace tilvana {
 
 struct PendingScore {
+    PendingScore() = default;
+    PendingScore(QString mode_, qint64 score_, QString day_ = {})
+        : mode(std::move(mode_)), score(score_), day(std::move(day_)) {}
+
     QString mode;
     qint64 score = 0;
+    QString day;  // day key of a daily score; empty for endless and for an undated daily score
 
     friend bool operator==(const PendingScore&, const PendingScore&) = default;
 };
 
 class PendingScores {
 public:
-    std::optional<qint64> get(const QString& mode) const {
-        const qsizetype i = index_of(mode);
+    std::optional<qint64> get(const QString& mode, const QString& day = {}) const {
+        const qsizetype i = index_of(mode, day);
         if (i < 0) return std::nullopt;
         return _entries[i].score;
     }
-    void set(const QString& mode, qint64 score) {
-        const qsizetype i = index_of(mode);
-        if (i < 0) _entries.append({mode, score});
+    void set(const QString& mode, qint64 score, const QString& day = {}) {
+        const qsizetype i = index_of(mode, day);
+        if (i < 0) _entries.append({mode, score, day});
         else _entries[i].score = score;
     }
-    bool remove(const QString& mode) {
-        const qsizetype i = index_of(mode);
+    bool remove(const QString& mode, const QString& day = {}) {
+        const qsizetype i = index_of(mode, day);
         if (i < 0) return false;
         _entries.removeAt(i);
         return true;
+    }
+    // Removes every entry `drop` holds for; how many went.
+    template <class Predicate>
+    qsizetype remove_if(Predicate drop) {
+        return _entries.removeIf([&](const PendingScore& p) { return drop(p); });
     }
     void clear() { _entries.clear(); }
 
@@ -47,9 +63,9 @@ public:
     friend bool operator==(const PendingScores&, const PendingScores&) = default;
 
 private:
-    qsizetype index_of(const QString& mode) const {
+    qsizetype index_of(const QString& mode, const QString& day) const {
         for (qsizetype i = 0; i < _entries.size(); ++i)
-            if (_entries[i].mode == mode) return i;
+            if (_entries[i].mode == mode && _entries[i].day == day) return i;
         return -1;
     }
 

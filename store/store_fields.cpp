@@ -199,8 +199,14 @@ SaveValue::Map Store::to_fields() const {
         log.push_back(Map{{QStringLiteral("id"), r.id},
                           {QStringLiteral("d"), r.d},
                           {QStringLiteral("t"), r.t}});
+    // Undated entries keep the form older saves have: mode -> score. A dated daily score goes
+    // to a field of its own, day key -> score, which older versions ignore.
     Map pending;
-    for (const PendingScore& p : pending_scores) pending.push_back({p.mode, p.score});
+    Map pending_daily;
+    for (const PendingScore& p : pending_scores) {
+        if (p.day.isEmpty()) pending.push_back({p.mode, p.score});
+        else pending_daily.push_back({p.day, p.score});
+    }
     List history;
     for (const MissionDay& day : mission_history) {
         List items;
@@ -243,6 +249,7 @@ SaveValue::Map Store::to_fields() const {
         {QStringLiteral("device_id"), device_id},
         {QStringLiteral("nickname"), nickname},
         {QStringLiteral("pending_scores"), std::move(pending)},
+        {QStringLiteral("pending_daily"), std::move(pending_daily)},
         {QStringLiteral("mission_history"), std::move(history)},
         {QStringLiteral("frames_owned"), texts(frames_owned)},
         {QStringLiteral("frame_active"), frame_active},
@@ -284,6 +291,10 @@ void Store::set_fields(const SaveValue::Map& f) {
     if (const SaveValue* p = find(f, u"pending_scores"); p && p->map())
         for (const SaveEntry& e : *p->map())
             if (e.value.integer()) pending_scores.set(e.key, *e.value.integer());
+    if (const SaveValue* p = find(f, u"pending_daily"); p && p->map())
+        for (const SaveEntry& e : *p->map())
+            if (e.value.integer() && is_day_key(e.key))
+                pending_scores.set(QStringLiteral("daily"), *e.value.integer(), e.key);
     mission_history = records(find(f, u"mission_history"), &mission_day);
     if (mission_history.size() > MISSION_DAYS_KEPT)  // oldest first: the newest days stay
         mission_history.remove(0, mission_history.size() - MISSION_DAYS_KEPT);

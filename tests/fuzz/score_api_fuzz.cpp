@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/civil_date.h"
 #include "fuzz/score_board_model.h"
 #include "server/json.h"
 #include "server/nickname_rules.h"
@@ -188,7 +189,7 @@ void check_nickname(std::string_view text) {
 
 // ---- replies
 
-const std::set<int> STATUSES = {200, 400, 404, 405, 409, 413};
+const std::set<int> STATUSES = {200, 400, 404, 405, 409, 413, 422};
 
 JsonValue reply_object(const ApiReply& reply) {
     require(STATUSES.count(reply.status) == 1, "a status the server does not use", std::to_string(reply.status));
@@ -351,8 +352,20 @@ private:
         const bool mode_ok = mode && (*mode == "endless" || *mode == "daily");
         if (!id || !score_ok || !mode_ok) return expect_status(reply, 400);
 
+        // A daily score may name its day: a real date within a day of the server's own.
+        std::int64_t day = _day(*mode);
+        const JsonValue* named = in->find("day");
+        if (named && *mode == "daily") {
+            const auto date = named->is_string() ? parse_day_key(named->text) : std::nullopt;
+            if (!date) return expect_status(reply, 400);
+            const std::int64_t own = days_from_civil(*parse_day_key(std::to_string(day)));
+            const std::int64_t distance = days_from_civil(*date) - own;
+            if (distance < -1 || distance > 1) return expect_status(reply, 422);
+            day = std::stoll(named->text);
+        }
+
         expect_status(reply, 200);
-        const std::int64_t rank = _model.submit(*id, *mode, _day(*mode), *score, _clock.now);
+        const std::int64_t rank = _model.submit(*id, *mode, day, *score, _clock.now);
         require(integer_member(out, "rank") == rank && out.members.size() == 1, "an upload with the wrong rank",
                 reply.body + " expected " + std::to_string(rank));
     }

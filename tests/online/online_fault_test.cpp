@@ -75,10 +75,17 @@ TEST(Hanging, ClientGoneWhileRequestsRunLeavesNothingBehind) {
     EXPECT_EQ(device.saved_queue(), QUEUED);
 }
 
+// What became of the queue's head (endless 500) after the peer's answer.
+enum class Head {
+    ACCEPTED,  // it left the queue and the next score went up
+    KEPT,      // the queue is unchanged and nothing more went up
+    DROPPED,   // refused for good: it left the queue and the next score went up anyway
+};
+
 struct UploadCase {
     const char* name;
     ScriptedPeer::Script script;
-    bool accepted;  // the endless score left the queue
+    Head head;
     Net state;
     qint64 rank;  // last_rank afterwards; it was 7 before
 };
@@ -88,38 +95,51 @@ QByteArray padded_object(qsizetype size) {
     return head + QByteArray(size - head.size() - 2, 'x') + "\"}";
 }
 
+// Every request of a case gets the same answer, so the second upload (daily 300) meets it too.
 TEST(Replies, UploadOutcomeFollowsTheReply) {
     const qint64 cap = Online::MAX_REPLY_BYTES;
     const UploadCase cases[] = {
-        {"rank", ScriptedPeer::reply(200, R"({"rank": 3})"), true, Net::ONLINE, 3},
-        {"201 counts as success", ScriptedPeer::reply(201, R"({"rank": 2})"), true, Net::ONLINE, 2},
-        {"no rank", ScriptedPeer::reply(200, "{}"), true, Net::ONLINE, 0},
-        {"empty body", ScriptedPeer::reply(200, ""), true, Net::ONLINE, 0},
-        {"not json", ScriptedPeer::reply(200, "<html>ok</html>"), true, Net::ONLINE, 0},
-        {"a list", ScriptedPeer::reply(200, R"([{"rank": 3}])"), true, Net::ONLINE, 0},
-        {"a text", ScriptedPeer::reply(200, R"("rank")"), true, Net::ONLINE, 0},
-        {"a number", ScriptedPeer::reply(200, "3"), true, Net::ONLINE, 0},
-        {"null", ScriptedPeer::reply(200, "null"), true, Net::ONLINE, 0},
-        {"bad utf-8", ScriptedPeer::reply(200, "{\"rank\": 3, \"x\": \"\xff\xfe\"}"), true,
-         Net::ONLINE, 0},
-        {"fraction", ScriptedPeer::reply(200, R"({"rank": 2.5})"), true, Net::ONLINE, 0},
-        {"rank as text", ScriptedPeer::reply(200, R"({"rank": "3"})"), true, Net::ONLINE, 0},
-        {"negative", ScriptedPeer::reply(200, R"({"rank": -1})"), true, Net::ONLINE, 0},
-        {"huge", ScriptedPeer::reply(200, R"({"rank": 1e300})"), true, Net::ONLINE, 0},
-        {"exactly the cap", ScriptedPeer::reply(200, padded_object(cap)), true, Net::ONLINE, 4},
-        {"500", ScriptedPeer::reply(500, R"({"rank": 3})"), false, Net::ONLINE, 7},
-        {"404", ScriptedPeer::reply(404, R"({"rank": 3})"), false, Net::ONLINE, 7},
-        {"429", ScriptedPeer::reply(429, ""), false, Net::ONLINE, 7},
-        {"400", ScriptedPeer::reply(400, R"({"error": "bad"})"), false, Net::ONLINE, 7},
-        {"407", ScriptedPeer::reply(407, ""), false, Net::ONLINE, 7},
-        {"599", ScriptedPeer::reply(599, ""), false, Net::ONLINE, 7},
-        {"cut short", ScriptedPeer::cut_short(R"({"rank": 3})"), false, Net::OFFLINE, 7},
-        {"over the cap, streamed", ScriptedPeer::endless_body(2 * cap, false), false,
+        {"rank", ScriptedPeer::reply(200, R"({"rank": 3})"), Head::ACCEPTED, Net::ONLINE, 3},
+        {"201 counts as success", ScriptedPeer::reply(201, R"({"rank": 2})"), Head::ACCEPTED,
+         Net::ONLINE, 2},
+        {"no rank", ScriptedPeer::reply(200, "{}"), Head::ACCEPTED, Net::ONLINE, 0},
+        {"empty body", ScriptedPeer::reply(200, ""), Head::ACCEPTED, Net::ONLINE, 0},
+        {"not json", ScriptedPeer::reply(200, "<html>ok</html>"), Head::ACCEPTED, Net::ONLINE, 0},
+        {"a list", ScriptedPeer::reply(200, R"([{"rank": 3}])"), Head::ACCEPTED, Net::ONLINE, 0},
+        {"a text", ScriptedPeer::reply(200, R"("rank")"), Head::ACCEPTED, Net::ONLINE, 0},
+        {"a number", ScriptedPeer::reply(200, "3"), Head::ACCEPTED, Net::ONLINE, 0},
+        {"null", ScriptedPeer::reply(200, "null"), Head::ACCEPTED, Net::ONLINE, 0},
+        {"bad utf-8", ScriptedPeer::reply(200, "{\"rank\": 3, \"x\": \"\xff\xfe\"}"),
+         Head::ACCEPTED, Net::ONLINE, 0},
+        {"fraction", ScriptedPeer::reply(200, R"({"rank": 2.5})"), Head::ACCEPTED, Net::ONLINE, 0},
+        {"rank as text", ScriptedPeer::reply(200, R"({"rank": "3"})"), Head::ACCEPTED, Net::ONLINE,
+         0},
+        {"negative", ScriptedPeer::reply(200, R"({"rank": -1})"), Head::ACCEPTED, Net::ONLINE, 0},
+        {"huge", ScriptedPeer::reply(200, R"({"rank": 1e300})"), Head::ACCEPTED, Net::ONLINE, 0},
+        {"exactly the cap", ScriptedPeer::reply(200, padded_object(cap)), Head::ACCEPTED,
+         Net::ONLINE, 4},
+        // The server cannot take it now, or the answer says nothing about the score.
+        {"500", ScriptedPeer::reply(500, R"({"rank": 3})"), Head::KEPT, Net::ONLINE, 7},
+        {"503", ScriptedPeer::reply(503, R"({"error": "storage"})"), Head::KEPT, Net::ONLINE, 7},
+        {"599", ScriptedPeer::reply(599, ""), Head::KEPT, Net::ONLINE, 7},
+        {"408", ScriptedPeer::reply(408, ""), Head::KEPT, Net::ONLINE, 7},
+        {"429", ScriptedPeer::reply(429, "", "Retry-After: 30\r\n"), Head::KEPT, Net::ONLINE, 7},
+        {"404", ScriptedPeer::reply(404, R"({"rank": 3})"), Head::KEPT, Net::ONLINE, 7},
+        {"407", ScriptedPeer::reply(407, ""), Head::KEPT, Net::ONLINE, 7},
+        {"415", ScriptedPeer::reply(415, ""), Head::KEPT, Net::ONLINE, 7},
+        {"cut short", ScriptedPeer::cut_short(R"({"rank": 3})"), Head::KEPT, Net::OFFLINE, 7},
+        {"over the cap, streamed", ScriptedPeer::endless_body(2 * cap, false), Head::KEPT,
          Net::OFFLINE, 7},
-        {"over the cap, announced", ScriptedPeer::endless_body(2 * cap, true), false,
+        {"over the cap, announced", ScriptedPeer::endless_body(2 * cap, true), Head::KEPT,
          Net::OFFLINE, 7},
-        {"one byte over the cap", ScriptedPeer::reply(200, padded_object(cap + 1)), false,
+        {"one byte over the cap", ScriptedPeer::reply(200, padded_object(cap + 1)), Head::KEPT,
          Net::OFFLINE, 7},
+        // The score itself was refused: sending it again cannot help.
+        {"400", ScriptedPeer::reply(400, R"({"error": "bad"})"), Head::DROPPED, Net::ONLINE, 7},
+        {"400 without a body", ScriptedPeer::reply(400, ""), Head::DROPPED, Net::ONLINE, 7},
+        {"413", ScriptedPeer::reply(413, R"({"error": "too large"})"), Head::DROPPED, Net::ONLINE,
+         7},
+        {"422", ScriptedPeer::reply(422, R"({"error": "day"})"), Head::DROPPED, Net::ONLINE, 7},
     };
     for (const UploadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,13 +152,29 @@ TEST(Replies, UploadOutcomeFollowsTheReply) {
         ASSERT_TRUE(device.settle());
         EXPECT_EQ(online.state, c.state);
         EXPECT_EQ(online.last_rank, c.rank);
-        // A success goes on to the next mode; a failure stops the chain with everything kept.
-        const PendingScores expected = c.accepted ? PendingScores() : QUEUED;
+        const PendingScores expected = c.head == Head::KEPT ? QUEUED : PendingScores();
         EXPECT_EQ(device.store->pending_scores, expected);
         EXPECT_EQ(device.saved_queue(), expected);
-        EXPECT_EQ(device.network.uploads().size(), c.accepted ? 2 : 1);
+        EXPECT_EQ(uploads_of(device.network),
+                  c.head == Head::KEPT ? QList<PendingScore>{QUEUED.first()} : QUEUED.entries());
         EXPECT_EQ(device.network.most_running_uploads, 1);
     }
+}
+
+// A refused head goes; the next one is still taken when the server takes it.
+TEST(Replies, RefusedScoreLeavesTheQueueAndTheNextIsAccepted) {
+    ScriptedPeer peer(ScriptedPeer::reply(200, "{}"));
+    peer.set_script([](QTcpSocket& socket, const PeerRequest& request) {
+        const bool endless = request.body.contains(R"("mode":"endless")");
+        ScriptedPeer::reply(endless ? 422 : 200, endless ? R"({"error":"x"})" : R"({"rank":5})")(
+            socket, request);
+    });
+    Device device;
+    prepare(device, peer.url());
+    Online& online = device.open_settled();
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+    EXPECT_EQ(uploads_of(device.network), QUEUED.entries());
+    EXPECT_EQ(online.last_rank, 5);
 }
 
 TEST(Replies, RedirectIsNotFollowed) {

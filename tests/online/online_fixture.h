@@ -30,17 +30,23 @@ inline void PrintTo(Net net, std::ostream* os) {
 }
 inline void PrintTo(const PendingScores& queue, std::ostream* os) {
     *os << '{';
-    for (const PendingScore& p : queue) *os << ' ' << p.mode.toStdString() << ": " << p.score;
+    for (const PendingScore& p : queue) {
+        *os << ' ' << p.mode.toStdString();
+        if (!p.day.isEmpty()) *os << '/' << p.day.toStdString();
+        *os << ": " << p.score;
+    }
     *os << " }";
 }
 
 inline void PrintTo(const PendingScore& p, std::ostream* os) {
-    *os << p.mode.toStdString() << ": " << p.score;
+    *os << p.mode.toStdString();
+    if (!p.day.isEmpty()) *os << '/' << p.day.toStdString();
+    *os << ": " << p.score;
 }
 
 inline PendingScores queue_of(std::initializer_list<PendingScore> entries) {
     PendingScores queue;
-    for (const PendingScore& p : entries) queue.set(p.mode, p.score);
+    for (const PendingScore& p : entries) queue.set(p.mode, p.score, p.day);
     return queue;
 }
 
@@ -60,14 +66,18 @@ inline QList<QVariant> next_signal(QSignalSpy& spy, int limit_ms = 20000) {
     return spy.isEmpty() ? QList<QVariant>() : spy.takeFirst();
 }
 
-// The uploads a device sent, in order, as mode and score.
+// The uploads a device sent, in order, as mode, score and the day a daily score names.
 inline QList<PendingScore> uploads_of(const RecordingNetwork& network) {
     QList<PendingScore> uploads;
     for (const SentRequest& r : network.uploads())
         uploads.append({r.body.value(QStringLiteral("mode")).toString(),
-                        r.body.value(QStringLiteral("score")).toInteger()});
+                        r.body.value(QStringLiteral("score")).toInteger(),
+                        r.body.value(QStringLiteral("day")).toString()});
     return uploads;
 }
+
+// The day of every Device's clock until a test moves it, as the day key a daily score carries.
+inline const QString DEVICE_TODAY = QStringLiteral("20241220");
 
 class Device {
 public:
@@ -95,7 +105,7 @@ public:
         close();
         options.network = &network;
         store = std::make_unique<Store>(dir.path(), i18n, clock);
-        online = std::make_unique<Online>(*store, dir.path(), options);
+        online = std::make_unique<Online>(*store, clock, dir.path(), options);
         return *online;
     }
     void close() {

@@ -17,7 +17,7 @@ struct NameCase {
     bool valid;
 };
 
-TEST(NicknameIsValid, CountsCodePointsOfTheTrimmedText) {
+TEST(NicknameIsValid, CountsCodePointsAndRefusesWhatTheServerRefuses) {
     const QString zwnj = QString(QChar(0x200C));
     const QString emoji = QString::fromUcs4(U"\U0001F31F");
     const NameCase cases[] = {
@@ -28,9 +28,20 @@ TEST(NicknameIsValid, CountsCodePointsOfTheTrimmedText) {
         {u"  \t Sara \r\n"_s, true},      // blanks and line breaks around are trimmed
         {u"   a   "_s, false},            // one character once trimmed
         {u"Sa\nra"_s, false},             // a line feed inside
-        {u"Sa\tra"_s, true},              // a tab inside is left to the server
+        {u"Sa\tra"_s, false},             // a tab inside is a control character
         {QString(), false},
-        {u"\x01\x1f ab \x7f"_s, true},    // codes up to 32 go, 127 stays and counts
+        {u"\x01\x1f ab \x20"_s, true},    // codes up to 32 go
+        {u"ab\x7f"_s, false},             // 127 stays, and is a control character
+        {u"ab\u0085"_s, false},           // so is a C1 control (next line)
+        {u"Ali\u202E"_s, false},          // a right-to-left override
+        {u"\u2066Ali"_s, false},          // an isolate
+        {u"Ali\u200F"_s, false},          // an invisible direction mark
+        {u"Ali\u061C"_s, false},          // the Arabic letter mark
+        {QString(1, QChar(0xD800)) + u"ab"_s, false},  // a lone surrogate has no UTF-8 form
+        {u"e\u0301"_s, false},            // two code points typed, one once composed
+        {u"ee\u0301"_s, true},
+        {QString(10, QChar(0x0958)), false},  // 10 typed, 20 composed: NFC splits U+0958
+        {QString(9, QChar(0x0958)), true},
         {zwnj + u"a"_s, true},            // ZWNJ is not trimmed and is a character
         {QString(9, u'م') + zwnj + QString(8, u'ه'), true},  // 18 with the ZWNJ
         {QString(9, u'م') + zwnj + QString(9, u'ه'), false},
@@ -119,6 +130,28 @@ TEST(DeviceId, TakesTheStoredOne) {
     EXPECT_EQ(device.open().device_id, u"abcdefghijklmnopqrstuvwx"_s);
 }
 
+// The server refuses every request made with an id of another form, so such an id is replaced.
+TEST(DeviceId, OneTheServerWouldRefuseIsReplaced) {
+    const QString good = u"abcdefghijklmnopqrstuvwx"_s;
+    const QString cases[] = {u"abcdefghijklmnopqrstuvw"_s, good + u"y"_s,
+                             u"ABCDEFGHIJKLMNOPQRSTUVWX"_s, u"abcdefghijklmnopqrstuv-x"_s,
+                             u"abcdefghijklmnopqrstuvw\u00e9"_s};
+    for (const QString& bad : cases) {
+        SCOPED_TRACE(bad.toStdString());
+        Device device;
+        {
+            Store store(device.dir.path(), device.i18n, device.clock);
+            store.device_id = bad;
+            ASSERT_TRUE(store.save());
+        }
+        const QString id = device.open().device_id;
+        EXPECT_NE(id, bad);
+        EXPECT_TRUE(protocol::is_device_id(id.toStdString()));
+        I18n other;
+        EXPECT_EQ(Store(device.dir.path(), other, device.clock).device_id, id);
+    }
+}
+
 TEST(DeviceId, DrawsEveryCharacterOfTheAlphabet) {
     QSet<QChar> seen;
     for (int i = 0; i < 500; ++i) {
@@ -180,6 +213,96 @@ TEST(BoardRequest, CarriesModeLimitAndDeviceInTheQuery) {
     EXPECT_EQ(got.last().target,
               "/prefix/api/kavoro/board?mode=daily&limit=50&device_id=" + online.device_id.toUtf8());
     EXPECT_TRUE(got.last().body.isEmpty());
+}
+
+}  // namespace
+}  // namespace tilvana
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The queue as a restart reads it back: undated entries first, then the dated daily ones, each
+// group in its order.
+QList<PendingScore> as_loaded(const QList<PendingScore>& queue) {
+    QList<PendingScore> out;
+    for (const PendingScore& p : queue)
+        if (p.day.isEmpty()) out.append(p);
+    for (const PendingScore& p : queue)
+        if (!p.day.isEmpty()) out.append(p);
+    return out;
+}
+
+// One finished game, or only a look at the queue (score 0), on a device that cannot reach its
+// server, at a given local time.
+struct QueueStep {
+    const char* what;
+    QDateTime at;
+    qint64 score;
+    QString mode;
+    QString day;  // the day the game flow names; empty for today's
+    QList<PendingScore> queue;  // the queue afterwards, in order, as the save file holds it
+};
+
+TEST(Queue, KeepsEachDaysBestAndDropsDaysPastCounting) {
+    const QDateTime evening_19(QDate(2024, 12, 19), QTime(21, 0));
+    const QDateTime noon_20(QDate(2024, 12, 20), QTime(12, 0));
+    const QDateTime noon_21(QDate(2024, 12, 21), QTime(12, 0));
+    const QDateTime noon_22(QDate(2024, 12, 22), QTime(12, 0));
+    const PendingScore d19{u"daily"_s, 900, u"20241219"_s};
+    const PendingScore d19_higher{u"daily"_s, 950, u"20241219"_s};
+    const PendingScore d20{u"daily"_s, 500, u"20241220"_s};
+    const PendingScore d20_higher{u"daily"_s, 800, u"20241220"_s};
+    const PendingScore endless{u"endless"_s, 700};
+    const QueueStep steps[] = {
+        {"yesterday's 900", evening_19, 900, u"daily"_s, {}, {d19}},
+        {"today's lower 500 waits beside it", noon_20, 500, u"daily"_s, {}, {d19, d20}},
+        {"a lower one of today changes nothing", noon_20, 400, u"daily"_s, {}, {d19, d20}},
+        {"yesterday's board finished after midnight", noon_20, 950, u"daily"_s, u"20241219"_s,
+         {d19_higher, d20}},
+        {"an endless score goes to the back", noon_20, 700, u"endless"_s, {}, {d19_higher, d20, endless}},
+        {"a day that is no day key counts as today", noon_20, 800, u"daily"_s, u"2024-12-19"_s,
+         {d19_higher, d20_higher, endless}},
+        {"an endless score names no day", noon_20, 10, u"endless"_s, u"20241219"_s,
+         {d19_higher, d20_higher, endless}},
+        {"the next day the 19th is past, the 20th still counts", noon_21, 0, {}, {},
+         {d20_higher, endless}},
+        {"two days on the 20th is past too", noon_22, 0, {}, {}, {endless}},
+        {"a game of a past day is not queued", noon_22, 990, u"daily"_s, u"20241220"_s, {endless}},
+    };
+    Device device;
+    device.point_at(refused_url());
+    {
+        Store store(device.dir.path(), device.i18n, device.clock);
+        store.nickname = u"Sara"_s;
+        ASSERT_TRUE(store.save());
+    }
+    Online& online = device.open_settled();
+    for (const QueueStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        device.clock.set(step.at);
+        if (step.score > 0) online.submit(step.score, step.mode, step.day);
+        else online.flush();
+        ASSERT_TRUE(device.settle());
+        EXPECT_EQ(device.store->pending_scores.entries(), step.queue);
+        EXPECT_EQ(device.saved_queue().entries(), as_loaded(step.queue));
+    }
+    EXPECT_EQ(online.state, Net::OFFLINE);
+}
+
+TEST(Queue, StartUpDropsDaysPastCountingAndKeepsUndatedScores) {
+    Device device;
+    device.write_file(u"save.cfg"_s, "[game]\npending_scores={\"daily\": 900}\n"
+                                     "pending_daily={\"20241217\": 300, \"20241218\": 400, "
+                                     "\"20241219\": 500, \"20241221\": 600}\n");
+    device.point_at(refused_url());
+    device.open();  // no nickname: nothing is sent, the queue is still looked after
+    const QList<PendingScore> kept{{u"daily"_s, 900},
+                                   {u"daily"_s, 500, u"20241219"_s},
+                                   {u"daily"_s, 600, u"20241221"_s}};
+    EXPECT_EQ(device.store->pending_scores.entries(), kept);
+    EXPECT_EQ(device.saved_queue().entries(), kept);
 }
 
 }  // namespace

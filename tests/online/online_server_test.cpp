@@ -15,10 +15,14 @@ class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!ScoreServer::available()) GTEST_SKIP() << "tilvana-server is not part of this build";
-        ASSERT_TRUE(server.start(db_path())) << server.error.toStdString();
+        ASSERT_TRUE(restart()) << server.error.toStdString();
     }
 
-    QString db_path() const { return db_dir.filePath(u"scores.db"_s); }
+    QString db_path() const { return db_dir.filePath(db_name); }
+    // The server on its database, its clock standing at `utc` (the devices' day by default).
+    bool restart(quint16 port = 0, const QString& utc = DEVICE_NOON_UTC, QStringList extra = {}) {
+        return server.start(db_path(), port, ScoreServer::fixed_time(utc) + extra);
+    }
 
     Online& start(Device& device) {
         device.point_at(server.url);
@@ -32,6 +36,7 @@ protected:
     }
 
     QTemporaryDir db_dir;
+    QString db_name = u"scores.db"_s;
     ScoreServer server;
 };
 
@@ -97,7 +102,7 @@ TEST_F(ServerTest, OfflineGamesKeepTheBestPerModeThenGoUpInOrder) {
     online.submit(120, u"daily"_s);
     ASSERT_TRUE(device.settle());
     EXPECT_EQ(online.state, Net::OFFLINE);
-    const PendingScores both = queue_of({{u"endless"_s, 800}, {u"daily"_s, 120}});
+    const PendingScores both = queue_of({{u"endless"_s, 800}, {u"daily"_s, 120, DEVICE_TODAY}});
     EXPECT_EQ(device.store->pending_scores, both);
     EXPECT_EQ(device.saved_queue(), both);
 
@@ -107,7 +112,7 @@ TEST_F(ServerTest, OfflineGamesKeepTheBestPerModeThenGoUpInOrder) {
     online.submit(50, u"daily"_s);
     ASSERT_TRUE(device.settle());
     EXPECT_EQ(uploads_of(device.network),
-              (QList<PendingScore>{{u"endless"_s, 800}, {u"daily"_s, 120}}));
+              (QList<PendingScore>{{u"endless"_s, 800}, {u"daily"_s, 120, DEVICE_TODAY}}));
     EXPECT_EQ(device.network.most_running_uploads, 1);
     EXPECT_TRUE(device.store->pending_scores.isEmpty());
     EXPECT_TRUE(device.saved_queue().isEmpty());
@@ -140,7 +145,7 @@ TEST_F(ServerTest, NothingGoesUpWithoutANicknameAndAClaimSendsTheQueue) {
     online.flush();
     ASSERT_TRUE(device.settle());
     EXPECT_TRUE(device.network.uploads().isEmpty());
-    const PendingScores queued = queue_of({{u"endless"_s, 900}, {u"daily"_s, 200}});
+    const PendingScores queued = queue_of({{u"endless"_s, 900}, {u"daily"_s, 200, DEVICE_TODAY}});
     EXPECT_EQ(device.saved_queue(), queued);
 
     // A queue kept through a restart still waits for the name.
@@ -151,7 +156,7 @@ TEST_F(ServerTest, NothingGoesUpWithoutANicknameAndAClaimSendsTheQueue) {
     EXPECT_EQ(device.claim(u"Sara"_s), QString());
     ASSERT_TRUE(device.settle());
     EXPECT_EQ(uploads_of(device.network),
-              (QList<PendingScore>{{u"endless"_s, 900}, {u"daily"_s, 200}}));
+              (QList<PendingScore>{{u"endless"_s, 900}, {u"daily"_s, 200, DEVICE_TODAY}}));
     EXPECT_TRUE(device.saved_queue().isEmpty());
 }
 
@@ -284,22 +289,167 @@ TEST_F(ServerTest, ServerStoppedMidQueueLosesNothing) {
     ASSERT_TRUE(device.settle());
     device.network.on_send = nullptr;
     EXPECT_EQ(online.state, Net::OFFLINE);
-    const PendingScores rest = queue_of({{u"daily"_s, 300}});
+    const PendingScores rest = queue_of({{u"daily"_s, 300, DEVICE_TODAY}});
     EXPECT_EQ(device.store->pending_scores, rest);
     EXPECT_EQ(device.saved_queue(), rest);
 
     // Nothing retries by itself; the next start of the app does.
-    ASSERT_TRUE(server.start(db_path(), server.port)) << server.error.toStdString();
+    ASSERT_TRUE(restart(server.port)) << server.error.toStdString();
     device.close();
     device.network.sent.clear();
     Online& again = device.open_settled();
-    EXPECT_EQ(uploads_of(device.network), (QList<PendingScore>{{u"daily"_s, 300}}));
+    EXPECT_EQ(uploads_of(device.network), (QList<PendingScore>{{u"daily"_s, 300, DEVICE_TODAY}}));
     EXPECT_TRUE(device.saved_queue().isEmpty());
     EXPECT_EQ(again.state, Net::ONLINE);
     EXPECT_EQ(rows_of(device.board(u"daily"_s).second),
               (QStringList{u"1 Sara 300"_s}));
     EXPECT_EQ(rows_of(device.board(u"endless"_s).second),
               (QStringList{u"1 Sara 500"_s}));
+}
+
+}  // namespace
+}  // namespace tilvana
+
+namespace tilvana {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The real server's answers to a queue's head, and what the client makes of them: the head
+// stays when the server cannot take it now, and leaves (the next score going up) when the
+// server refused the score itself.
+struct RealOutcomeCase {
+    const char* name;
+    PendingScore head;
+    PendingScore next;       // the score behind it, which the server takes
+    QString server_now;      // the server's fixed UTC time after the device was named
+    QStringList server_extra;
+    bool server_gone;
+    bool kept;
+};
+
+TEST_F(ServerTest, UploadOutcomesFollowTheRealServersAnswer) {
+    const PendingScore endless{u"endless"_s, 700};
+    const PendingScore tomorrow{u"daily"_s, 700, u"20241221"_s};
+    const RealOutcomeCase cases[] = {
+        {"400: a mode it does not know", {u"weekly"_s, 300}, endless, DEVICE_NOON_UTC, {}, false,
+         false},
+        {"413: a body above its cap", {QString(5000, u'x'), 300}, endless, DEVICE_NOON_UTC, {},
+         false, false},
+        // The server's day is two days on from the device's: today is past, tomorrow counts.
+        {"422: a day it no longer counts", {u"daily"_s, 300, DEVICE_TODAY}, tomorrow,
+         u"2024-12-22T08:30:00Z"_s, {}, false, false},
+        {"429: its rate limit, spent", {u"daily"_s, 300, DEVICE_TODAY}, tomorrow, DEVICE_NOON_UTC,
+         {u"--rate-limit"_s, u"1"_s}, false, true},
+        {"no reply: it is gone", {u"daily"_s, 300, DEVICE_TODAY}, tomorrow, DEVICE_NOON_UTC, {},
+         true, true},
+    };
+    for (const RealOutcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_name = QString::fromUtf8(c.name).left(3) + u".db"_s;  // a server of its own
+        ASSERT_TRUE(restart()) << server.error.toStdString();
+        Device device;
+        named(device, u"Sara"_s);
+        device.close();
+        const PendingScores queued = queue_of({c.head, c.next});
+        {
+            Store store(device.dir.path(), device.i18n, device.clock);
+            store.pending_scores = queued;
+            ASSERT_TRUE(store.save());
+        }
+        ASSERT_TRUE(restart(server.port, c.server_now, c.server_extra)) << server.error.toStdString();
+        if (c.server_gone) server.stop();
+        if (!c.server_extra.isEmpty()) {
+            // Another client on this address spends the allowance first, so the device's probe
+            // and upload, in whichever order they arrive, both find it spent.
+            Device other;
+            other.point_at(server.url);
+            other.open_settled();
+            ASSERT_EQ(other.network.sent.size(), 1);
+        }
+        device.network.sent.clear();
+        Online& online = device.open_settled();
+
+        if (c.kept) {
+            EXPECT_EQ(device.saved_queue(), queued);
+            EXPECT_EQ(uploads_of(device.network), QList<PendingScore>{c.head});
+            EXPECT_EQ(online.last_rank, 0);
+        } else {
+            EXPECT_TRUE(device.saved_queue().isEmpty());
+            EXPECT_EQ(uploads_of(device.network), queued.entries());
+            EXPECT_EQ(online.last_rank, 1);  // from the reply to the next score
+        }
+    }
+}
+
+TEST_F(ServerTest, YesterdaysOfflineDailyScoreAndTodaysReachTheirOwnDays) {
+    Device device;
+    Online& online = named(device, u"Sara"_s);
+    // Yesterday evening, offline: 900. Today, still offline: a lower 500, queued beside it.
+    online.base_url = refused_url();
+    device.clock.set(QDateTime(QDate(2024, 12, 19), QTime(21, 0)));
+    online.submit(900, u"daily"_s);
+    ASSERT_TRUE(device.settle());
+    device.clock.set(QDateTime(QDate(2024, 12, 20), QTime(12, 0)));
+    online.submit(500, u"daily"_s);
+    ASSERT_TRUE(device.settle());
+    const PendingScores both =
+        queue_of({{u"daily"_s, 900, u"20241219"_s}, {u"daily"_s, 500, u"20241220"_s}});
+    EXPECT_EQ(device.saved_queue(), both);
+
+    // The next start of the app finds the server: each score goes up naming its day.
+    device.close();
+    device.network.sent.clear();
+    device.open_settled();
+    EXPECT_EQ(uploads_of(device.network), both.entries());
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+    EXPECT_EQ(rows_of(device.board(u"daily"_s).second), QStringList{u"1 Sara 500"_s});
+
+    // The server a day earlier shows yesterday's board.
+    ASSERT_TRUE(restart(server.port, u"2024-12-19T08:30:00Z"_s)) << server.error.toStdString();
+    EXPECT_EQ(rows_of(device.board(u"daily"_s).second), QStringList{u"1 Sara 900"_s});
+}
+
+TEST_F(ServerTest, AnOlderSavesUndatedDailyScoreUploadsAsBefore) {
+    Device device;
+    const QString id = named(device, u"Sara"_s).device_id;
+    device.close();
+    // The file as a version without dated daily scores wrote it.
+    device.write_file(u"save.cfg"_s, "[game]\ndevice_id=\"" + id.toUtf8() +
+                                         "\"\nnickname=\"Sara\"\n"
+                                         "pending_scores={\"daily\": 900, \"endless\": 40}\n");
+    device.network.sent.clear();
+    device.open_settled();
+
+    const QList<SentRequest> uploads = device.network.uploads();
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_EQ(uploads[0].body, (QJsonObject{{u"device_id"_s, id},
+                                            {u"score"_s, 900},
+                                            {u"mode"_s, u"daily"_s}}));  // no "day"
+    EXPECT_EQ(uploads_of(device.network),
+              (QList<PendingScore>{{u"daily"_s, 900}, {u"endless"_s, 40}}));
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+    // The server counted it for its own day.
+    EXPECT_EQ(rows_of(device.board(u"daily"_s).second), QStringList{u"1 Sara 900"_s});
+}
+
+TEST_F(ServerTest, NamesTheClientAcceptsTheServerTakes) {
+    const QString names[] = {
+        u"ab"_s,
+        QString(18, u'x'),
+        u"نیلوفر\u200Cآبی"_s,
+        u"Sa ra"_s,
+        u"ee\u0301"_s,
+        QString(9, QChar(0x0958)),
+        QString::fromUcs4(U"\U0001F31F").repeated(18),
+        u"\uFEFFab"_s,
+    };
+    Device device;
+    start(device);
+    for (const QString& name : names) {
+        ASSERT_TRUE(Online::nickname_is_valid(name)) << name.toStdString();
+        EXPECT_EQ(device.claim(name), QString()) << name.toStdString();
+    }
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 
 namespace tilvana {
 
+// Noon of DEVICE_TODAY at the server's default day offset (+03:30): with `fixed_time(...)` the
+// server's day is the test devices' day.
+inline const QString DEVICE_NOON_UTC = QStringLiteral("2024-12-20T08:30:00Z");
+
 class ScoreServer {
 public:
     ScoreServer() = default;
@@ -61,6 +65,11 @@ public:
         error = QStringLiteral("the score server is not part of this build");
         return false;
 #endif
+    }
+
+    // The server's clock stands still at `utc` ("2024-12-20T08:30:00Z").
+    static QStringList fixed_time(const QString& utc = DEVICE_NOON_UTC) {
+        return {QStringLiteral("--fixed-time"), utc};
     }
 
     void stop() {

@@ -23,7 +23,7 @@ const QStringList FIELD_ORDER =
     u"best_score sound_on music_on vibrate_on first_run goal_index games_played achievements "
     u"top_scores daily_best coins themes_owned theme_active streak_count streak_last "
     u"fal_collected fal_last_date fal_log inventory notify_on notify_hour notify_ignored "
-    u"notify_last_planned device_id nickname pending_scores mission_history frames_owned "
+    u"notify_last_planned device_id nickname pending_scores pending_daily mission_history frames_owned "
     u"frame_active missions locale"_s.split(u' ');
 
 void expect_defaults(const Store& s) {
@@ -114,7 +114,9 @@ TEST_F(StoreFile, EveryFieldComesBackAfterARestart) {
     store->device_id = u"abcdefghijklmnopqrstuvwx"_s;
     store->nickname = u"نیلوفر \"نیلو\" \\ ۱۲"_s;
     store->pending_scores.set(u"endless"_s, 4200);
-    store->pending_scores.set(u"daily"_s, 900);
+    store->pending_scores.set(u"daily"_s, 900);  // undated, as older saves hold it
+    store->pending_scores.set(u"daily"_s, 700, u"20241220"_s);
+    store->pending_scores.set(u"daily"_s, 650, u"20241219"_s);
     store->mission_history = {
         {u"20241219"_s, 1, 3,
          {{u"m_score"_s, 1500, 1500, true}, {u"m_tile"_s, 128, 64, false}}},
@@ -158,7 +160,7 @@ TEST_F(StoreFile, EveryFieldComesBackAfterARestart) {
     EXPECT_EQ(back.device_id, store->device_id);
     EXPECT_EQ(back.nickname, store->nickname);
     // The upload queue keeps its order, which is not the alphabetical one.
-    ASSERT_EQ(back.pending_scores.size(), 2);
+    ASSERT_EQ(back.pending_scores.size(), 4);
     EXPECT_EQ(back.pending_scores.first().mode, u"endless"_s);
     EXPECT_EQ(back.pending_scores, store->pending_scores);
     EXPECT_EQ(back.mission_history, store->mission_history);
@@ -446,6 +448,19 @@ TEST_F(StoreFile, ValuesOfTheWrongTypeOrShapeFallBackFieldByField) {
              EXPECT_EQ(s.pending_scores.get(u"endless"_s), 5);
          }},
         {R"(pending_scores=[5])", [](const Store& s) { EXPECT_TRUE(s.pending_scores.isEmpty()); }},
+        // An older save: its daily score has no day, and stays without one.
+        {R"(pending_scores={"daily": 900, "endless": 5})",
+         [](const Store& s) {
+             ASSERT_EQ(s.pending_scores.size(), 2);
+             EXPECT_EQ(s.pending_scores.first(), PendingScore(u"daily"_s, 900));
+             EXPECT_EQ(s.pending_scores.get(u"endless"_s), 5);
+         }},
+        {R"(pending_daily={"20240102": 5, "2024-01-03": 6, "20240104": "x", "daily": 7})",
+         [](const Store& s) {
+             ASSERT_EQ(s.pending_scores.size(), 1);
+             EXPECT_EQ(s.pending_scores.first(), PendingScore(u"daily"_s, 5, u"20240102"_s));
+         }},
+        {R"(pending_daily=[5])", [](const Store& s) { EXPECT_TRUE(s.pending_scores.isEmpty()); }},
         {R"(mission_history=[{"d": "20240102", "done": 1, "total": 3, "items": [)"
          R"({"id": "m_score", "target": 1500, "progress": 1500, "done": true}, {"id": "m_tile"}]},)"
          R"( {"d": "2024-01-02", "done": 0, "total": 3, "items": []},)"
