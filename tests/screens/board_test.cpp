@@ -34,7 +34,9 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         if (!ScoreServer::available()) GTEST_SKIP() << "tilvana-server is not part of this build";
-        ASSERT_TRUE(server.start(db_dir.filePath(u"scores.db"_s))) << server.error.toStdString();
+        // The server's day is the test devices' day, so the rivals' daily scores count today.
+        ASSERT_TRUE(server.start(db_dir.filePath(u"scores.db"_s), 0, ScoreServer::fixed_time()))
+            << server.error.toStdString();
         point_at(server.url);
     }
 
