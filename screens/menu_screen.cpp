@@ -299,16 +299,12 @@ qreal MenuScreen::build_missions(qreal top) {
     heading->set_size(QSizeF(tw, header_h));
     heading->setPos(tx, 0);
 
-    const QVariantList list = services.missions.list_today();
+    const QList<Mission> list = services.missions.list_today();
     const qreal track_w = mw - mf * 1.6;
     const qreal track_h = row_h - mf * 0.55;
     for (qsizetype i = 0; i < std::min<qsizetype>(list.size(), Missions::MISSIONS_PER_DAY); ++i) {
-        const QVariantMap m = list[i].toMap();
-        const QString id = m.value(QStringLiteral("id")).toString();
-        const qint64 progress = m.value(QStringLiteral("progress")).toLongLong();
-        const qint64 target = m.value(QStringLiteral("target")).toLongLong();
-        const bool done = m.value(QStringLiteral("done")).toBool();
-        const qreal fraction = clamp(qreal(progress) / qreal(std::max<qint64>(1, target)), 0, 1);
+        const Mission& m = list[i];
+        const qreal fraction = clamp(qreal(m.progress) / qreal(std::max<qint64>(1, m.target)), 0, 1);
 
         MissionRow row;
         row.track = ui.panel(QColor(TRACK_BG), 10, _missions_panel);
@@ -316,19 +312,19 @@ qreal MenuScreen::build_missions(qreal top) {
         row.track->setPos(mf * 0.8, header_h + qreal(i) * row_h + (row_h - track_h) / 2);
         if (fraction > 0) {
             const qreal fill_w = track_w * fraction;
-            row.fill = ui.panel(done ? QColor(DONE_FILL) : ui.accent(),
+            row.fill = ui.panel(m.done ? QColor(DONE_FILL) : ui.accent(),
                                 std::min({10.0, fill_w / 2, track_h / 2}), row.track);
             row.fill->set_size(QSizeF(fill_w, track_h));
         }
         const qreal icon_side = track_h * 0.66;
-        row.icon = ui.icon(Missions::icon_for(id), icon_side,
-                           done ? QColor(DONE_TINT) : QColor(Qt::white), row.track);
+        row.icon = ui.icon(Missions::icon_for(m.id), icon_side,
+                           m.done ? QColor(DONE_TINT) : QColor(Qt::white), row.track);
         row.icon->setPos(track_w - track_h * 0.17 - icon_side, (track_h - icon_side) / 2);
 
         // "%s  (%s/%s)": the description, two blanks, the count in brackets.
         const QString desc = services.missions.desc(m);
         const QString count = I18n::fill(QStringLiteral("  (%s/%s)"),
-                                         {i18n.digits(progress), i18n.digits(target)});
+                                         {i18n.digits(m.progress), i18n.digits(m.target)});
         const QString text = desc + count;
         const qreal text_w = track_w - track_h * 1.3;
         row.text = ui.label(text, ui.fit_font_size(text, text_w, int(mf)), true, Qt::white, row.track);

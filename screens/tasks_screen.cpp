@@ -28,8 +28,6 @@ constexpr qreal MIN_TOUCH = 40;
 
 qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
 
-qint64 integer(const QVariant& v) { return v.toLongLong(); }
-
 }  // namespace
 
 TasksScreen::TasksScreen(Services& s) : Screen(s) {}
@@ -81,16 +79,13 @@ void TasksScreen::build() {
     _list = ui.scroll_list(column.size(), this);
     _list->setPos(column.topLeft());
 
-    const QVariantList today = missions.list_today();
-    _day = missions.state.value(u"date"_s).toString();
+    const QList<Mission> today = missions.list_today();
+    _day = missions.state.date;
     QList<Row> today_rows;
     qint64 today_done = 0;
-    for (const QVariant& v : today) {
-        const QVariantMap m = v.toMap();
-        Row r{m.value(u"id"_s).toString(), missions.desc(m), integer(m.value(u"progress"_s)),
-              integer(m.value(u"target"_s)), m.value(u"done"_s).toBool()};
-        if (r.done) ++today_done;
-        today_rows.append(r);
+    for (const Mission& m : today) {
+        today_rows.append({m.id, missions.desc(m), m.progress, m.target, m.done});
+        if (m.done) ++today_done;
     }
 
     const qreal card_gap = mf * 0.7;
@@ -111,10 +106,8 @@ void TasksScreen::build() {
     }
     for (const MissionDay& day : days) {
         QList<Row> rows;
-        for (const MissionSummary& s : day.items) {
-            const QVariantMap m{{u"id"_s, s.id}, {u"target"_s, s.target}};
-            rows.append({s.id, missions.desc(m), s.progress, s.target, s.done});
-        }
+        for (const MissionSummary& s : day.items)
+            rows.append({s.id, missions.desc(s), s.progress, s.target, s.done});
         y += add_card(y, day_heading(day.d, i18n), false, day.done, day.total, rows) + card_gap;
     }
     _list->set_content_height(std::max(y - card_gap, qreal(0)));
@@ -224,7 +217,7 @@ void TasksScreen::swap(int index) {
     // Past midnight the row that was tapped belongs to a day that is now archived; swapping by
     // its index would spend the swap on a mission of the new day the player has not seen yet.
     missions.ensure_today();
-    if (missions.state.value(u"date"_s).toString() != _day) {
+    if (missions.state.date != _day) {
         rebuild();
         return;
     }

@@ -5,7 +5,6 @@
 
 #include "core/civil_date.h"
 #include "store/saturating_add.h"
-#include "store/variant_integer.h"
 
 namespace tilvana {
 
@@ -13,36 +12,23 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QString DATE = u"date"_s;
-const QString LIST = u"list"_s;
-const QString ID = u"id"_s;
-const QString TARGET = u"target"_s;
-const QString PROGRESS = u"progress"_s;
-const QString REWARD = u"reward"_s;
-const QString DONE = u"done"_s;
-
-qint64 integer_or_0(const QVariant& v) { return variant_integer(v).value_or(0); }
-
-// A mission the rules can work with: a positive target (0 would pay on any report), no
-// negative progress or reward, and every field of the type the game writes.
-bool is_sound_record(const QVariant& v) {
-    if (v.typeId() != QMetaType::QVariantMap) return false;
-    const QVariantMap m = v.toMap();
-    const QVariant id = m.value(ID);
-    const std::optional<qint64> target = variant_integer(m.value(TARGET));
-    const std::optional<qint64> progress = variant_integer(m.value(PROGRESS));
-    const std::optional<qint64> reward = variant_integer(m.value(REWARD));
-    return id.typeId() == QMetaType::QString && !id.toString().isEmpty() && target &&
-           *target > 0 && progress && *progress >= 0 && reward && *reward >= 0 &&
-           m.value(DONE).typeId() == QMetaType::Bool;
+// A mission the rules can work with: a positive target (0 would pay on any report), and no
+// negative progress or reward.
+bool is_sound(const Mission& m) {
+    return !m.id.isEmpty() && m.target > 0 && m.progress >= 0 && m.reward >= 0;
 }
 
-QVariantMap new_record(const MissionKind& kind, std::uint32_t tier) {
-    return {{ID, kind.id.toString()},
-            {TARGET, QVariant::fromValue(kind.targets[tier])},
-            {PROGRESS, QVariant::fromValue(qint64(0))},
-            {REWARD, QVariant::fromValue(kind.reward)},
-            {DONE, false}};
+Mission new_mission(const MissionKind& kind, std::uint32_t tier) {
+    return {kind.id.toString(), kind.targets[tier], 0, kind.reward, false};
+}
+
+// The form in which mission_done hands a mission to its listeners.
+QVariantMap record_of(const Mission& m) {
+    return {{u"id"_s, m.id},
+            {u"target"_s, QVariant::fromValue(m.target)},
+            {u"progress"_s, QVariant::fromValue(m.progress)},
+            {u"reward"_s, QVariant::fromValue(m.reward)},
+            {u"done"_s, m.done}};
 }
 
 }  // namespace
@@ -62,104 +48,85 @@ std::optional<MissionKind> Missions::kind_of(QStringView id) {
     return std::nullopt;
 }
 
-QVariantList Missions::draw(const QString& day_key) {
+QList<Mission> Missions::draw(const QString& day_key) {
     // Draws alternate kind, tier, kind, tier, kind, tier; every player gets the same six.
     Rng rng(day_key.toULongLong());
     std::vector<MissionKind> remaining(POOL.begin(), POOL.end());
-    QVariantList list;
+    QList<Mission> list;
     for (int n = 0; n < MISSIONS_PER_DAY; ++n) {
         const std::size_t k = rng.next_u32() % remaining.size();
         const MissionKind kind = remaining[k];
         remaining.erase(remaining.begin() + std::ptrdiff_t(k));
-        list.append(new_record(kind, rng.next_u32() % 3));
+        list.append(new_mission(kind, rng.next_u32() % 3));
     }
     return list;
 }
 
-QString Missions::state_date() const { return state.value(DATE).toString(); }
-
 bool Missions::state_is_sound() const {
-    const QVariant date = state.value(DATE);
-    const QVariant list = state.value(LIST);
-    if (date.typeId() != QMetaType::QString || !parse_day_key(date.toString().toStdString()) ||
-        list.typeId() != QMetaType::QVariantList)
-        return false;
-    const QVariantList records = list.toList();
-    return records.size() == MISSIONS_PER_DAY &&
-           std::all_of(records.cbegin(), records.cend(), is_sound_record);
+    return parse_day_key(state.date.toStdString()) && state.list.size() == MISSIONS_PER_DAY &&
+           std::all_of(state.list.cbegin(), state.list.cend(), is_sound);
 }
 
 void Missions::ensure_today() {
     const QString today = _clock.today_key();
     const bool sound = state_is_sound();
-    if (sound && state_date() == today) return;
+    if (sound && state.date == today) return;
     if (sound) archive();
-    state = {{DATE, today}, {LIST, draw(today)}};
+    _store.missions = {today, draw(today)};
     _store.save_soon();
 }
 
 void Missions::archive() {
-    const QString date = state_date();
-    if (date.isEmpty()) return;
+    if (state.date.isEmpty()) return;
     for (const MissionDay& day : _store.mission_history)
-        if (day.d == date) return;  // each day is archived once, even when drawn again
+        if (day.d == state.date) return;  // each day is archived once, even when drawn again
 
-    MissionDay day{date, 0, 0, {}};
-    for (const QVariant& v : state.value(LIST).toList()) {
-        const QVariantMap m = v.toMap();
-        const bool done = m.value(DONE).toBool();
-        day.items.append({m.value(ID).toString(), integer_or_0(m.value(TARGET)),
-                          integer_or_0(m.value(PROGRESS)), done});
-        if (done) ++day.done;
+    MissionDay day{state.date, 0, 0, {}};
+    for (const Mission& m : state.list) {
+        day.items.append({m.id, m.target, m.progress, m.done});
+        if (m.done) ++day.done;
     }
     day.total = day.items.size();
     _store.mission_history.append(std::move(day));
     while (_store.mission_history.size() > HISTORY_DAYS) _store.mission_history.removeFirst();
 }
 
-QVariantList Missions::list_today() {
+QList<Mission> Missions::list_today() {
     ensure_today();
-    return state.value(LIST).toList();
+    return state.list;
 }
 
 void Missions::begin_run() {
     ensure_today();
-    run_key = state_date();
+    run_key = state.date;
 }
 
 void Missions::report(const QString& kind, qint64 value) {
     // While the run's day is the state's day the clock is not asked: a game that goes on past
     // midnight keeps counting toward the day on which its screen opened.
-    if (run_key.isEmpty() || run_key != state_date() || !state_is_sound()) {
+    if (run_key.isEmpty() || run_key != state.date || !state_is_sound()) {
         ensure_today();
-        if (run_key.isEmpty()) run_key = state_date();
+        if (run_key.isEmpty()) run_key = state.date;
     }
 
-    QVariantList list = state.value(LIST).toList();
-    QList<QVariantMap> completed;
-    for (QVariant& v : list) {
-        QVariantMap m = v.toMap();
-        if (m.value(DONE).toBool()) continue;
-        const std::optional<MissionKind> k = kind_of(m.value(ID).toString());
+    QList<Mission> completed;
+    for (Mission& m : _store.missions.list) {
+        if (m.done) continue;
+        const std::optional<MissionKind> k = kind_of(m.id);
         if (!k || k->kind != kind) continue;
-        const qint64 target = integer_or_0(m.value(TARGET));
-        qint64 progress = integer_or_0(m.value(PROGRESS));
-        progress = k->rule == Rule::highest ? std::max(progress, value)
-                                            : saturating_add(progress, value);
-        if (progress >= target) {
-            progress = target;
-            m.insert(DONE, true);
+        m.progress = k->rule == Rule::highest ? std::max(m.progress, value)
+                                              : saturating_add(m.progress, value);
+        if (m.progress >= m.target) {
+            m.progress = m.target;
+            m.done = true;
+            completed.append(m);
         }
-        m.insert(PROGRESS, QVariant::fromValue(progress));
-        if (m.value(DONE).toBool()) completed.append(m);
-        v = m;
     }
-    state.insert(LIST, list);
 
     // Listeners see the state with the mission already done.
-    for (const QVariantMap& m : completed) {
-        _store.add_coins(integer_or_0(m.value(REWARD)));
-        emit mission_done(m);
+    for (const Mission& m : completed) {
+        _store.add_coins(m.reward);
+        emit mission_done(record_of(m));
     }
     _store.save_soon();
 }
@@ -170,10 +137,15 @@ QList<MissionDay> Missions::history() const {
     return newest_first;
 }
 
-QString Missions::desc(const QVariantMap& record) const {
-    const QString id = record.value(ID).toString();
+QString Missions::text(const QString& id, qint64 target) const {
     if (!kind_of(id)) return id;
-    return _i18n.t(id, {_i18n.digits(integer_or_0(record.value(TARGET)))});
+    return _i18n.t(id, {_i18n.digits(target)});
+}
+
+QString Missions::desc(const Mission& mission) const { return text(mission.id, mission.target); }
+
+QString Missions::desc(const MissionSummary& mission) const {
+    return text(mission.id, mission.target);
 }
 
 QString Missions::icon_for(const QString& id) {
@@ -183,27 +155,25 @@ QString Missions::icon_for(const QString& id) {
 
 bool Missions::swap(int index) {
     ensure_today();
-    QVariantList list = state.value(LIST).toList();
+    const QList<Mission>& list = state.list;
     if (index < 0 || index >= list.size()) return false;
-    if (list[index].toMap().value(DONE).toBool()) return false;
+    if (list[index].done) return false;
 
     std::vector<MissionKind> others;
     for (const MissionKind& k : POOL) {
-        const bool taken = std::any_of(list.cbegin(), list.cend(), [&](const QVariant& v) {
-            return v.toMap().value(ID).toString() == k.id;
-        });
+        const bool taken = std::any_of(list.cbegin(), list.cend(),
+                                       [&](const Mission& m) { return m.id == k.id; });
         if (!taken) others.push_back(k);
     }
     const QString item = SWAP_ITEM.toString();
     if (others.empty() || _economy.count(item) <= 0) return false;
 
     const MissionKind& kind = others[_swap_rng.next_u32() % others.size()];
-    list[index] = new_record(kind, _swap_rng.next_u32() % 3);
-    const QVariantMap before = state;
-    state.insert(LIST, list);
+    const MissionState before = state;
+    _store.missions.list[index] = new_mission(kind, _swap_rng.next_u32() % 3);
     // use_item writes at once, so the spent swap and the new mission reach the disk together.
     if (!_economy.use_item(item)) {
-        state = before;
+        _store.missions = before;
         return false;
     }
     return true;

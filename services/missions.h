@@ -4,14 +4,13 @@
 // they reach their target, and archived as a mission day when the day is over.
 //
 // The state lives in the store (its `missions` field), so it is saved and loaded with the rest
-// of the progress. A state that is not a day key with a list of three well-formed missions
-// (hand-edited or damaged) is not trusted: it is neither archived nor advanced, and today's
-// missions are drawn afresh in its place.
+// of the progress. A state that is not a day key with a list of three sound missions (a positive
+// target, no negative progress or reward; hand-edited or damaged otherwise) is not trusted: it is
+// neither archived nor advanced, and today's missions are drawn afresh in its place.
 
 #include <QObject>
 #include <QString>
 #include <QStringView>
-#include <QVariantList>
 #include <QVariantMap>
 
 #include <array>
@@ -58,24 +57,27 @@ public:
     Missions(Store& store, I18n& i18n, const Clock& clock, Economy& economy,
              QObject* parent = nullptr);
 
-    // {"date": day key, "list": [three mission records]}, or empty before the first draw.
-    // Mission records: "id", "target", "progress", "reward" (qint64) and "done" (bool).
-    QVariantMap& state;
+    // Today's missions once drawn (the store's field; changed only through this engine, the
+    // store's load and the reset of progress).
+    const MissionState& state;
     // The state's date when the current play screen opened; empty until the first game.
     QString run_key;
 
     static std::optional<MissionKind> kind_of(QStringView id);
     // Today's three missions as drawn from the day key alone, before any progress.
-    static QVariantList draw(const QString& day_key);
+    static QList<Mission> draw(const QString& day_key);
 
     // Makes the state today's, archiving the day it held.
     void ensure_today();
-    QVariantList list_today();
+    QList<Mission> list_today();
     void begin_run();
     void report(const QString& kind, qint64 value);
     // Archived days, newest first.
     QList<MissionDay> history() const;
-    QString desc(const QVariantMap& record) const;
+    // The mission's text with its target, for a mission of today or of an archived day; an id
+    // outside the pool is its own text.
+    QString desc(const Mission& mission) const;
+    QString desc(const MissionSummary& mission) const;
     static QString icon_for(const QString& id);
 
     // Replaces today's mission at `index` by one of a kind none of today's three has, with
@@ -86,12 +88,14 @@ public:
     void seed_swaps(std::uint64_t seed) { _swap_rng.seed(seed); }
 
 signals:
+    // A mission reached its target: the mission as a record with "id", "target", "progress",
+    // "reward" (qint64) and "done" (bool).
     void mission_done(QVariantMap record);
 
 private:
     bool state_is_sound() const;
-    QString state_date() const;
     void archive();
+    QString text(const QString& id, qint64 target) const;
 
     Store& _store;
     I18n& _i18n;

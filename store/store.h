@@ -41,6 +41,7 @@
 
 #include "platform/clock.h"
 #include "i18n/i18n.h"
+#include "store/mission_state.h"
 #include "store/pending_scores.h"
 #include "store/save_format.h"
 
@@ -153,9 +154,8 @@ public:
     QList<MissionDay> mission_history;  // oldest first
     QStringList frames_owned = {QStringLiteral("classic")};
     QString frame_active = QStringLiteral("classic");
-    // The mission engine's state: {"date": day key, "list": [mission records]}, or empty before
-    // the first draw. Holds qint64, bool, QString, QVariantList and QVariantMap values.
-    QVariantMap missions;
+    // The mission engine's state; empty before the first draw.
+    MissionState missions;
 
     // Fills every field from save.cfg (or its backup). Runs once, from the constructor.
     void load_data();

@@ -11,7 +11,6 @@
 #include <limits>
 
 #include "core/civil_date.h"
-#include "store/variant_integer.h"
 
 namespace tilvana {
 
@@ -121,59 +120,45 @@ std::optional<MissionDay> mission_day(const Map& m) {
                       records(items, &mission_summary)};
 }
 
-QVariant to_variant(const SaveValue& v) {
-    if (const qint64* i = v.integer()) return QVariant::fromValue(*i);
-    if (const bool* b = v.boolean()) return *b;
-    if (const QString* t = v.text()) return *t;
-    if (const List* l = v.list()) {
-        QVariantList out;
-        out.reserve(qsizetype(l->size()));
-        for (const SaveValue& e : *l) out.append(to_variant(e));
-        return out;
-    }
-    QVariantMap out;
-    for (const SaveEntry& e : *v.map()) out.insert(e.key, to_variant(e.value));
-    return out;
+std::optional<Mission> mission(const Map& m) {
+    const SaveValue* id = find(m, u"id");
+    const SaveValue* target = find(m, u"target");
+    const SaveValue* progress = find(m, u"progress");
+    const SaveValue* reward = find(m, u"reward");
+    const SaveValue* done = find(m, u"done");
+    if (!id || !id->text() || !target || !target->integer() || !progress ||
+        !progress->integer() || !reward || !reward->integer() || !done || !done->boolean())
+        return std::nullopt;
+    return Mission{*id->text(), *target->integer(), *progress->integer(), *reward->integer(),
+                   *done->boolean()};
 }
 
-std::optional<SaveValue> from_variant(const QVariant& v, int depth);
-
-template <class Container>
-SaveValue entries_of(const Container& m, int depth) {
-    Map out;
-    for (auto it = m.cbegin(); it != m.cend(); ++it)
-        if (std::optional<SaveValue> s = from_variant(it.value(), depth + 1))
-            out.push_back({it.key(), std::move(*s)});
-    return out;
+// The mission engine's state is taken whole or not at all: a day missing one of its missions is
+// not the day that was drawn.
+std::optional<MissionState> mission_state(const Map& m) {
+    const SaveValue* date = find(m, u"date");
+    const SaveValue* list = find(m, u"list");
+    if (!date || !date->text() || !list || !list->list()) return std::nullopt;
+    MissionState state{*date->text(), {}};
+    for (const SaveValue& e : *list->list()) {
+        std::optional<Mission> r = e.map() ? mission(*e.map()) : std::nullopt;
+        if (!r) return std::nullopt;
+        state.list.append(std::move(*r));
+    }
+    return state;
 }
 
-// The mission engine may hand over any integer type; values the file cannot hold (and
-// containers nested deeper than the reader accepts) are dropped so the file stays readable.
-std::optional<SaveValue> from_variant(const QVariant& v, int depth) {
-    if (const std::optional<qint64> n = variant_integer(v)) return SaveValue(*n);
-    switch (v.typeId()) {
-    case QMetaType::Bool: return SaveValue(v.toBool());
-    case QMetaType::QString: return SaveValue(v.toString());
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        if (depth >= MAX_DEPTH) break;
-        List out;
-        for (const QVariant& e : v.toList())
-            if (std::optional<SaveValue> s = from_variant(e, depth + 1))
-                out.push_back(std::move(*s));
-        return SaveValue(std::move(out));
-    }
-    case QMetaType::QVariantMap:
-        if (depth >= MAX_DEPTH) break;
-        return entries_of(v.toMap(), depth);
-    case QMetaType::QVariantHash:
-        if (depth >= MAX_DEPTH) break;
-        return entries_of(v.toHash(), depth);
-    default: break;
-    }
-    qCWarning(lc_store, "missions: left out a value of type %s",
-              v.isValid() ? v.typeName() : "invalid");
-    return std::nullopt;
+// Keys in alphabetical order, as the game has always written them.
+SaveValue mission_state_value(const MissionState& state) {
+    if (state.isEmpty()) return Map{};
+    List list;
+    for (const Mission& m : state.list)
+        list.push_back(Map{{QStringLiteral("done"), m.done},
+                           {QStringLiteral("id"), m.id},
+                           {QStringLiteral("progress"), m.progress},
+                           {QStringLiteral("reward"), m.reward},
+                           {QStringLiteral("target"), m.target}});
+    return Map{{QStringLiteral("date"), state.date}, {QStringLiteral("list"), std::move(list)}};
 }
 
 SaveValue texts(const QStringList& l) {
@@ -220,7 +205,6 @@ SaveValue::Map Store::to_fields() const {
                               {QStringLiteral("total"), day.total},
                               {QStringLiteral("items"), std::move(items)}});
     }
-    SaveValue mission_state = from_variant(missions, 0).value_or(SaveValue(Map{}));
 
     return {
         {QStringLiteral("best_score"), best_score},
@@ -253,7 +237,7 @@ SaveValue::Map Store::to_fields() const {
         {QStringLiteral("mission_history"), std::move(history)},
         {QStringLiteral("frames_owned"), texts(frames_owned)},
         {QStringLiteral("frame_active"), frame_active},
-        {QStringLiteral("missions"), std::move(mission_state)},
+        {QStringLiteral("missions"), mission_state_value(missions)},
         {QStringLiteral("locale"), _i18n.locale},
     };
 }
@@ -301,8 +285,9 @@ void Store::set_fields(const SaveValue::Map& f) {
     frames_owned = distinct(texts_or(find(f, u"frames_owned"), {classic}));
     frame_active = text_or(find(f, u"frame_active"), classic);
     // An empty or missing state leaves the mission engine's state as it was.
-    if (const SaveValue* m = find(f, u"missions"); m && m->map() && !m->map()->empty())
-        missions = to_variant(*m).toMap();
+    // So does one that is not in the form the game writes.
+    if (const SaveValue* m = find(f, u"missions"); m && m->map())
+        if (std::optional<MissionState> s = mission_state(*m->map())) missions = std::move(*s);
     // Only "fa" and "en" are taken; anything else leaves the language as it is.
     _i18n.set_locale(text_or(find(f, u"locale"), QStringLiteral("fa")));
 }

@@ -31,7 +31,7 @@ TEST_F(ServicesTest, AFreshStartMakesAndKeepsTheDeviceIdentity) {
 
 TEST_F(ServicesTest, EveryServiceStartsFromTheSavedProgress) {
     QString device_id;
-    QVariantList missions;
+    QList<Mission> missions;
     {
         auto first = start();
         first->i18n.set_locale(QStringLiteral("en"));
@@ -47,8 +47,7 @@ TEST_F(ServicesTest, EveryServiceStartsFromTheSavedProgress) {
     auto services = start();
     EXPECT_EQ(services->i18n.locale, QStringLiteral("en"));
     EXPECT_EQ(services->store.coins, 4321);
-    EXPECT_EQ(services->missions.state.value(QStringLiteral("date")).toString(),
-              QStringLiteral("20260321"));
+    EXPECT_EQ(services->missions.state.date, QStringLiteral("20260321"));
     EXPECT_EQ(services->missions.list_today(), missions);
     EXPECT_EQ(services->online.device_id, device_id);
 

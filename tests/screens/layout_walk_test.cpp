@@ -164,12 +164,9 @@ protected:
             const QString key = today.addDays(-k).toString(QStringLiteral("yyyyMMdd"));
             MissionDay day{key, 0, 0, {}};
             int i = 0;
-            for (const QVariant& v : Missions::draw(key)) {
-                const QVariantMap m = v.toMap();
-                const qint64 target = m.value(QStringLiteral("target")).toLongLong();
+            for (const Mission& m : Missions::draw(key)) {
                 const bool done = (k + i) % 3 != 0;
-                day.items.append({m.value(QStringLiteral("id")).toString(), target,
-                                  done ? target : target / 2, done});
+                day.items.append({m.id, m.target, done ? m.target : m.target / 2, done});
                 day.done += done ? 1 : 0;
                 ++i;
             }
@@ -178,15 +175,11 @@ protected:
         }
 
         s.missions.ensure_today();
-        QVariantList list = s.missions.state.value(QStringLiteral("list")).toList();
+        QList<Mission>& list = st.missions.list;
         for (qsizetype i = 0; i < list.size(); ++i) {
-            QVariantMap m = list[i].toMap();
-            const qint64 target = m.value(QStringLiteral("target")).toLongLong();
-            m[QStringLiteral("progress")] = i == 0 ? target : (i == 1 ? target * 2 / 3 : 0);
-            m[QStringLiteral("done")] = i == 0;
-            list[i] = m;
+            list[i].progress = i == 0 ? list[i].target : (i == 1 ? list[i].target * 2 / 3 : 0);
+            list[i].done = i == 0;
         }
-        s.missions.state[QStringLiteral("list")] = list;
         s.online.last_rank = 1234;
         s.online.nickname = st.nickname;
     }

@@ -67,16 +67,13 @@ TEST_F(MenuTest, EnteringTheMenuDrawsTodaysMissionsAndCalmsTheMusic) {
     clock.advance_secs(24 * 3600);
     services->music.set_intensity(1.0);
     MenuScreen* m = rebuild();
-    EXPECT_EQ(services->missions.state.value(QStringLiteral("date")).toString(),
-              QStringLiteral("20260322"));
+    EXPECT_EQ(services->missions.state.date, QStringLiteral("20260322"));
     EXPECT_DOUBLE_EQ(services->music.energy_target_db(), Music::ENERGY_MIN_DB);
 
-    const QVariantList today = Missions::draw(QStringLiteral("20260322"));
+    const QList<Mission> today = Missions::draw(QStringLiteral("20260322"));
     ASSERT_EQ(m->mission_rows().size(), std::size_t(today.size()));
-    for (qsizetype i = 0; i < today.size(); ++i) {
-        EXPECT_EQ(m->mission_rows()[i].icon->name(),
-                  Missions::icon_for(today[i].toMap().value(QStringLiteral("id")).toString()));
-    }
+    for (qsizetype i = 0; i < today.size(); ++i)
+        EXPECT_EQ(m->mission_rows()[i].icon->name(), Missions::icon_for(today[i].id));
 }
 
 TEST_F(MenuTest, ChipsShowStreakOnlyWhenThereIsOneAndKeepTheRankAtTheRightEdge) {
@@ -128,18 +125,14 @@ TEST_F(MenuTest, MissionRowsFillByProgressAndMarkTheDoneOnes) {
         bool done;
     };
     const Row rows[] = {{2, true}, {1, false}, {0, false}};
-    QVariantList list = services->missions.state.value(QStringLiteral("list")).toList();
+    QList<Mission>& list = services->store.missions.list;
     ASSERT_EQ(list.size(), 3);
     QList<qint64> targets;
     for (int i = 0; i < 3; ++i) {
-        QVariantMap m = list[i].toMap();
-        const qint64 target = m.value(QStringLiteral("target")).toLongLong();
-        targets << target;
-        m.insert(QStringLiteral("progress"), QVariant::fromValue(target * rows[i].part_of_two / 2));
-        m.insert(QStringLiteral("done"), rows[i].done);
-        list[i] = m;
+        targets << list[i].target;
+        list[i].progress = list[i].target * rows[i].part_of_two / 2;
+        list[i].done = rows[i].done;
     }
-    services->missions.state.insert(QStringLiteral("list"), list);
     MenuScreen* m = rebuild();
 
     ASSERT_EQ(m->mission_rows().size(), 3u);
@@ -292,14 +285,11 @@ TEST_F(MenuTest, NumbersTooLongForTheSmallestSizeEndInAnEllipsisInsteadOfSpillin
     services->store.coins = 999999999999999;
     services->store.streak_count = std::numeric_limits<qint64>::max();
     services->online.last_rank = 123456789012;
-    QVariantList list = services->missions.state.value(QStringLiteral("list")).toList();
+    QList<Mission>& list = services->store.missions.list;
     ASSERT_FALSE(list.isEmpty());
-    QVariantMap absurd = list[0].toMap();
-    absurd.insert(QStringLiteral("target"), QVariant::fromValue(qint64(99999999999999)));
-    absurd.insert(QStringLiteral("progress"), QVariant::fromValue(qint64(999999999999)));
-    absurd.insert(QStringLiteral("done"), false);
-    list[0] = absurd;
-    services->missions.state.insert(QStringLiteral("list"), list);
+    list[0].target = 99999999999999;
+    list[0].progress = 999999999999;
+    list[0].done = false;
     resize(QSize(360, 640));
     const QString ellipsis(QChar(0x2026));
 

@@ -7,6 +7,7 @@
 
 #include "screens/tasks_screen.h"
 #include "screen_helpers.h"
+#include "support/mission_printers.h"
 
 namespace tilvana {
 namespace {
@@ -19,12 +20,8 @@ using test::scene_box;
 const QColor MINT(0x9fe8c4);
 const QColor MUTED(UI::MUTED);
 
-QVariantMap mission(const QString& id, qint64 target, qint64 progress, bool done = false) {
-    return {{u"id"_s, id},
-            {u"target"_s, QVariant::fromValue(target)},
-            {u"progress"_s, QVariant::fromValue(progress)},
-            {u"reward"_s, QVariant::fromValue(qint64(500))},
-            {u"done"_s, done}};
+Mission mission(const QString& id, qint64 target, qint64 progress, bool done = false) {
+    return {id, target, progress, 500, done};
 }
 
 MissionDay past_day(const QString& d, qint64 done, qint64 total = 3) {
@@ -56,9 +53,7 @@ protected:
         return s;
     }
 
-    void set_today(const QVariantList& list) {
-        services->missions.state = {{u"date"_s, clock.today_key()}, {u"list"_s, list}};
-    }
+    void set_today(const QList<Mission>& list) { services->store.missions = {clock.today_key(), list}; }
 
     std::vector<Panel*> cards() const { return named<Panel>(current(), u"day_card"_s); }
     std::vector<IconButton*> swaps() const { return named<IconButton>(current(), u"swap"_s); }
@@ -79,15 +74,13 @@ TEST_F(TasksTest, AFirstDayShowsTodaysThreeMissionsAndTheEmptyHistoryNote) {
     EXPECT_EQ(heading->color(), services->ui.accent());
     EXPECT_EQ(only<Label>(today, u"count"_s)->text(), u"0 of 3 done"_s);
 
-    // The rows are today's missions in list order, as "description  (progress/target)".
-    const QVariantList missions = services->missions.list_today();
+    // The rows are the missions of 21 March 2026 in the order drawn, as
+    // "description  (progress/target)".
     const auto rows = named<Label>(today, u"row_text"_s);
     ASSERT_EQ(rows.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
-        const QVariantMap m = missions[i].toMap();
-        EXPECT_EQ(rows[std::size_t(i)]->text(),
-                  services->missions.desc(m) + u"  (0/"_s + m.value(u"target"_s).toString() + u")"_s);
-    }
+    EXPECT_EQ(rows[0]->text(), u"Make 50 merges  (0/50)"_s);
+    EXPECT_EQ(rows[1]->text(), u"Score 4000 in one game  (0/4000)"_s);
+    EXPECT_EQ(rows[2]->text(), u"Play 5 games  (0/5)"_s);
     EXPECT_EQ(named(today, u"track"_s).size(), 3u);
 
     Label* empty = only<Label>(current(), u"history_empty"_s);
@@ -265,8 +258,7 @@ TEST_F(TasksTest, TheBarFollowsProgressAndTurnsGreenWhenDone) {
         EXPECT_GT(scene_box(icons.front()).left(), scene_box(track).center().x());
         EXPECT_LE(scene_box(icons.front()).right(), scene_box(track).right());
     }
-    EXPECT_EQ(only<Label>(tracks[0], u"row_text"_s)->text(),
-              services->missions.desc(mission(u"m_merges"_s, 30, 30)) + u"  (30/30)"_s);
+    EXPECT_EQ(only<Label>(tracks[0], u"row_text"_s)->text(), u"Make 30 merges  (30/30)"_s);
 }
 
 TEST_F(TasksTest, TheSwapIsOfferedOnOpenMissionsAndOnlyWorksWithASwapInStock) {
@@ -293,7 +285,7 @@ TEST_F(TasksTest, TheSwapIsOfferedOnOpenMissionsAndOnlyWorksWithASwapInStock) {
             EXPECT_NEAR(box.center().y(), track.center().y(), 0.5);
         }
         if (stock == 0) {
-            const QVariantList before = s.missions.list_today();
+            const QList<Mission> before = s.missions.list_today();
             test::click(view(), buttons[0]);
             test::touch_tap(view(), buttons[1], 3);
             test::settle();
@@ -312,7 +304,7 @@ TEST_F(TasksTest, ATapOnTheSwapReplacesThatMissionSpendsTheSwapAndWritesIt) {
         set_today({mission(u"m_merges"_s, 30, 12), mission(u"m_stones"_s, 5, 1),
                    mission(u"m_games"_s, 5, 2)});
         open();
-        const QVariantList before = s.missions.list_today();
+        const QList<Mission> before = s.missions.list_today();
         const QSet<QString> ids_before = {u"m_merges"_s, u"m_stones"_s, u"m_games"_s};
         for (int p = 0; p < Sfx::POOL_SIZE; ++p) ASSERT_NE(s.sfx.held_by(p), u"coin"_s);
 
@@ -325,13 +317,13 @@ TEST_F(TasksTest, ATapOnTheSwapReplacesThatMissionSpendsTheSwapAndWritesIt) {
             test::click(view(), buttons[2]);
         test::settle();
 
-        const QVariantList after = s.missions.list_today();
+        const QList<Mission> after = s.missions.list_today();
         ASSERT_EQ(after.size(), 3);
         EXPECT_EQ(after[0], before[0]);
         EXPECT_EQ(after[1], before[1]);
-        const QVariantMap fresh = after[2].toMap();
-        EXPECT_FALSE(ids_before.contains(fresh.value(u"id"_s).toString()));
-        EXPECT_EQ(fresh.value(u"progress"_s).toLongLong(), 0);
+        const Mission fresh = after[2];
+        EXPECT_FALSE(ids_before.contains(fresh.id));
+        EXPECT_EQ(fresh.progress, 0);
         EXPECT_EQ(s.economy.count(u"reroll"_s), 0);
 
         bool coin = false;
@@ -341,7 +333,7 @@ TEST_F(TasksTest, ATapOnTheSwapReplacesThatMissionSpendsTheSwapAndWritesIt) {
         // Written at once: the file already holds the new mission and the spent swap.
         const Store& file = saved();
         EXPECT_EQ(file.inventory.value(u"reroll"_s), 0);
-        EXPECT_EQ(file.missions.value(u"list"_s).toList(), after);
+        EXPECT_EQ(file.missions.list, after);
 
         // The card shows the new mission, the swaps are spent, the list stayed where it was.
         const auto rows = named<Label>(cards().front(), u"row_text"_s);
@@ -373,8 +365,7 @@ TEST_F(TasksTest, ASwapTappedAfterMidnightSpendsNothingAndShowsTheNewDay) {
     ASSERT_EQ(all.size(), 2u);
     const auto rows = named<Label>(all[0], u"row_text"_s);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_TRUE(rows[0]->text().startsWith(
-        s.missions.desc(s.missions.list_today().front().toMap()) + u"  (0/"_s));
+    EXPECT_EQ(rows[0]->text(), u"Make tile 128  (0/128)"_s);  // the 22nd's first mission
     EXPECT_EQ(only<Label>(all[1], u"heading"_s)->text(),
               TasksScreen::day_heading(yesterday, s.i18n));
 }
@@ -384,7 +375,7 @@ TEST_F(TasksTest, ADragAcrossTheListThatStartsOnTheSwapDoesNotSwap) {
         SCOPED_TRACE(c.how);
         Services& s = arrange_swap_and_archive(9, 2);
         open();
-        const QVariantList before = s.missions.list_today();
+        const QList<Mission> before = s.missions.list_today();
         // Up the list and back again, so the finger lifts over the swap it started on.
         IconButton* b = swaps().back();
         const QPointF from = test::centre_of(b);

@@ -11,28 +11,25 @@
 #include <set>
 
 #include "services/fal_fixture.h"
+#include "support/mission_printers.h"
 
 namespace tilvana {
 namespace {
 
 using namespace Qt::StringLiterals;
 
-QVariantMap mission(const QString& id, qint64 target, qint64 progress = 0, bool done = false) {
+// A mission of the given kind with its kind's reward (100 for an id outside the pool).
+Mission mission(const QString& id, qint64 target, qint64 progress = 0, bool done = false) {
     const std::optional<MissionKind> k = Missions::kind_of(id);
-    return {{u"id"_s, id},
-            {u"target"_s, QVariant::fromValue(target)},
-            {u"progress"_s, QVariant::fromValue(progress)},
-            {u"reward"_s, QVariant::fromValue(k ? k->reward : qint64(100))},
-            {u"done"_s, done}};
+    return {id, target, progress, k ? k->reward : qint64(100), done};
 }
 
-QVariantMap day_state(const QString& date, const QVariantList& list) {
-    return {{u"date"_s, date}, {u"list"_s, list}};
+// The "missions" line of the save file in the store's data directory.
+QByteArray missions_line(const QByteArray& file) {
+    for (const QByteArray& line : file.split('\n'))
+        if (line.startsWith("missions=")) return line;
+    return {};
 }
-
-qint64 progress_of(const QVariant& record) { return record.toMap().value(u"progress"_s).toLongLong(); }
-bool done_of(const QVariant& record) { return record.toMap().value(u"done"_s).toBool(); }
-QString id_of(const QVariant& record) { return record.toMap().value(u"id"_s).toString(); }
 
 class MissionsTest : public FalFixture {
 protected:
@@ -55,13 +52,13 @@ protected:
     }
 
     // Today's state with the given missions, already on the disk.
-    void given_today(const QVariantList& list) {
-        store->missions = day_state(QString::fromStdString(day_key(clock.today())), list);
+    void given_today(const QList<Mission>& list) {
+        store->missions = {QString::fromStdString(day_key(clock.today())), list};
         ASSERT_TRUE(store->save());
         writes = 0;
     }
 
-    QVariantList list() const { return store->missions.value(u"list"_s).toList(); }
+    const QList<Mission>& list() const { return store->missions.list; }
 
     std::unique_ptr<Store> store;
     std::unique_ptr<Fal> fal;
@@ -72,19 +69,19 @@ protected:
 
 struct Drawn {
     const char* id;
-    int tier;
     qint64 target;
+    qint64 reward;
 };
 
 TEST_F(MissionsTest, TheDayKeyAloneDecidesTheDaysMissions) {
     const std::pair<const char*, std::array<Drawn, 3>> cases[] = {
-        {"20241220", {{{"m_merges", 1, 50}, {"m_chain", 0, 2}, {"m_tile", 1, 128}}}},
-        {"20250321", {{{"m_score", 2, 4000}, {"m_games", 0, 2}, {"m_chain", 1, 3}}}},  // Nowruz
-        {"20240229", {{{"m_stones", 0, 3}, {"m_merges", 2, 80}, {"m_score", 1, 2500}}}},
-        {"20000101", {{{"m_stones", 0, 3}, {"m_games", 0, 2}, {"m_score", 2, 4000}}}},
-        {"20991231", {{{"m_stones", 1, 5}, {"m_games", 1, 3}, {"m_chain", 2, 4}}}},
-        {"19700101", {{{"m_merges", 0, 30}, {"m_stones", 0, 3}, {"m_tile", 0, 64}}}},
-        {"20231221", {{{"m_games", 1, 3}, {"m_chain", 0, 2}, {"m_score", 2, 4000}}}},
+        {"20241220", {{{"m_merges", 50, 500}, {"m_chain", 2, 700}, {"m_tile", 128, 600}}}},
+        {"20250321", {{{"m_score", 4000, 600}, {"m_games", 2, 500}, {"m_chain", 3, 700}}}},  // Nowruz
+        {"20240229", {{{"m_stones", 3, 700}, {"m_merges", 80, 500}, {"m_score", 2500, 600}}}},
+        {"20000101", {{{"m_stones", 3, 700}, {"m_games", 2, 500}, {"m_score", 4000, 600}}}},
+        {"20991231", {{{"m_stones", 5, 700}, {"m_games", 3, 500}, {"m_chain", 4, 700}}}},
+        {"19700101", {{{"m_merges", 30, 500}, {"m_stones", 3, 700}, {"m_tile", 64, 600}}}},
+        {"20231221", {{{"m_games", 3, 500}, {"m_chain", 2, 700}, {"m_score", 4000, 600}}}},
     };
     for (const auto& [key, expected] : cases) {
         SCOPED_TRACE(key);
@@ -92,14 +89,12 @@ TEST_F(MissionsTest, TheDayKeyAloneDecidesTheDaysMissions) {
         ASSERT_TRUE(date);
         at(date->year, date->month, date->day);
         store->missions.clear();
-        const QVariantList today = missions->list_today();
+        const QList<Mission> today = missions->list_today();
         ASSERT_EQ(today.size(), 3);
-        EXPECT_EQ(store->missions.value(u"date"_s).toString(), QString::fromLatin1(key));
+        EXPECT_EQ(store->missions.date, QString::fromLatin1(key));
         for (int i = 0; i < 3; ++i) {
-            const MissionKind kind = *Missions::kind_of(QString::fromLatin1(expected[i].id));
-            EXPECT_EQ(today[i].toMap(),
-                      mission(kind.id.toString(), kind.targets[std::size_t(expected[i].tier)]));
-            EXPECT_EQ(kind.targets[std::size_t(expected[i].tier)], expected[i].target);
+            const Drawn& d = expected[std::size_t(i)];
+            EXPECT_EQ(today[i], (Mission{QString::fromLatin1(d.id), d.target, 0, d.reward, false}));
         }
         EXPECT_EQ(Missions::draw(QString::fromLatin1(key)), today);
     }
@@ -108,7 +103,7 @@ TEST_F(MissionsTest, TheDayKeyAloneDecidesTheDaysMissions) {
 TEST_F(MissionsTest, FirstUseDrawsTodayArchivesNothingAndWritesSoon) {
     writes = 0;
     missions->ensure_today();
-    EXPECT_EQ(store->missions.value(u"date"_s).toString(), u"20241220"_s);
+    EXPECT_EQ(store->missions.date, u"20241220"_s);
     EXPECT_EQ(list().size(), 3);
     EXPECT_TRUE(store->mission_history.isEmpty());
     EXPECT_EQ(writes, 0);
@@ -121,9 +116,9 @@ TEST_F(MissionsTest, FirstUseDrawsTodayArchivesNothingAndWritesSoon) {
 }
 
 TEST_F(MissionsTest, AStateFromThreeDaysAgoIsArchivedOnceUnderItsOwnDate) {
-    store->missions = day_state(u"20241217"_s, {mission(u"m_merges"_s, 50, 50, true),
+    store->missions = MissionState{u"20241217"_s, {mission(u"m_merges"_s, 50, 50, true),
                                                 mission(u"m_tile"_s, 128, 64),
-                                                mission(u"m_games"_s, 2, 1)});
+                                                mission(u"m_games"_s, 2, 1)}};
     missions->ensure_today();
     ASSERT_EQ(store->mission_history.size(), 1);
     const MissionDay& day = store->mission_history[0];
@@ -133,31 +128,31 @@ TEST_F(MissionsTest, AStateFromThreeDaysAgoIsArchivedOnceUnderItsOwnDate) {
     EXPECT_EQ(day.items, (QList<MissionSummary>{{u"m_merges"_s, 50, 50, true},
                                                 {u"m_tile"_s, 128, 64, false},
                                                 {u"m_games"_s, 2, 1, false}}));
-    EXPECT_EQ(store->missions, day_state(u"20241220"_s, Missions::draw(u"20241220"_s)));
+    EXPECT_EQ(store->missions, (MissionState{u"20241220"_s, Missions::draw(u"20241220"_s)}));
     next_frame();
     EXPECT_EQ(open_store()->mission_history, store->mission_history);
 }
 
 TEST_F(MissionsTest, ClockSetBackToAnArchivedDay) {
-    store->missions = day_state(u"20241218"_s, Missions::draw(u"20241218"_s));
+    store->missions = MissionState{u"20241218"_s, Missions::draw(u"20241218"_s)};
     at(2024, 12, 20);
     missions->ensure_today();  // archives the 18th
     missions->begin_run();
     missions->report(u"merge"_s, 7);  // the 20th's first mission counts merges
-    ASSERT_EQ(id_of(list()[0]), u"m_merges"_s);
+    ASSERT_EQ(list()[0].id, u"m_merges"_s);
 
     at(2024, 12, 18);
     missions->ensure_today();
     ASSERT_EQ(store->mission_history.size(), 2);
     EXPECT_EQ(store->mission_history[1].d, u"20241220"_s);
     EXPECT_EQ(store->mission_history[1].items[0].progress, 7);
-    EXPECT_EQ(store->missions, day_state(u"20241218"_s, Missions::draw(u"20241218"_s)));
+    EXPECT_EQ(store->missions, (MissionState{u"20241218"_s, Missions::draw(u"20241218"_s)}));
 
     at(2024, 12, 20);
     missions->ensure_today();  // the 18th is archived already
     EXPECT_EQ(store->mission_history.size(), 2);
     EXPECT_EQ(store->mission_history[0].d, u"20241218"_s);
-    EXPECT_EQ(progress_of(list()[0]), 0);  // the 20th again, drawn afresh
+    EXPECT_EQ(list()[0].progress, 0);  // the 20th again, drawn afresh
 }
 
 TEST_F(MissionsTest, ProgressRulesByKind) {
@@ -184,9 +179,9 @@ TEST_F(MissionsTest, ProgressRulesByKind) {
         given_today({mission(QString::fromLatin1(c.id), c.target), mission(u"m_other"_s, 5),
                      mission(u"m_another"_s, 9)});
         for (qint64 v : c.reports) missions->report(QString::fromLatin1(c.kind), v);
-        EXPECT_EQ(progress_of(list()[0]), c.progress);
-        EXPECT_EQ(done_of(list()[0]), c.done);
-        EXPECT_EQ(progress_of(list()[1]), 0);
+        EXPECT_EQ(list()[0].progress, c.progress);
+        EXPECT_EQ(list()[0].done, c.done);
+        EXPECT_EQ(list()[1].progress, 0);
     }
 }
 
@@ -194,28 +189,33 @@ TEST_F(MissionsTest, OvershootPaysOnceAndSignalsOnce) {
     store->coins = 100;
     given_today({mission(u"m_tile"_s, 64), mission(u"m_merges"_s, 30, 28), mission(u"m_games"_s, 2)});
     missions->report(u"merge"_s, 5);
-    const QVariantMap expected = mission(u"m_merges"_s, 30, 30, true);
-    EXPECT_EQ(list()[1].toMap(), expected);
+    const Mission expected = mission(u"m_merges"_s, 30, 30, true);
+    EXPECT_EQ(list()[1], expected);
     EXPECT_EQ(store->coins, 600);
     ASSERT_EQ(done_spy->count(), 1);
-    EXPECT_EQ(done_spy->at(0).at(0).toMap(), expected);
+    const QVariantMap record = {{u"id"_s, u"m_merges"_s},
+                                {u"target"_s, qint64(30)},
+                                {u"progress"_s, qint64(30)},
+                                {u"reward"_s, qint64(500)},
+                                {u"done"_s, true}};
+    EXPECT_EQ(done_spy->at(0).at(0).toMap(), record);
 
     missions->report(u"merge"_s, 5);
     missions->report(u"merge"_s, 1);
-    EXPECT_EQ(list()[1].toMap(), expected);
+    EXPECT_EQ(list()[1], expected);
     EXPECT_EQ(store->coins, 600);
     EXPECT_EQ(done_spy->count(), 1);
     next_frame();
     EXPECT_EQ(writes, 1);  // every report of the frame in one write
     auto reopened = open_store();
     EXPECT_EQ(reopened->coins, 600);
-    EXPECT_EQ(reopened->missions.value(u"list"_s).toList()[1].toMap(), expected);
+    EXPECT_EQ(reopened->missions.list[1], expected);
 }
 
 TEST_F(MissionsTest, ListenersSeeTheMissionDoneAlready) {
     given_today({mission(u"m_score"_s, 1500), mission(u"m_merges"_s, 30), mission(u"m_games"_s, 2)});
     bool seen_done = false;
-    QObject::connect(missions.get(), &Missions::mission_done, [&] { seen_done = done_of(list()[0]); });
+    QObject::connect(missions.get(), &Missions::mission_done, [&] { seen_done = list()[0].done; });
     missions->report(u"score"_s, 2000);
     EXPECT_TRUE(seen_done);
 }
@@ -223,7 +223,7 @@ TEST_F(MissionsTest, ListenersSeeTheMissionDoneAlready) {
 TEST_F(MissionsTest, ReportsThatChangeNothingStillAskForAWrite) {
     struct Case {
         const char* what;
-        QVariantList list;
+        QList<Mission> list;
         const char* kind;
     };
     const Case cases[] = {
@@ -254,7 +254,7 @@ TEST_F(MissionsTest, TheSixtyFirstArchivedDayDropsTheOldest) {
         store->mission_history.append({QString::fromStdString(day_key(d)), 0, 3, {}});
     const QString oldest = store->mission_history.first().d;
     const QString second = store->mission_history[1].d;
-    store->missions = day_state(u"20241219"_s, Missions::draw(u"20241219"_s));
+    store->missions = MissionState{u"20241219"_s, Missions::draw(u"20241219"_s)};
     missions->ensure_today();
     ASSERT_EQ(store->mission_history.size(), 60);
     EXPECT_EQ(store->mission_history.first().d, second);
@@ -271,91 +271,120 @@ TEST_F(MissionsTest, AGameGoingOnPastMidnightCountsForTheDayItStarted) {
     EXPECT_EQ(missions->run_key, u"20241220"_s);
     clock.advance_secs(120);
     missions->report(u"merge"_s, 1);  // the 20th's first mission counts merges
-    EXPECT_EQ(store->missions.value(u"date"_s).toString(), u"20241220"_s);
-    EXPECT_EQ(progress_of(list()[0]), 1);
+    EXPECT_EQ(store->missions.date, u"20241220"_s);
+    EXPECT_EQ(list()[0].progress, 1);
 
     missions->ensure_today();  // the menu opens
-    EXPECT_EQ(store->missions.value(u"date"_s).toString(), u"20241221"_s);
+    EXPECT_EQ(store->missions.date, u"20241221"_s);
     ASSERT_EQ(store->mission_history.size(), 1);
     EXPECT_EQ(store->mission_history[0].items[0].progress, 1);
 
     // The next report sees the day has moved on and keeps the run's key.
     missions->report(u"game"_s, 1);
     EXPECT_EQ(missions->run_key, u"20241220"_s);
-    EXPECT_EQ(store->missions.value(u"date"_s).toString(), u"20241221"_s);
+    EXPECT_EQ(store->missions.date, u"20241221"_s);
 }
 
 TEST_F(MissionsTest, AFirstReportWithoutBeginRunTakesTheDay) {
     missions->report(u"merge"_s, 2);
     EXPECT_EQ(missions->run_key, u"20241220"_s);
-    EXPECT_EQ(progress_of(list()[0]), 2);
+    EXPECT_EQ(list()[0].progress, 2);
 }
 
 TEST_F(MissionsTest, ADamagedSavedStateIsDrawnAfreshAndNotArchived) {
-    const QVariantList good = {mission(u"m_score"_s, 1500), mission(u"m_merges"_s, 30),
-                               mission(u"m_games"_s, 2)};
-    auto with = [&](int index, const QString& field, const QVariant& value) {
-        QVariantList l = good;
-        QVariantMap m = l[index].toMap();
-        if (value.isValid()) m.insert(field, value);
-        else m.remove(field);
-        l[index] = m;
-        return l;
+    // The 19th's missions as the game writes them, and ways a hand or a bad disk can change them.
+    const QByteArray score =
+        R"({"done": false, "id": "m_score", "progress": 0, "reward": 600, "target": 1500})";
+    const QByteArray merges =
+        R"({"done": false, "id": "m_merges", "progress": 0, "reward": 500, "target": 30})";
+    const QByteArray games =
+        R"({"done": false, "id": "m_games", "progress": 0, "reward": 500, "target": 2})";
+    const auto day = [](const QByteArray& date, const QByteArrayList& list) {
+        return R"({"date": )" + date + R"(, "list": [)" + list.join(", ") + "]}";
     };
+    const auto on_the_19th = [&](const QByteArrayList& list) { return day(R"("20241219")", list); };
+    const auto score_with = [&](const char* from, const char* to) {
+        return QByteArray(score).replace(from, to);
+    };
+    const auto archived_after_a_report = [&](const QByteArray& state) {
+        put(u"save.cfg"_s, "[game]\nmissions=" + state + "\n");
+        open();
+        missions->report(u"merge"_s, 4);
+        return !store->mission_history.isEmpty();
+    };
+
+    // The file as written is a sound state: it is archived under its own date.
+    ASSERT_TRUE(archived_after_a_report(on_the_19th({score, merges, games})));
+    EXPECT_EQ(store->mission_history[0].d, u"20241219"_s);
+
     struct Case {
         const char* what;
-        QVariantMap state;
+        QByteArray state;
     };
     const Case cases[] = {
-        {"list not a list", {{u"date"_s, u"20241219"_s}, {u"list"_s, u"three"_s}}},
-        {"no list", {{u"date"_s, u"20241219"_s}}},
-        {"two missions", day_state(u"20241219"_s, good.mid(0, 2))},
-        {"four missions", day_state(u"20241219"_s, good + QVariantList{good[0]})},
-        {"a mission that is not a record", day_state(u"20241219"_s, {good[0], good[1], 7})},
-        {"no progress", day_state(u"20241219"_s, with(1, u"progress"_s, {}))},
-        {"target zero", day_state(u"20241219"_s, with(0, u"target"_s, QVariant::fromValue(qint64(0))))},
-        {"negative reward", day_state(u"20241219"_s, with(2, u"reward"_s, QVariant::fromValue(qint64(-9))))},
-        {"target as text", day_state(u"20241219"_s, with(0, u"target"_s, u"1500"_s))},
-        {"done as an integer", day_state(u"20241219"_s, with(0, u"done"_s, QVariant::fromValue(qint64(1))))},
-        {"empty id", day_state(u"20241219"_s, with(0, u"id"_s, u""_s))},
-        {"date not a day key", day_state(u"2024-12-19"_s, good)},
-        {"date not a text", {{u"date"_s, QVariant::fromValue(qint64(20241219))}, {u"list"_s, good}}},
-        {"today, list broken", {{u"date"_s, u"20241220"_s}, {u"list"_s, QVariantMap{}}}},
+        {"list not a list", R"({"date": "20241219", "list": "three"})"},
+        {"no list", R"({"date": "20241219"})"},
+        {"two missions", on_the_19th({score, merges})},
+        {"four missions", on_the_19th({score, merges, games, score})},
+        {"a mission that is not a record", on_the_19th({score, merges, "7"})},
+        {"no progress", on_the_19th({score_with(R"("progress": 0, )", ""), merges, games})},
+        {"target zero", on_the_19th({score_with("1500", "0"), merges, games})},
+        {"negative progress", on_the_19th({score_with(R"("progress": 0)", R"("progress": -1)"),
+                                           merges, games})},
+        {"negative reward", on_the_19th({score_with("600", "-9"), merges, games})},
+        {"target as text", on_the_19th({score_with("1500", R"("1500")"), merges, games})},
+        {"done as an integer", on_the_19th({score_with("false", "0"), merges, games})},
+        {"empty id", on_the_19th({score_with("m_score", ""), merges, games})},
+        {"date not a day key", day(R"("2024-12-19")", {score, merges, games})},
+        {"date not a text", day("20241219", {score, merges, games})},
+        {"today, list broken", R"({"date": "20241220", "list": {}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        store->missions = c.state;
-        store->mission_history.clear();
-        ASSERT_TRUE(store->save());
-        open();  // as loaded from the file
-        ASSERT_EQ(store->missions, c.state);
-        missions->report(u"merge"_s, 4);
-        EXPECT_TRUE(store->mission_history.isEmpty());
-        EXPECT_EQ(store->missions.value(u"date"_s).toString(), u"20241220"_s);
-        QVariantList expected = Missions::draw(u"20241220"_s);
-        QVariantMap first = expected[0].toMap();  // the 20th's first mission counts merges
-        first.insert(u"progress"_s, QVariant::fromValue(qint64(4)));
-        expected[0] = first;
+        EXPECT_FALSE(archived_after_a_report(c.state));
+        EXPECT_EQ(store->missions.date, u"20241220"_s);
+        QList<Mission> expected = Missions::draw(u"20241220"_s);
+        expected[0].progress = 4;  // the 20th's first mission counts merges
         EXPECT_EQ(list(), expected);
     }
 }
 
-TEST_F(MissionsTest, OtherIntegerTypesInTheStateAreAccepted) {
-    QVariantMap m = mission(u"m_merges"_s, 30, 28);
-    m.insert(u"target"_s, 30);  // int, not qint64
-    m.insert(u"progress"_s, 28u);
-    given_today({mission(u"m_tile"_s, 64), m, mission(u"m_games"_s, 2)});
-    missions->report(u"merge"_s, 2);
-    EXPECT_TRUE(done_of(list()[1]));
-    EXPECT_TRUE(store->mission_history.isEmpty());
+// What the game wrote before stays what it writes: every key, its order and its form.
+TEST_F(MissionsTest, AnExistingSavesMissionsAreWrittenBackUnchanged) {
+    const QByteArray lines[] = {
+        R"(missions={"date": "20241220", "list": [{"done": false, "id": "m_merges", "progress": 7, "reward": 500, "target": 50}, {"done": false, "id": "m_chain", "progress": 0, "reward": 700, "target": 2}, {"done": false, "id": "m_tile", "progress": 0, "reward": 600, "target": 128}]})",
+        R"(missions={"date": "20241219", "list": [{"done": true, "id": "m_score", "progress": 4000, "reward": 600, "target": 4000}, {"done": false, "id": "m_x\"\\y", "progress": 0, "reward": 100, "target": 9223372036854775807}, {"done": false, "id": "m_games", "progress": 1, "reward": 500, "target": 2}]})",
+        // Not a day the engine can use, but kept as it is until the engine draws today.
+        R"(missions={"date": "20241219", "list": []})",
+        R"(missions={})",
+    };
+    for (const QByteArray& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        put(u"save.cfg"_s, "[game]\n" + line + "\n");
+        open();
+        ASSERT_TRUE(store->save());
+        EXPECT_EQ(missions_line(read(u"save.cfg"_s)), line);
+    }
+
+    // The state read from the first line, and the same line from a day that was played.
+    put(u"save.cfg"_s, "[game]\n" + lines[0] + "\n");
+    open();
+    EXPECT_EQ(store->missions,
+              (MissionState{u"20241220"_s, {mission(u"m_merges"_s, 50, 7), mission(u"m_chain"_s, 2),
+                                            mission(u"m_tile"_s, 128)}}));
+    QFile::remove(path(u"save.cfg"_s));
+    open();
+    missions->report(u"merge"_s, 7);
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(missions_line(read(u"save.cfg"_s)), lines[0]);
 }
 
 TEST_F(MissionsTest, ProgressSaturatesInsteadOfOverflowing) {
     const qint64 max = std::numeric_limits<qint64>::max();
     given_today({mission(u"m_tile"_s, 64), mission(u"m_merges"_s, max, max - 1), mission(u"m_games"_s, 2)});
     missions->report(u"merge"_s, 5);
-    EXPECT_EQ(progress_of(list()[1]), max);
-    EXPECT_TRUE(done_of(list()[1]));
+    EXPECT_EQ(list()[1].progress, max);
+    EXPECT_TRUE(list()[1].done);
 }
 
 TEST_F(MissionsTest, TextsAndIcons) {
@@ -363,6 +392,9 @@ TEST_F(MissionsTest, TextsAndIcons) {
     EXPECT_EQ(missions->desc(mission(u"m_merges"_s, 50)), u"Make 50 merges"_s);
     EXPECT_EQ(missions->desc(mission(u"m_chain"_s, 3)), u"Make a x3 chain"_s);
     EXPECT_EQ(missions->desc(mission(u"m_flying"_s, 3)), u"m_flying"_s);
+    // An archived day's mission reads the same.
+    EXPECT_EQ(missions->desc(MissionSummary{u"m_tile"_s, 256, 64, false}), u"Make tile 256"_s);
+    EXPECT_EQ(missions->desc(MissionSummary{u"m_flying"_s, 3, 0, false}), u"m_flying"_s);
     i18n.set_locale(u"fa"_s);
     EXPECT_EQ(missions->desc(mission(u"m_score"_s, 1500)),
               QString::fromUtf8("در یک بازی ۱۵۰۰ امتیاز بگیر"));
@@ -378,7 +410,7 @@ TEST_F(MissionsTest, TextsAndIcons) {
 // --- The mission swap ---------------------------------------------------------------------
 
 struct SwapState {
-    QVariantMap missions;
+    MissionState missions;
     QMap<QString, qint64> inventory;
     QByteArray file;
     friend bool operator==(const SwapState&, const SwapState&) = default;
@@ -413,7 +445,7 @@ TEST_F(MissionsTest, SwapRefusalsChangeNothing) {
 
 TEST_F(MissionsTest, SwapReplacesTheMissionByAFreshOneOfAnotherKind) {
     store->inventory = {{u"reroll"_s, 2}};
-    const QVariantList before = {mission(u"m_score"_s, 1500, 200), mission(u"m_merges"_s, 30, 12),
+    const QList<Mission> before = {mission(u"m_score"_s, 1500, 200), mission(u"m_merges"_s, 30, 12),
                                  mission(u"m_games"_s, 2, 1)};
     given_today(before);
     QSignalSpy inventory_spy(economy.get(), &Economy::inventory_changed);
@@ -423,16 +455,16 @@ TEST_F(MissionsTest, SwapReplacesTheMissionByAFreshOneOfAnotherKind) {
     EXPECT_EQ(writes, 1);  // at once, not at the end of the frame
     EXPECT_EQ(inventory_spy.count(), 1);
     EXPECT_EQ(economy->count(u"reroll"_s), 1);
-    const QVariantList after = list();
+    const QList<Mission> after = list();
     ASSERT_EQ(after.size(), 3);
     EXPECT_EQ(after[0], before[0]);
     EXPECT_EQ(after[2], before[2]);
-    const QVariantMap fresh = after[1].toMap();
-    const std::optional<MissionKind> kind = Missions::kind_of(id_of(fresh));
+    const Mission fresh = after[1];
+    const std::optional<MissionKind> kind = Missions::kind_of(fresh.id);
     ASSERT_TRUE(kind);
     EXPECT_TRUE(kind->id == u"m_stones" || kind->id == u"m_tile" || kind->id == u"m_chain")
-        << id_of(fresh).toStdString();
-    const qint64 target = fresh.value(u"target"_s).toLongLong();
+        << fresh.id.toStdString();
+    const qint64 target = fresh.target;
     EXPECT_NE(std::find(kind->targets.begin(), kind->targets.end(), target), kind->targets.end());
     EXPECT_EQ(fresh, mission(kind->id.toString(), target));
 
@@ -442,7 +474,7 @@ TEST_F(MissionsTest, SwapReplacesTheMissionByAFreshOneOfAnotherKind) {
 
     // The swapped-in mission counts like any other.
     missions->report(kind->kind.toString(), target);
-    EXPECT_TRUE(done_of(list()[1]));
+    EXPECT_TRUE(list()[1].done);
 }
 
 TEST_F(MissionsTest, SwapsNeverBringBackAKindOfTheDayAndUseEveryTier) {
@@ -453,11 +485,10 @@ TEST_F(MissionsTest, SwapsNeverBringBackAKindOfTheDayAndUseEveryTier) {
         given_today({mission(u"m_score"_s, 1500), mission(u"m_tile"_s, 64), mission(u"m_chain"_s, 2)});
         missions->seed_swaps(seed);
         ASSERT_TRUE(missions->swap(int(seed % 3)));
-        const QVariantMap fresh = list()[int(seed % 3)].toMap();
-        const MissionKind kind = *Missions::kind_of(id_of(fresh));
-        kinds_seen.insert(id_of(fresh));
-        const auto t = std::find(kind.targets.begin(), kind.targets.end(),
-                                 fresh.value(u"target"_s).toLongLong());
+        const Mission fresh = list()[int(seed % 3)];
+        const MissionKind kind = *Missions::kind_of(fresh.id);
+        kinds_seen.insert(fresh.id);
+        const auto t = std::find(kind.targets.begin(), kind.targets.end(), fresh.target);
         tiers_seen.insert(t - kind.targets.begin());
     }
     EXPECT_EQ(kinds_seen, (std::set<QString>{u"m_merges"_s, u"m_stones"_s, u"m_games"_s}));
@@ -466,9 +497,9 @@ TEST_F(MissionsTest, SwapsNeverBringBackAKindOfTheDayAndUseEveryTier) {
 
 TEST_F(MissionsTest, SwapOnANewDayActsOnTheNewDaysMissions) {
     store->inventory = {{u"reroll"_s, 1}};
-    store->missions = day_state(u"20241219"_s, Missions::draw(u"20241219"_s));
+    store->missions = MissionState{u"20241219"_s, Missions::draw(u"20241219"_s)};
     ASSERT_TRUE(missions->swap(0));
-    EXPECT_EQ(store->missions.value(u"date"_s).toString(), u"20241220"_s);
+    EXPECT_EQ(store->missions.date, u"20241220"_s);
     ASSERT_EQ(store->mission_history.size(), 1);
     EXPECT_EQ(list()[1], Missions::draw(u"20241220"_s)[1]);
 }

@@ -286,7 +286,7 @@ TEST_F(Progress, ResetStartsOverButKeepsSoundIdentityArchiveAndLanguage) {
     store->mission_history = archive;
     store->frames_owned = {u"classic"_s, u"gold"_s};
     store->frame_active = u"gold"_s;
-    store->missions = {{u"date"_s, u"20241220"_s}, {u"list"_s, QVariantList{}}};
+    store->missions = {u"20241220"_s, {}};
     i18n.locale = u"en"_s;
     writes = 0;
 

@@ -123,12 +123,8 @@ TEST_F(StoreFile, EveryFieldComesBackAfterARestart) {
         {u"20241218"_s, 0, 3, {}}};
     store->frames_owned = {u"classic"_s, u"gold"_s};
     store->frame_active = u"gold"_s;
-    const QVariantMap mission = {{u"id"_s, u"m_chain"_s},
-                                 {u"target"_s, qint64(3)},
-                                 {u"progress"_s, qint64(1)},
-                                 {u"reward"_s, qint64(700)},
-                                 {u"done"_s, false}};
-    store->missions = {{u"date"_s, u"20241220"_s}, {u"list"_s, QVariantList{mission, mission}}};
+    const Mission mission{u"m_chain"_s, 3, 1, 700, false};
+    store->missions = {u"20241220"_s, {mission, mission}};
     i18n.locale = u"en"_s;
     ASSERT_TRUE(store->save());
 
@@ -168,24 +164,6 @@ TEST_F(StoreFile, EveryFieldComesBackAfterARestart) {
     EXPECT_EQ(back.frame_active, u"gold"_s);
     EXPECT_EQ(back.missions, store->missions);
     EXPECT_EQ(fresh_i18n.locale, u"en"_s);
-}
-
-TEST_F(StoreFile, MissionsOfAnyIntegerTypeAreSavedAndUnsupportedValuesLeftOut) {
-    auto store = open_store();
-    StoreLog log;
-    store->missions = {{u"date"_s, u"20241220"_s},
-                       {u"n"_s, 5},  // an int, as code easily writes it
-                       {u"u"_s, 7u},
-                       {u"ratio"_s, 0.5},
-                       {u"list"_s, QVariantList{QVariant(), true}}};
-    ASSERT_TRUE(store->save());
-    const Store back(dir.path(), i18n, clock);
-    const QVariantMap expected = {{u"date"_s, u"20241220"_s},
-                                  {u"n"_s, qint64(5)},
-                                  {u"u"_s, qint64(7)},
-                                  {u"list"_s, QVariantList{true}}};
-    EXPECT_EQ(back.missions, expected);
-    EXPECT_EQ(log.warnings.size(), 2);
 }
 
 TEST_F(StoreFile, TwoWriteRequestsInOneFrameGiveOneWrite) {
@@ -515,7 +493,7 @@ TEST_F(StoreFile, DamagedFilesLoadSafelyAndAreKeptByTheNextWrite) {
     seed->fal_last_date = u"20241220"_s;
     seed->fal_log = {{u"hafez_12"_s, u"2024-12-18"_s, u"love"_s}};
     seed->mission_history = {{u"20241219"_s, 1, 3, {{u"m_score"_s, 1500, 1500, true}}}};
-    seed->missions = {{u"date"_s, u"20241220"_s}, {u"list"_s, QVariantList{qint64(1)}}};
+    seed->missions = {u"20241220"_s, {{u"m_chain"_s, 3, 1, 700, false}}};
     ASSERT_TRUE(seed->save());
     const QByteArray original = read(u"save.cfg"_s);
     seed.reset();

@@ -5,8 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
 
 #include "store/store.h"
 
@@ -19,11 +17,8 @@ inline QStringList poems(qint64 n) {
     return ids;
 }
 
-inline QVariantMap missions(qint64 n) {
-    const QVariantMap mission = {{QStringLiteral("id"), QStringLiteral("m_merges")},
-                                 {QStringLiteral("progress"), n}};
-    return {{QStringLiteral("date"), QStringLiteral("20241220")},
-            {QStringLiteral("list"), QVariantList{mission}}};
+inline MissionState missions(qint64 n) {
+    return {QStringLiteral("20241220"), {{QStringLiteral("m_merges"), n + 1, n, 500, false}}};
 }
 
 inline void fill(Store& store, qint64 n) {
