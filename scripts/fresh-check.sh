@@ -96,6 +96,7 @@ cleanup() {
     say "root kept at $ROOT"
   else
     rm -rf --one-file-system "$ROOT"
+    rmdir "$WORK" 2>/dev/null || true  # gone unless it holds the log
   fi
   say "log and screenshot in $OUT"
   exit "$rc"
