@@ -37,7 +37,7 @@ say() { printf 'fresh-check: %s\n' "$*"; }
 
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null 2>&1 || { echo "fresh-check: needs root (debootstrap, chroot, mount)" >&2; exit 1; }
-  exec sudo --preserve-env=FRESH_DIR,FRESH_MIRROR,FRESH_JOBS,FRESH_OUT,FRESH_KEEP "$0" "$@"
+  exec sudo --preserve-env=FRESH_DIR,FRESH_MIRROR,FRESH_JOBS,FRESH_OUT,FRESH_KEEP bash "$0" "$@"
 fi
 
 # The maintainer's own tool; not among the packages the game needs, so it is installed here.
@@ -52,7 +52,7 @@ fi
 # vanish with the last process inside.
 if [ -z "${FRESH_IN_NAMESPACE:-}" ]; then
   export FRESH_IN_NAMESPACE=1
-  exec unshare --mount --propagation private "$0" "${STEPS[@]}"
+  exec unshare --mount --propagation private bash "$0" "${STEPS[@]}"
 fi
 
 COMMIT=$(git -C "$REPO" rev-parse HEAD)
@@ -79,12 +79,38 @@ mounts_under_root() {
   awk -v r="$ROOT" '$5 == r || index($5, r "/") == 1 { print $5 }' /proc/self/mountinfo | sort -r
 }
 
-cleanup() {
-  local rc=$? pid m left
-  trap - EXIT INT TERM HUP
-  # Whatever still runs inside the root (an interrupted build or test) would keep its mounts busy.
+# Processes whose root is the fresh root: its builds and tests, and debootstrap's dpkg.
+inside_pids() {
+  local pid
   for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$ROOT" ] && kill -KILL "$pid" 2>/dev/null || true
+    [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$ROOT" ] && echo "$pid"
+  done
+  return 0
+}
+
+CHILD=""
+# Runs a command in the background and waits for it, so that a signal reaches the trap at once
+# instead of after the command.
+run_waiting() {
+  local rc=0
+  "$@" &
+  CHILD=$!
+  wait "$CHILD" || rc=$?
+  CHILD=""
+  return "$rc"
+}
+
+cleanup() {
+  local rc=$? m left i
+  trap - EXIT INT TERM HUP
+  exec >&3 2>&3  # the log, even when a signal came during a redirected command
+  # Whatever still runs (debootstrap, an interrupted build or test) would keep the mounts busy.
+  [ -z "$CHILD" ] || { kill -TERM "$CHILD" 2>/dev/null; wait "$CHILD" 2>/dev/null; } || true
+  for i in $(seq 50); do
+    left=$(inside_pids)
+    [ -n "$left" ] || break
+    kill -KILL $left 2>/dev/null || true
+    sleep 0.1
   done
   for m in $(mounts_under_root); do
     umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true
@@ -98,15 +124,17 @@ cleanup() {
     rm -rf --one-file-system "$ROOT"
     rmdir "$WORK" 2>/dev/null || true  # gone unless it holds the log
   fi
+  [ "$rc" -eq 0 ] || say "FAILED (exit $rc)"
   say "log and screenshot in $OUT"
   exit "$rc"
 }
+exec 3>&1
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-exec > >(tee "$LOG") 2>&1
+exec > >(tee "$LOG") 2>&1 3>&1
 
 T0=$(date +%s)
 declare -a TIMES=()
@@ -114,7 +142,7 @@ phase_start() { PHASE=$1; PT=$(date +%s); say "== $PHASE"; }
 phase_end() { TIMES+=("$(printf '%-34s %5ds' "$PHASE" $(( $(date +%s) - PT )))"); }
 
 phase_start "debootstrap $SUITE minbase"
-debootstrap --variant=minbase --include=git,make,ca-certificates "$SUITE" "$ROOT" "$MIRROR" \
+run_waiting debootstrap --variant=minbase --include=git,make,ca-certificates "$SUITE" "$ROOT" "$MIRROR" \
   > "$OUT/debootstrap.log" 2>&1 || { tail -n 40 "$OUT/debootstrap.log"; exit 1; }
 phase_end
 
@@ -155,7 +183,7 @@ phase_end
 
 # A newcomer's login shell: root, a clean environment, no display and no sound card.
 inside() {
-  chroot "$ROOT" /usr/bin/env -i HOME=/root TERM=dumb \
+  run_waiting chroot "$ROOT" /usr/bin/env -i HOME=/root TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash -c "set -euo pipefail; $1"
 }
