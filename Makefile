@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 # run (so a fresh machine gets Ninja too); a folder configured before keeps the generator it has.
 GEN_FOR = $$(if [ ! -f $(1)/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then echo "-G Ninja"; fi)
 
-.PHONY: all deps configure build test run bench fuzz clean
+.PHONY: all deps configure build test run bench fuzz fresh-check clean
 
 all: build
 
@@ -38,6 +38,11 @@ fuzz: deps
 	  mkdir -p $(BUILD)-fuzz/corpus/$$name; \
 	  $$f -max_total_time=$${FUZZ_SECONDS:-300} -rss_limit_mb=2048 -artifact_prefix=$(BUILD)-fuzz/ \
 	    $(BUILD)-fuzz/corpus/$$name tests/fuzz/corpus/$$name || exit 1; done
+
+# The maintainer's check that the README's commands work on a fresh Debian 12 root (debootstrap;
+# downloads the packages, takes a while). STEPS picks the commands, e.g. STEPS="run test".
+fresh-check:
+	@bash scripts/fresh-check.sh $(STEPS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-fuzz

@@ -1,5 +1,8 @@
 // Every rule the server holds untrusted requests to, one table per request.
 
+#include <sstream>
+
+#include "server/raw_http.h"
 #include "server/server_fixture.h"
 
 namespace tilvana {
@@ -198,18 +201,21 @@ TEST_F(FramingTest, ChunkedAndCompressedBodiesAreRefused) {
     EXPECT_EQ(send({{"Content-Encoding", "gzip"}}, claim_body("Ali")).status, 415);
     EXPECT_EQ(send({{"Content-Encoding", "br"}}, claim_body("Ali")).status, 415);
 
-    httplib::Client chunked("127.0.0.1", server->port());
-    const auto res = chunked.Post(
-        "/api/kavoro/nickname",
-        [](size_t, httplib::DataSink& sink) {
-            const std::string body = claim_body("Ali");
-            sink.write(body.data(), body.size());
-            sink.done();
-            return true;
-        },
-        "application/json");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 411);
+    // The server answers a chunked request as soon as it has its headers and closes the
+    // connection without reading the body. Body bytes still on their way then meet a closed socket
+    // and reset the connection, and a client still writing (cpp-httplib's chunked upload writes
+    // its last chunk separately) fails before it reads the reply. Sent in one write, the whole
+    // request is in the server's first read, so the reply is all that can come back.
+    const std::string body = claim_body("Ali");
+    std::ostringstream size;
+    size << std::hex << body.size();
+    const std::string replies = raw_exchange(
+        server->port(),
+        "POST /api/kavoro/nickname HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+            size.str() + "\r\n" + body + "\r\n0\r\n\r\n",
+        5000);
+    EXPECT_EQ(statuses_in(replies), std::vector<int>{411}) << replies;
     EXPECT_EQ(client->board().field("top")->items.size(), 0u);
 }
 
