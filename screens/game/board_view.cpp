@@ -133,6 +133,7 @@ void BoardView::build() {
     _touch = nullptr;
     _next = _ghost = _falling = nullptr;
     _aim_col = -1;
+    _last_shake = 0;
 
     _m = _ui.board_metrics();
     _ui.animate_bg(&_game, 3);
@@ -421,6 +422,7 @@ void BoardView::spawn_score_fx(const std::vector<MergeRecord>& merges) {
 
 void BoardView::shake(qreal strength) {
     if (_shake) _shake->stop();
+    _last_shake = strength;
     _tiles->setPos(0, 0);
     auto* rng = QRandomGenerator::global();
     const auto offset = [&] { return (rng->generateDouble() * 2 - 1) * strength; };

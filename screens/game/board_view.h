@@ -142,6 +142,8 @@ public:
     // The tiles of the grid as drawn (the falling tile left out).
     std::vector<Tile*> board_tiles() const;
     bool shaking() const;
+    // The strength of the latest shake; 0 before the first.
+    qreal last_shake() const { return _last_shake; }
     qint64 shown_score() const { return _shown_score; }
 
 private:
@@ -158,6 +160,7 @@ private:
     BoardMetrics _m;
     qint64 _shown_score = 0;
     int _aim_col = -1;
+    qreal _last_shake = 0;
     qreal _next_top = 0;  // 44 px below the board, or below the "Next" title when that is taller
 
     Label* _score_title = nullptr;
