@@ -308,9 +308,10 @@ void GameScreen::keyPressEvent(QKeyEvent* event) {
     if (key >= Qt::Key_1 && key <= Qt::Key_5) {
         _view->aim(key - Qt::Key_1);
     } else if (key == Qt::Key_Left || key == Qt::Key_Right) {
-        const int from = _view->aimed_column() < 0 ? Board::COLS / 2 + (key == Qt::Key_Left ? 1 : -1)
-                                                   : _view->aimed_column();
-        _view->aim(std::clamp(from + (key == Qt::Key_Left ? -1 : 1), 0, Board::COLS - 1));
+        // The first arrow aims the middle column; the next ones move along.
+        const int aimed = _view->aimed_column();
+        _view->aim(aimed < 0 ? Board::COLS / 2
+                             : std::clamp(aimed + (key == Qt::Key_Left ? -1 : 1), 0, Board::COLS - 1));
     } else if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
         _view->release();
     } else {
