@@ -69,16 +69,22 @@ protected:
         return board_view().cell_pos(col, 3) + QPointF(m.tile / 2, m.tile / 2);
     }
 
-    // Lets the drop pipeline run to its end (the panel included); false if it never did.
-    bool wait_idle(int limit_ms = 10000) {
+    // Lets events, timers and animations run until `done` holds; false if it never did.
+    template <class Pred>
+    static bool wait_for(Pred done, int limit_ms = 10000) {
         QElapsedTimer t;
         t.start();
         settle();
-        while (game()->busy()) {
+        while (!done()) {
             if (t.elapsed() > limit_ms) return false;
             settle(5);
         }
         return true;
+    }
+
+    // Lets the drop pipeline run to its end (the panel included); false if it never did.
+    bool wait_idle() {
+        return wait_for([this] { return !game()->busy(); });
     }
 
     void tap_column(int col) {

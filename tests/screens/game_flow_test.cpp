@@ -87,9 +87,10 @@ TEST_F(GameFlow, EffectsRemoveThemselvesAndTheSceneReturnsToRest) {
     const int tiles_before = int(board_view().board_tiles().size());
     tap_column(0);
     EXPECT_GT(view()->scene()->items().size(), resting);
-    test::settle(3500);  // the longest toast of the drop included
-    // Three tiles became one; everything else that the drop added is gone.
-    EXPECT_EQ(int(view()->scene()->items().size()), resting - (tiles_before - 1));
+    // Three tiles became one; everything else that the drop added goes by itself.
+    const int expected = resting - (tiles_before - 1);
+    EXPECT_TRUE(wait_for([&] { return int(view()->scene()->items().size()) == expected; }))
+        << view()->scene()->items().size() << " items, not " << expected;
     EXPECT_FALSE(board_view().shaking());
     EXPECT_EQ(board_view().tiles_layer()->pos(), QPointF(0, 0));
 }

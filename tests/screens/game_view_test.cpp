@@ -205,8 +205,18 @@ TEST_F(GameView, TheDangerFrameBlinksWhileRowFiveIsTakenAndNotOnAFinishedBoard) 
     EXPECT_EQ(frame->border_width(), 3);
     EXPECT_EQ(frame->border_color(), QColor(0xe0455a));
     EXPECT_TRUE(board_view().danger_blinking());
-    test::settle(450);
-    EXPECT_LT(frame->opacity(), 0.9);
+    auto blinks = frame->findChildren<QSequentialAnimationGroup*>();
+    ASSERT_EQ(blinks.size(), 1u);
+    EXPECT_EQ(blinks.front()->loopCount(), 6);
+    EXPECT_EQ(blinks.front()->duration(), 800);
+    EXPECT_TRUE(wait_for([&] { return frame->opacity() < 0.5; }));
+    // Drawing again starts six new blinks in place of the running ones.
+    board_view().render_board();
+    int running = 0;
+    for (auto* group : frame->findChildren<QSequentialAnimationGroup*>())
+        running += group->state() == QAbstractAnimation::Running;
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(frame->opacity(), 1.0);
 
     set_board({{2, 4, 2, 4, 2}}, 8);
     EXPECT_EQ(frame->border_width(), 0);
@@ -222,18 +232,20 @@ TEST_F(GameView, TheDangerFrameBlinksWhileRowFiveIsTakenAndNotOnAFinishedBoard) 
 
 TEST_F(GameView, AMergedCellPopsAndTheScoreCountsUp) {
     open();
-    set_board({{8, 4, 2}}, 2);
-    test::click_at(view(), column_point(0));
-    test::settle(GameScreen::FALL_MS + 30);
-    ASSERT_FALSE(game()->busy());
-    const auto tiles = board_view().board_tiles();
-    ASSERT_EQ(tiles.size(), 1u);
-    EXPECT_GT(tiles.front()->scale(), 1.0);  // on its way from 1.32 down to 1
+    set_board({{16}, {4}}, 2);
+    game()->board().score = 68;
+    board_view().render_board({MergeRecord{{0, 0}, 16, 3}});
+    Tile* popped = nullptr;
+    Tile* still = nullptr;
+    for (Tile* t : board_view().board_tiles()) (t->value() == 16 ? popped : still) = t;
+    ASSERT_TRUE(popped && still);
+    EXPECT_EQ(popped->scale(), 1.32);
+    EXPECT_EQ(popped->transformOriginPoint(), popped->box().center());
+    EXPECT_EQ(still->scale(), 1.0);
     EXPECT_EQ(board_view().shown_score(), 68);
-    EXPECT_NE(board_view().score_label()->text(), "68");
-    test::settle(BoardView::COUNT_UP_MS + 100);
-    EXPECT_EQ(tiles.front()->scale(), 1.0);
-    EXPECT_EQ(board_view().score_label()->text(), "68");
+    EXPECT_EQ(board_view().score_label()->text(), "0");  // counting from 0 to 68
+    EXPECT_TRUE(wait_for([&] { return popped->scale() == 1.0; }));
+    EXPECT_TRUE(wait_for([&] { return board_view().score_label()->text() == "68"; }));
 }
 
 TEST_F(GameView, ARebuildShowsTheScoreAtOnceAndTheSameNextTile) {
