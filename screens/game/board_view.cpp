@@ -308,11 +308,23 @@ void BoardView::render_board(const std::vector<MergeRecord>& merges) {
     _next->setZValue(Z_NEXT);
     _next->setPos((_ui.vp().width() - side) / 2, _next_top);
     _next->setTransformOriginPoint(side / 2, side / 2);
-    auto* pulse = new QSequentialAnimationGroup(_next);
-    pulse->addAnimation(animate(_next, "scale", 1.0, NEXT_PULSE, NEXT_PULSE_MS,
-                                QEasingCurve::InOutSine, pulse));
-    pulse->addAnimation(animate(_next, "scale", NEXT_PULSE, 1.0, NEXT_PULSE_MS,
-                                QEasingCurve::InOutSine, pulse));
+    // The pulse runs for as long as the board is shown, so it redraws only when the tile's
+    // drawn size changes by half a pixel, not on every tick of the animation timer.
+    Tile* next = _next;
+    const qreal step = 0.5 / side;
+    auto* pulse = new QSequentialAnimationGroup(next);
+    for (auto [from, to] : {std::pair{1.0, NEXT_PULSE}, std::pair{NEXT_PULSE, 1.0}}) {
+        auto* leg = new QVariantAnimation(pulse);
+        leg->setStartValue(from);
+        leg->setEndValue(to);
+        leg->setDuration(NEXT_PULSE_MS);
+        leg->setEasingCurve(QEasingCurve::InOutSine);
+        QObject::connect(leg, &QVariantAnimation::valueChanged, next, [next, step](const QVariant& v) {
+            const qreal scale = 1.0 + std::round((v.toReal() - 1.0) / step) * step;
+            if (scale != next->scale()) next->setScale(scale);
+        });
+        pulse->addAnimation(leg);
+    }
     pulse->setLoopCount(-1);
     pulse->start();
 
