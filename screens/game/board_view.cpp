@@ -161,7 +161,8 @@ void BoardView::build_header() {
     _score = _ui.label(s.i18n.digits(_game.board().score), font_px(0.045, 34, 60), true,
                        Qt::white, &_game);
     _score->setZValue(Z_HEADER);
-    _score->set_size(QSizeF(W, th * 0.4));
+    // 40% of the header tall, or the line's own height where the font needs more.
+    _score->set_size(QSizeF(W, std::max(th * 0.4, _score->text_size().height())));
     _score->setPos(0, th * 0.24);
 
     auto* best_title = _ui.label(s.i18n.t(u"best"), font_px(0.017, 13, 22), false, muted, &_game);

@@ -68,7 +68,10 @@ void GameScreen::_new_board() {
 }
 
 void GameScreen::relayout() {
+    // A tutorial under way is built anew too, at the step it had reached.
+    const int tutorial_step = _overlays->tutorial() ? _overlays->tutorial_step() : 0;
     _view->build();
+    if (tutorial_step > 0) _overlays->show_tutorial(tutorial_step);
     if (_board->game_over && _over_recorded) _show_over_panel();
 }
 

@@ -177,7 +177,7 @@ void Overlays::share_daily() {
 
 // ---------------------------------------------------------------------------------------------
 
-void Overlays::show_tutorial() {
+void Overlays::show_tutorial(int step) {
     Services& s = _game.svc();
     const qreal W = _ui.vp().width(), H = _ui.vp().height();
     QColor dim(Qt::black);
@@ -190,8 +190,8 @@ void Overlays::show_tutorial() {
     card->setPos((W - card_size.width()) / 2, (H - card_size.height()) / 2);
 
     const qreal pad = 24, button_h = 60;
-    _tutorial_step = 1;
-    _tutorial_text = _ui.label(s.i18n.t(u"tutorial_1"), font_px(0.023, 18, 28), false, Qt::white, card);
+    _tutorial_step = std::clamp(step, 1, TUTORIAL_STEPS);
+    _tutorial_text = _ui.label(s.i18n.t(QStringLiteral("tutorial_%1").arg(_tutorial_step)), font_px(0.023, 18, 28), false, Qt::white, card);
     _tutorial_text->set_wrap(true);
     _tutorial_text->setPos(pad, pad);
     _tutorial_text->set_size(

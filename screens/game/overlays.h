@@ -56,7 +56,8 @@ public:
     Scrim* over_panel() const { return _over_panel; }
     void share_daily();
 
-    void show_tutorial();
+    // Shows the tutorial at a step from 1 to 3.
+    void show_tutorial(int step = 1);
     Scrim* tutorial() const { return _tutorial; }
     int tutorial_step() const { return _tutorial_step; }
     Label* tutorial_text() const { return _tutorial_text; }

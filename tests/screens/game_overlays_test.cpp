@@ -209,6 +209,12 @@ TEST_F(GameOverlays, TheTutorialComesBackUntilFinishedAndNeverInADailyGame) {
     show("game");
     ASSERT_NE(overlays().tutorial(), nullptr);
     test::click(view(), overlays().tutorial_button());
+    // A size change keeps the step reached.
+    resize(QSize(600, 1000));
+    ASSERT_NE(overlays().tutorial(), nullptr);
+    EXPECT_EQ(overlays().tutorial_step(), 2);
+    EXPECT_EQ(overlays().tutorial_text()->text(),
+              "Equal neighbors merge and double. Chain merges for big scores!");
     show("menu");
     show("game");
     ASSERT_NE(overlays().tutorial(), nullptr);
