@@ -2,6 +2,7 @@
 
 #include <QEasingCurve>
 #include <QGraphicsSceneMouseEvent>
+#include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPauseAnimation>
 #include <QPropertyAnimation>
@@ -108,6 +109,29 @@ bool TouchArea::sceneEvent(QEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
+DangerFrame::DangerFrame(qreal radius, QGraphicsItem* parent) : Widget(parent), _radius(radius) {
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void DangerFrame::set_border(qreal width, QColor color) {
+    if (width == _width && color == _color) return;
+    _width = width;
+    _color = color;
+    update();
+}
+
+void DangerFrame::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    if (_width <= 0) return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(_color, _width));
+    painter->setBrush(Qt::NoBrush);
+    const qreal inset = _width / 2;
+    painter->drawRoundedRect(box().adjusted(inset, inset, -inset, -inset), _radius - inset,
+                             _radius - inset);
+}
+
+// ---------------------------------------------------------------------------------------------
+
 BoardView::BoardView(GameScreen& game) : _game(game), _ui(game.svc().ui) {}
 
 qreal BoardView::font_px(qreal share, qreal lo, qreal hi) const {
@@ -128,7 +152,8 @@ void BoardView::build() {
     _cells.clear();
     _score_title = _score = _best = _level = _goal = nullptr;
     _back = _undo = nullptr;
-    _danger = _highlight = nullptr;
+    _danger = nullptr;
+    _highlight = nullptr;
     _tiles = _effects = nullptr;
     _touch = nullptr;
     _next = _ghost = _falling = nullptr;
@@ -192,7 +217,7 @@ void BoardView::build_board() {
     back->set_size(panel.size());
     back->setPos(panel.topLeft());
 
-    _danger = _ui.panel(Qt::transparent, PANEL_RADIUS, &_game);
+    _danger = new DangerFrame(PANEL_RADIUS, &_game);
     _danger->setZValue(Z_DANGER);
     _danger->set_size(panel.size());
     _danger->setPos(panel.topLeft());

@@ -19,6 +19,7 @@
 
 #include "core/board.h"
 #include "ui/kit.h"
+#include "ui/widgets.h"
 
 class QAbstractAnimation;
 
@@ -65,6 +66,24 @@ private:
     Handlers _on;
     bool _mouse_down = false;
     int _touch_id = -1;
+};
+
+// The red border around the board in danger: a stroke only, nothing inside it.
+class DangerFrame : public Widget {
+    Q_OBJECT
+
+public:
+    DangerFrame(qreal radius, QGraphicsItem* parent = nullptr);
+    qreal border_width() const { return _width; }
+    QColor border_color() const { return _color; }
+    // A width of 0 removes the border.
+    void set_border(qreal width, QColor color);
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+private:
+    qreal _radius;
+    qreal _width = 0;
+    QColor _color;
 };
 
 class BoardView {
@@ -130,7 +149,7 @@ public:
     Label* score_title() const { return _score_title; }
     Button* back_button() const { return _back; }
     Button* undo_button() const { return _undo; }
-    Panel* danger_frame() const { return _danger; }
+    DangerFrame* danger_frame() const { return _danger; }
     bool danger_blinking() const;
     Panel* column_highlight() const { return _highlight; }
     Tile* ghost() const { return _ghost; }
@@ -169,7 +188,7 @@ private:
     Label* _level = nullptr;
     Label* _goal = nullptr;
     Button* _back = nullptr;
-    Panel* _danger = nullptr;
+    DangerFrame* _danger = nullptr;
     Panel* _highlight = nullptr;
     Layer* _tiles = nullptr;
     Layer* _effects = nullptr;

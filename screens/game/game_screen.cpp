@@ -329,6 +329,8 @@ void GameScreen::keyPressEvent(QKeyEvent* event) {
 // fall to wait for. No tutorial and no rules toast come with them.
 void GameScreen::_play_now(int drops, quint32 seed) {
     std::mt19937 pick(seed);
+    // The same seed gives the same endless game too, so a screenshot can be made again.
+    if (!_daily) _board->reset(seed);
     for (int i = 0; i < drops && !_board->game_over; ++i) {
         std::vector<int> open;
         for (int c = 0; c < Board::COLS; ++c)

@@ -197,7 +197,7 @@ TEST_F(GameView, KeysAimAndDrop) {
 
 TEST_F(GameView, TheDangerFrameBlinksWhileRowFiveIsTakenAndNotOnAFinishedBoard) {
     open();
-    Panel* frame = board_view().danger_frame();
+    DangerFrame* frame = board_view().danger_frame();
     EXPECT_EQ(frame->mapRectToScene(frame->box()), board_view().board_rect());
     EXPECT_EQ(frame->border_width(), 0);
 
