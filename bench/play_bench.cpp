@@ -10,7 +10,8 @@
 // the scene's item count at rest after 10 and after all drops; the CPU of a still board.
 //
 // `play_bench [--drops N] [--wide-drops N]`: N drops at 720x1280 (default 1000), then the wide
-// run at 1080x1920 (default 300). Runs about three minutes with the defaults.
+// run at 1080x1920 (default 300). Runs about three minutes with the defaults. With
+// PLAY_BENCH_TRACE set, every event that takes more than 20 ms is named on stderr.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -79,14 +80,14 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // Times every event the application delivers at the top level (event handling and painting
-// alike). Events that follow each other with no idle gap between them are one burst of work; a
-// burst in which the viewport painted is one produced frame, and its time is the sum of its
-// events' times.
+// alike). A frame is the work from the end of the previous frame, or from the last idle moment,
+// to the end of the event in which the viewport painted: the events that led to the paint and
+// the paint itself. Work followed by an idle moment without a paint produced no frame.
 class MeteredApp : public QApplication {
 public:
     using QApplication::QApplication;
 
-    static constexpr double GAP_MS = 1.0;  // idle time that separates two bursts
+    static constexpr double IDLE_MS = 1.0;  // a gap this long between events is an idle moment
 
     double now_ms() const { return double(clock.nsecsElapsed()) / 1e6; }
 
@@ -105,33 +106,36 @@ public:
             return r;
         }
         const double begin = now_ms();
-        if (begin - _burst_end > GAP_MS) close_burst();
+        if (begin - _last_end > IDLE_MS) _work = 0;
+        _painted = false;
         ++_depth;
         const bool r = QApplication::notify(receiver, event);
         --_depth;
         const double end = now_ms();
-        _burst_work += end - begin;
-        _burst_end = end;
+        _work += end - begin;
+        _last_end = end;
+        if (_trace && end - begin > 20)
+            std::fprintf(stderr, "slow event %d to %s: %.1f ms\n", int(event->type()),
+                         receiver->metaObject()->className(), end - begin);
+        if (_painted) {
+            if (recording) frames.push_back(_work);
+            _work = 0;
+        }
         after(receiver, event);
         return r;
-    }
-
-    void close_burst() {
-        if (_burst_painted && recording) frames.push_back(_burst_work);
-        _burst_work = 0;
-        _burst_painted = false;
     }
 
 private:
     void after(QObject* receiver, QEvent* event) {
         if (receiver != viewport || event->type() != QEvent::Paint) return;
-        _burst_painted = true;
+        _painted = true;
         if (on_paint) on_paint(now_ms());
     }
 
     int _depth = 0;
-    double _burst_work = 0, _burst_end = -1e9;
-    bool _burst_painted = false;
+    bool _trace = qEnvironmentVariableIsSet("PLAY_BENCH_TRACE");
+    double _work = 0, _last_end = -1e9;
+    bool _painted = false;
 };
 
 using FrameMeter = MeteredApp;

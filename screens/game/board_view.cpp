@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QParallelAnimationGroup>
 #include <QPauseAnimation>
 #include <QPropertyAnimation>
@@ -161,7 +162,16 @@ void BoardView::build() {
     _last_shake = 0;
 
     _m = _ui.board_metrics();
+    // The pictures of this screen (the board panel, the blobs, the tiles of every value) must fit
+    // the pixmap cache together, or each frame draws again what the one before threw out.
+    const QSizeF vp = _ui.vp();
+    const int wanted_kb = int(vp.width() * vp.height() * 4 * PICTURE_CACHE_SCREENS / 1024);
+    if (QPixmapCache::cacheLimit() < wanted_kb) QPixmapCache::setCacheLimit(wanted_kb);
     _ui.animate_bg(&_game, 3);
+    // The blobs only drift: drawn once each and moved as pictures, the large soft shapes cost
+    // a copy per frame instead of a fill.
+    for (QGraphicsItem* item : _game.childItems())
+        if (item->zValue() == UI::BLOB_Z) item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     build_header();
     build_board();
     build_footer();
@@ -216,17 +226,21 @@ void BoardView::build_board() {
     back->setZValue(Z_BOARD);
     back->set_size(panel.size());
     back->setPos(panel.topLeft());
+    // Everything on the board repaints what lies under it; the panel below is a picture.
+    back->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
 
     _danger = new DangerFrame(PANEL_RADIUS, &_game);
     _danger->setZValue(Z_DANGER);
     _danger->set_size(panel.size());
     _danger->setPos(panel.topLeft());
+    _danger->setCacheMode(QGraphicsItem::DeviceCoordinateCache);  // blinks by opacity alone
 
     _highlight = _ui.panel(Qt::white, _m.tile * 0.145, &_game);
     _highlight->setZValue(Z_HIGHLIGHT);
     _highlight->setOpacity(HIGHLIGHT_OPACITY);
     _highlight->set_size(QSizeF(_m.tile, _m.h));
     _highlight->hide();
+    _highlight->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
 
     _tiles = new Layer(&_game);
     _tiles->setZValue(Z_TILES);

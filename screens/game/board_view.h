@@ -110,6 +110,7 @@ public:
     static constexpr int BANNER_GROW_MS = 220, BANNER_STAY_MS = 500, BANNER_FADE_MS = 300;
     static constexpr int POPUP_MS = 600;
     static constexpr int DANGER_ROW = 5;
+    static constexpr int PICTURE_CACHE_SCREENS = 4;  // the pixmap cache holds this many windows' worth
 
     explicit BoardView(GameScreen& game);
 

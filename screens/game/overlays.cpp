@@ -66,6 +66,7 @@ void Overlays::toast(const QString& text, double seconds) {
     label->setPos(12, 0);
     label->set_size(QSizeF(width - 24, TOAST_HEIGHT));
     toast->setOpacity(0);
+    toast->setCacheMode(QGraphicsItem::DeviceCoordinateCache);  // fades as one picture
     _toasts.push_back(toast);
 
     auto* life = new QSequentialAnimationGroup(toast);
