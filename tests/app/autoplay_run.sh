@@ -16,6 +16,8 @@ line='^AUTOPLAY game [0-2] over, mode=(endless|daily) score=[0-9]+ level=[0-9]+ 
 [ "$(grep -E "$line" "$out" | sed 's/.*mode=\([a-z]*\).*/\1/' | tr '\n' ' ')" = "endless endless daily " ] ||
     { echo "not two endless games and a daily one"; exit 1; }
 grep -Eq '^AUTOPLAY_DONE fal_collected=[0-9]+ coins=[0-9]+$' "$out" || { echo "no closing line"; exit 1; }
-# Each game is recorded like a player's: the best line never falls below a game's score.
-awk '/^AUTOPLAY game/ { split($6, s, "="); split($8, b, "="); if (b[2] + 0 < s[2] + 0) bad = 1 }
-     END { exit bad }' "$out" || { echo "a score above the best"; exit 1; }
+# Each endless game is recorded like a player's: the best never falls below its score (a daily
+# score goes to the day's best instead).
+awk '/^AUTOPLAY game .*mode=endless/ { split($6, s, "="); split($8, b, "=");
+                                       if (b[2] + 0 < s[2] + 0) bad = 1 }
+     END { exit bad }' "$out" || { echo "an endless score above the best"; exit 1; }

@@ -29,6 +29,11 @@ inline Board::Grid grid_of(const Columns& columns) {
     return g;
 }
 
+// Every column's top taken but column 4's, which a 32 then fills without a merge.
+inline const Columns ONE_DROP_FROM_FULL = {{2, 4, 2, 4, 2, 4, 2}, {4, 2, 4, 2, 4, 2, 4},
+                                           {2, 4, 2, 4, 2, 4, 2}, {4, 2, 4, 2, 4, 2, 4},
+                                           {8, 16, 8, 16, 8, 16}};
+
 class GameTest : public ShellFixture {
 protected:
     GameScreen* game() const { return current_as<GameScreen>(); }
@@ -61,6 +66,12 @@ protected:
         snap.dil = drops_in_level;
         b.restore(snap);
         board_view().render_board();
+    }
+
+    // Ends an endless game with one drop into column 4 (the panel is up afterwards).
+    void end_endless_game() {
+        set_board(ONE_DROP_FROM_FULL, 32);
+        tap_column(4);
     }
 
     // The middle of a column, halfway down the board.

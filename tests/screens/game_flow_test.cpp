@@ -214,11 +214,7 @@ TEST_F(GameFlow, DailyGamesHaveNoUndo) {
 
 TEST_F(GameFlow, UndoUnderThePanelResumesAndTheSecondEndIsNotRecorded) {
     open();
-    // A board one drop from full: every column's top taken but column 4's.
-    set_board({{2, 4, 2, 4, 2, 4, 2}, {4, 2, 4, 2, 4, 2, 4}, {2, 4, 2, 4, 2, 4, 2},
-               {4, 2, 4, 2, 4, 2, 4}, {8, 16, 8, 16, 8, 16}},
-              32);
-    tap_column(4);
+    end_endless_game();
     ASSERT_TRUE(game()->board().game_over);
     ASSERT_NE(overlays().over_panel(), nullptr);
     EXPECT_EQ(services->store.games_played, 1);
@@ -291,9 +287,7 @@ TEST_F(GameFlow, ADailyGameFinishedAfterMidnightCountsForTheNewDay) {
 
 TEST_F(GameFlow, RetryStartsAFreshEndlessGame) {
     open();
-    set_board({{2, 4, 2, 4, 2, 4, 2}, {4, 2, 4, 2, 4, 2, 4}, {2, 4, 2, 4, 2, 4, 2},
-               {4, 2, 4, 2, 4, 2, 4}, {8, 16, 8, 16, 8, 16}},
-              32);
+    set_board(test::ONE_DROP_FROM_FULL, 32);
     game()->board().score = 1000;
     tap_column(4);
     ASSERT_NE(overlays().over_panel(), nullptr);

@@ -10,11 +10,6 @@ namespace {
 
 using test::Columns;
 
-// Every column's top taken but column 4's, which a 32 then fills without a merge.
-const Columns ONE_DROP_FROM_FULL = {{2, 4, 2, 4, 2, 4, 2}, {4, 2, 4, 2, 4, 2, 4},
-                                    {2, 4, 2, 4, 2, 4, 2}, {4, 2, 4, 2, 4, 2, 4},
-                                    {8, 16, 8, 16, 8, 16}};
-
 class GameOverlays : public test::GameTest {
 protected:
     // Ends the game with one drop; the panel is up afterwards.
@@ -24,7 +19,7 @@ protected:
             set_board({}, 2);
             tap_column(0);
         } else {
-            set_board(ONE_DROP_FROM_FULL, 32);
+            set_board(test::ONE_DROP_FROM_FULL, 32);
             game()->board().score = score;
             tap_column(4);
         }

@@ -147,10 +147,7 @@ TEST_F(GameView, APressDuringTheFallIsIgnoredAndSoIsItsRelease) {
 
 TEST_F(GameView, AFinishedBoardTakesNoInput) {
     open();
-    set_board({{2, 4, 2, 4, 2, 4, 2}, {4, 2, 4, 2, 4, 2, 4}, {2, 4, 2, 4, 2, 4, 2},
-               {4, 2, 4, 2, 4, 2, 4}, {8, 16, 8, 16, 8, 16}},
-              32);
-    tap_column(4);
+    end_endless_game();
     ASSERT_TRUE(game()->board().game_over);
     // Through the panel, and with the panel gone, by keys and pointer alike.
     for (int pass = 0; pass < 2; ++pass) {
