@@ -11,7 +11,7 @@
 //
 // `play_bench [--drops N] [--wide-drops N]`: N drops at 720x1280 (default 1000), then the wide
 // run at 1080x1920 (default 300). Runs about three minutes with the defaults. With
-// PLAY_BENCH_TRACE set, every event that takes more than 20 ms is named on stderr.
+// PLAY_BENCH_TRACE set, every event that takes more than 8 ms is named on stderr.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -88,6 +88,7 @@ public:
     using QApplication::QApplication;
 
     static constexpr double IDLE_MS = 1.0;  // a gap this long between events is an idle moment
+    static constexpr double TRACE_MS = 8;   // PLAY_BENCH_TRACE names events longer than this
 
     double now_ms() const { return double(clock.nsecsElapsed()) / 1e6; }
 
@@ -105,6 +106,8 @@ public:
             after(receiver, event);
             return r;
         }
+        // The receiver may be gone after its event (a single-shot timer deletes itself).
+        const char* receiver_class = _trace ? receiver->metaObject()->className() : "";
         const double begin = now_ms();
         if (begin - _last_end > IDLE_MS) _work = 0;
         _painted = false;
@@ -114,9 +117,9 @@ public:
         const double end = now_ms();
         _work += end - begin;
         _last_end = end;
-        if (_trace && end - begin > 20)
+        if (_trace && end - begin > TRACE_MS)
             std::fprintf(stderr, "slow event %d to %s: %.1f ms\n", int(event->type()),
-                         receiver->metaObject()->className(), end - begin);
+                         receiver_class, end - begin);
         if (_painted) {
             if (recording) frames.push_back(_work);
             _work = 0;
