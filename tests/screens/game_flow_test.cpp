@@ -334,6 +334,50 @@ TEST_F(GameFlow, MenuOpensEndlessAndDailyGames) {
     EXPECT_EQ(game()->board().grid, Board(20260321, Board::MODE_DAILY).grid);
 }
 
+TEST_F(GameFlow, DropsAndTheGameOverReportToTheMissions) {
+    using Progress = QMap<QString, qint64>;
+    // After a drop of three merges (4, 8, 16) and one of a merge and a broken stone.
+    const Progress after_drops{{"m_score", 0}, {"m_merges", 4}, {"m_stones", 1},
+                               {"m_tile", 16}, {"m_games", 0}, {"m_chain", 3}};
+    // Three missions a day: the six kinds in two games, with targets out of reach so that the
+    // progress shows every report.
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half);
+        close();
+        arrange();
+        open();
+        QVariantList list;
+        for (int i = 3 * half; i < 3 * half + 3; ++i) {
+            const MissionKind& k = Missions::POOL[size_t(i)];
+            list.append(QVariantMap{{"id", k.id.toString()}, {"target", qint64(1) << 40},
+                                    {"progress", qint64(0)}, {"reward", k.reward},
+                                    {"done", false}});
+        }
+        services->missions.state = QVariantMap{{"date", clock.today_key()}, {"list", list}};
+        const auto progress = [&] {
+            Progress out;
+            for (const QVariant& m : services->missions.state.value("list").toList())
+                out[m.toMap().value("id").toString()] = m.toMap().value("progress").toLongLong();
+            return out;
+        };
+        const auto expected = [&](Progress all) {
+            Progress out;
+            for (const QString& id : progress().keys()) out[id] = all.value(id);
+            return out;
+        };
+        set_board({{8, 4, 2}}, 2);
+        tap_column(0);
+        set_board({{Board::STONE, 2}}, 2);
+        tap_column(0);
+        EXPECT_EQ(progress(), expected(after_drops));
+        end_endless_game();
+        Progress after_over = after_drops;
+        after_over["m_score"] = game()->board().score;
+        after_over["m_games"] = 1;
+        EXPECT_EQ(progress(), expected(after_over));
+    }
+}
+
 TEST_F(GameFlow, AMissionDoneShowsItsToastWithTheReward) {
     open();
     const QVariantMap record{{"id", "x"}, {"reward", qint64(150)}};
