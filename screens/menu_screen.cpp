@@ -133,8 +133,7 @@ void MenuScreen::build() {
 }
 
 qreal MenuScreen::device_ratio() const {
-    if (shell && shell->view()) return shell->view()->devicePixelRatioF();
-    return qApp->devicePixelRatio();
+    return services.ui.pixel_ratio();
 }
 
 // The hero art and the scrim over it, flattened into one opaque picture of the window's size:

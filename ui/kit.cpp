@@ -156,6 +156,11 @@ UI::UI(Store& store, I18n& i18n, QString asset_base, QObject* parent)
     };
     font_reg = make(QFont::Normal);
     font_bold = make(QFont::Bold);
+    _pixel_ratio = screen_dpr();
+}
+
+void UI::set_pixel_ratio(qreal ratio) {
+    _pixel_ratio = std::max<qreal>(ratio, 0.25);
 }
 
 QFont UI::font(qreal pixel_size, bool bold) const {
@@ -210,7 +215,7 @@ qreal UI::text_width(const QString& text, qreal size, bool bold) const {
 }
 
 int UI::fit_font_size(const QString& text, qreal max_width, int start) const {
-    int size = start;
+    int size = std::max(start, MIN_FONT_SIZE);
     while (size > MIN_FONT_SIZE && text_width(text, size) > max_width) --size;
     return size;
 }
@@ -250,9 +255,12 @@ const QImage& UI::icon_image(const QString& name) {
 bool UI::has_icon(const QString& name) { return !icon_image(name).isNull(); }
 
 QPixmap UI::icon_pixmap(const QString& name, qreal side, QColor tint) {
+    return icon_pixmap(name, side, tint, _pixel_ratio);
+}
+
+QPixmap UI::icon_pixmap(const QString& name, qreal side, QColor tint, qreal dpr) {
     const QImage& source = icon_image(name);
-    if (source.isNull() || side <= 0) return {};
-    const qreal dpr = screen_dpr();
+    if (source.isNull() || side <= 0 || dpr <= 0) return {};
     const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(side).arg(tint.rgba()).arg(dpr);
     auto it = _tinted.constFind(key);
     if (it != _tinted.constEnd()) return *it;
@@ -293,7 +301,7 @@ TileLook UI::tile_look(qint64 value, qreal side) const {
 }
 
 Label* UI::label(const QString& text, qreal size, bool bold, QColor color, QGraphicsItem* parent) {
-    auto* l = new Label(text, font(size, bold), color, parent);
+    auto* l = new Label(text, font(std::max<qreal>(size, MIN_FONT_SIZE), bold), color, parent);
     // A Persian screen reads right to left even where a line starts with a Latin word ("Tilvana
     // ..."); English lines keep their own direction, so a Persian month name inside stays a run.
     if (_i18n.locale == QStringLiteral("fa")) l->set_direction(Qt::RightToLeft);
@@ -360,7 +368,12 @@ IconButton* UI::icon_button(const QString& icon_name, const QString& text,
     b->_label = label(text, size, true, Qt::white, b);
     b->_label->setPos(pad, 0);
     b->_label->set_size(QSizeF(std::max(TW, 1.0), BH));
-    if (text_width(text, size, true) > TW) b->_label->set_wrap(true);
+    if (text_width(text, size, true) > TW) {
+        // Two short lines where the words allow it; where even they do not fit, one line that
+        // ends in an ellipsis.
+        b->_label->set_wrap(true);
+        if (!b->_label->text_fits()) elide_to_fit(b->_label, TW, text);
+    }
     return b;
 }
 
@@ -430,7 +443,7 @@ QPixmap UI::backdrop(QSizeF cover) {
         _hero = img;
     }
     if (_hero->isNull() || cover.isEmpty()) return {};
-    const qreal dpr = screen_dpr();
+    const qreal dpr = _pixel_ratio;
     const QSize px(std::max(1, int(std::ceil(cover.width() * dpr))),
                    std::max(1, int(std::ceil(cover.height() * dpr))));
     const QString key = QStringLiteral("%1x%2").arg(px.width()).arg(px.height());

@@ -20,9 +20,15 @@ namespace tilvana {
 
 namespace {
 
+// Device pixels per item pixel where the painter draws now: the screen's own ratio times the
+// view's scale (and any scale of the item). Pictures made ahead are rendered at this ratio, in
+// steps of a quarter so that an item pulsing or popping in size reuses a few pictures rather
+// than making one per frame.
 qreal device_ratio(const QPainter* painter) {
-    return painter && painter->device() ? std::max<qreal>(1.0, painter->device()->devicePixelRatioF())
-                                        : 1.0;
+    if (!painter || !painter->isActive()) return 1.0;
+    const QTransform t = painter->deviceTransform();
+    const qreal scale = std::hypot(t.m11(), t.m12());
+    return std::max<qreal>(1.0, std::round(scale * 4) / 4);
 }
 
 qreal clamp_radius(qreal radius, QSizeF size) {
