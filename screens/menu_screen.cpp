@@ -71,14 +71,6 @@ void loop_there_and_back(QGraphicsObject* item, const QVariant& from, const QVar
     group->start();
 }
 
-// Scaling an item invalidates caches kept in device pixels; kept in item pixels (at the screen's
-// density) the pictures are only transformed while the item pulses.
-void cache_in_item_pixels(QGraphicsItem* item, qreal dpr) {
-    item->setCacheMode(QGraphicsItem::ItemCoordinateCache,
-                       (item->boundingRect().size() * dpr).toSize());
-    for (QGraphicsItem* child : item->childItems()) cache_in_item_pixels(child, dpr);
-}
-
 }  // namespace
 
 const std::vector<MenuScreen::GridButton>& MenuScreen::GRID() {
@@ -354,7 +346,6 @@ void MenuScreen::build_actions(qreal top) {
                            QSizeF(bw, bh), ui.accent(), QColor(Qt::white), this);
     _play->setPos(cx - bw / 2, top);
     _play->setTransformOriginPoint(bw / 2, bh / 2);
-    cache_in_item_pixels(_play, device_ratio());
     // One pixel on each side per step.
     const qreal step = 2.0 / bw;
     IconButton* play = _play;

@@ -185,6 +185,10 @@ public:
     QString text() const { return _look.text; }
     qreal tile_opacity() const { return _opacity; }
     const TileLook& look() const { return _look; }
+    // The device pixels per tile pixel of the picture last drawn, and that picture's size in
+    // device pixels; 0 and empty before the first paint.
+    qreal picture_ratio() const { return _picture_dpr; }
+    QSize picture_size() const { return _picture.size(); }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
