@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/allocator.h"
 #include "app/command_line.h"
 #include "app/services.h"
 #include "platform/data_dir.h"
@@ -44,6 +45,7 @@ QSize default_window_size() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keep_large_blocks_out_of_the_heap();
     // Read before the toolkit starts: help and bad options need no display.
     ScreenTable screens = screen_table();
     QStringList args;

@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/allocator.h"
 #include "app/services.h"
 #include "screens/screen_table.h"
 #include "app/shell.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
     QElapsedTimer since_main;
     since_main.start();
 
+    keep_large_blocks_out_of_the_heap();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Silent but real: OpenAL runs its mixer on the null driver, as on a machine with no card.
     qputenv("ALSOFT_DRIVERS", "null");
@@ -187,8 +189,15 @@ int main(int argc, char** argv) {
         }
     }
 
+    const auto step = [](const char* what) {
+        if (const std::optional<double> rss = status_mb("VmRSS"))
+            std::printf("  resident after %-28s %6.1f MB\n", what, *rss);
+    };
+    step("the toolkit:");
     DesktopDevices devices;
+    step("the sound device:");
     Services services(data_dir.path(), devices.devices());
+    step("the services:");
     Shell shell(services, screen_table());
     if (scale) shell.set_fixed_scale(*scale);
     QObject::connect(&shell, &Shell::quit_requested, &app, &QCoreApplication::exit,
@@ -201,6 +210,7 @@ int main(int argc, char** argv) {
     view->show();
     shell.start(false);
     if (screen != QStringLiteral("menu")) shell.show_screen(screen);
+    step("the menu's build:");
 
     double idle_cpu_start = 0, idle_wall_start = 0, exec_at = 0;
 

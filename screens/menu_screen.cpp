@@ -131,23 +131,9 @@ qreal MenuScreen::device_ratio() const {
 // The hero art and the scrim over it, flattened into one opaque picture of the window's size:
 // the pieces that move above it then repaint over a single blit.
 void MenuScreen::build_backdrop() {
-    const QSizeF vp = services.ui.vp();
-    const qreal dpr = device_ratio();
-    QPixmap canvas((vp * dpr).toSize());
-    canvas.setDevicePixelRatio(dpr);
-    const QColor bg = services.ui.bg_color();
-    canvas.fill(bg);
-    {
-        QPainter p(&canvas);
-        const QPixmap art = services.ui.backdrop(vp);
-        if (!art.isNull()) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawPixmap(QRectF(QPointF(0, 0), vp), art, QRectF(art.rect()));
-        }
-        QColor scrim = bg;
-        scrim.setAlphaF(SCRIM_OPACITY);
-        p.fillRect(QRectF(QPointF(0, 0), vp), scrim);
-    }
+    QColor scrim = services.ui.bg_color();
+    scrim.setAlphaF(SCRIM_OPACITY);
+    const QPixmap canvas = services.ui.backdrop(services.ui.vp(), services.ui.bg_color(), scrim);
     _backdrop = new QGraphicsPixmapItem(canvas, this);
     _backdrop->setAcceptedMouseButtons(Qt::NoButton);
     _backdrop->setShapeMode(QGraphicsPixmapItem::BoundingRectShape);

@@ -436,28 +436,46 @@ TextField* UI::text_field(QSizeF size, qreal font_size, const QString& placehold
 }
 
 QPixmap UI::backdrop(QSizeF cover) {
-    if (!_hero) {
-        QImage img;
-        const QString path = _asset_base + QStringLiteral("/art/hero_bg.png");
-        if (QFile::exists(path)) img.load(path);
-        _hero = img;
-    }
-    if (_hero->isNull() || cover.isEmpty()) return {};
+    return backdrop(cover, Qt::transparent, Qt::transparent);
+}
+
+// The decoded art is not kept: a full-window picture is made once per window size and ratio,
+// and the art is read again only when that changes.
+QPixmap UI::backdrop(QSizeF cover, QColor base, QColor scrim) {
+    if (cover.isEmpty()) return {};
     const qreal dpr = _pixel_ratio;
-    const QSize px(std::max(1, int(std::ceil(cover.width() * dpr))),
-                   std::max(1, int(std::ceil(cover.height() * dpr))));
-    const QString key = QStringLiteral("%1x%2").arg(px.width()).arg(px.height());
-    auto it = _backdrops.constFind(key);
-    if (it != _backdrops.constEnd()) return *it;
-    const QImage scaled = _hero->scaled(px, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRect crop((scaled.width() - px.width()) / 2, (scaled.height() - px.height()) / 2,
-                     px.width(), px.height());
-    QPixmap pm = QPixmap::fromImage(scaled.copy(crop));
-    pm.setDevicePixelRatio(dpr);
-    // Window sizes change one at a time; keeping only the latest few bounds the memory.
-    if (_backdrops.size() >= 4) _backdrops.clear();
-    _backdrops.insert(key, pm);
-    return pm;
+    const QSize px(std::max(1, int(std::ceil(cover.width() * dpr - 0.01))),
+                   std::max(1, int(std::ceil(cover.height() * dpr - 0.01))));
+    const QString key = QStringLiteral("%1x%2|%3|%4").arg(px.width()).arg(px.height())
+                            .arg(base.rgba()).arg(scrim.rgba());
+    if (key == _backdrop_key) return _backdrop;
+
+    QImage art;
+    const QString path = _asset_base + QStringLiteral("/art/hero_bg.png");
+    if (QFile::exists(path)) art.load(path);
+    const bool flat = base.alpha() > 0 || scrim.alpha() > 0;
+    if (art.isNull() && !flat) return {};
+
+    QImage canvas(px, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(base.alpha() > 0 ? base : QColor(Qt::transparent));
+    {
+        QPainter p(&canvas);
+        if (!art.isNull()) {
+            const QImage scaled = art.scaled(px, Qt::KeepAspectRatioByExpanding,
+                                             Qt::SmoothTransformation);
+            art = QImage();
+            p.drawImage(QPoint(0, 0), scaled,
+                        QRect((scaled.width() - px.width()) / 2,
+                              (scaled.height() - px.height()) / 2, px.width(), px.height()));
+        }
+        if (scrim.alpha() > 0) p.fillRect(canvas.rect(), scrim);
+    }
+    // An opaque picture blits without blending.
+    if (base.alpha() == 255) canvas = std::move(canvas).convertToFormat(QImage::Format_RGB32);
+    _backdrop = QPixmap::fromImage(std::move(canvas));
+    _backdrop.setDevicePixelRatio(dpr);
+    _backdrop_key = key;
+    return _backdrop;
 }
 
 }  // namespace tilvana

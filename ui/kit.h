@@ -118,6 +118,10 @@ public:
     // The hero art scaled to cover `cover` and cropped to its middle, at pixel_ratio(); null
     // when missing.
     QPixmap backdrop(QSizeF cover);
+    // One opaque picture of `cover`: `base`, the hero art over it (when the art exists) and
+    // `scrim` over both, flattened, at pixel_ratio(). Moving pieces above it repaint over a
+    // single blit.
+    QPixmap backdrop(QSizeF cover, QColor base, QColor scrim);
 
     // How many times an icon asset was looked for on disk (each name at most once).
     int icon_loads() const { return _icon_loads; }
@@ -133,8 +137,9 @@ private:
     qreal _pixel_ratio = 1;
     QHash<QString, QImage> _icons;  // null image: the asset is missing
     QHash<QString, QPixmap> _tinted;
-    QHash<QString, QPixmap> _backdrops;
-    std::optional<QImage> _hero;
+    // The one backdrop picture kept (a window shows one at a time), and what it was made for.
+    QString _backdrop_key;
+    QPixmap _backdrop;
     int _icon_loads = 0;
 };
 
