@@ -332,6 +332,7 @@ void MenuScreen::build_actions(qreal top) {
                            QSizeF(bw, bh), ui.accent(), QColor(Qt::white), this);
     _play->setPos(cx - bw / 2, top);
     _play->setTransformOriginPoint(bw / 2, bh / 2);
+    _play->draw_as_one_picture(PULSE_SCALE);
     // One pixel on each side per step.
     const qreal step = 2.0 / bw;
     IconButton* play = _play;

@@ -137,6 +137,10 @@ TEST_F(ScaleTest, PicturesMadeAheadFollowTheScale) {
         const QSize px = icon->pixmap().size();
         EXPECT_EQ(std::max(px.width(), px.height()), qRound(icon->side() * ratio));
 
+        // The pulsing Play button is one picture, sharp up to the top of its pulse.
+        view()->grab();
+        EXPECT_DOUBLE_EQ(menu->play_button()->picture_ratio(), ratio * MenuScreen::PULSE_SCALE);
+
         // A glow: its layout size, times the ratio.
         const QPixmap glow = glow_pixmap(QSizeF(40, 20), 6, 4, Qt::white, ratio);
         EXPECT_EQ(glow.size(), QSize(int(std::ceil(50 * ratio)), int(std::ceil(30 * ratio))));
