@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "app/services.h"
+#include "ui/swing.h"
 
 namespace tilvana {
 
@@ -291,12 +292,15 @@ void Shell::update_sleep() {
         if (a && a->state() == QAbstractAnimation::Paused) a->resume();
     for (const QPointer<QTimer>& t : _held_timers)
         if (t && !t->isActive()) t->start();
+    for (const QPointer<Swing>& s : _held_swings)
+        if (s) s->resume();
     _held_animations.clear();
     _held_timers.clear();
+    _held_swings.clear();
 }
 
-// Pauses every running animation (the outermost of a group) and stops every running timer that
-// belongs to `root`.
+// Pauses every running animation (the outermost of a group) and swing, and stops every running
+// timer, that belongs to `root`.
 void Shell::hold(QObject* root) {
     const auto held = [](const auto& list, const auto* item) {
         return std::any_of(list.begin(), list.end(), [item](const auto& p) { return p == item; });
@@ -307,8 +311,14 @@ void Shell::hold(QObject* root) {
         a->pause();
         _held_animations.emplace_back(a);
     }
+    // A swing's own timer is the swing's to restart.
+    for (Swing* s : root->findChildren<Swing*>()) {
+        if (!s->running()) continue;
+        s->pause();
+        _held_swings.emplace_back(s);
+    }
     for (QTimer* t : root->findChildren<QTimer*>()) {
-        if (!t->isActive() || held(_held_timers, t)) continue;
+        if (!t->isActive() || held(_held_timers, t) || qobject_cast<Swing*>(t->parent())) continue;
         t->stop();
         _held_timers.emplace_back(t);
     }

@@ -40,6 +40,7 @@ Q_DECLARE_LOGGING_CATEGORY(lc_shell)
 
 class Services;
 class Shell;
+class Swing;
 
 // A full-window screen. It paints nothing itself; everything it shows is a child item, so
 // clear() takes the whole build away at once.
@@ -159,6 +160,7 @@ private:
     // What sleeping paused or stopped, to be resumed on waking.
     std::vector<QPointer<QAbstractAnimation>> _held_animations;
     std::vector<QPointer<QTimer>> _held_timers;
+    std::vector<QPointer<Swing>> _held_swings;
 };
 
 }  // namespace tilvana

@@ -1,12 +1,9 @@
 #include "screens/menu_screen.h"
 
-#include <QEasingCurve>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QVariantAnimation>
-#include <QSequentialAnimationGroup>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +12,7 @@
 #include "app/services.h"
 #include "services/char.h"
 #include "ui/kit.h"
+#include "ui/swing.h"
 
 namespace tilvana {
 namespace {
@@ -49,27 +47,6 @@ private:
     QPixmap _pixmap;
     QPointF _offset;
 };
-
-// Forever there and back, both legs easing in and out along a sine; the animation belongs to the
-// item, so it ends when the item goes. It only computes values; `apply` decides how finely the
-// item follows them. The loops below follow in whole pixels: a sub-pixel step repaints the item
-// every frame for a change nobody can see, and on the idle menu those repaints are most of the
-// CPU the game uses.
-void loop_there_and_back(QGraphicsObject* item, const QVariant& from, const QVariant& to,
-                         int leg_ms, std::function<void(const QVariant&)> apply) {
-    auto* group = new QSequentialAnimationGroup(item);
-    for (const auto& [a, b] : {std::pair{from, to}, std::pair{to, from}}) {
-        auto* leg = new QVariantAnimation(group);
-        leg->setStartValue(a);
-        leg->setEndValue(b);
-        leg->setDuration(leg_ms);
-        leg->setEasingCurve(QEasingCurve::InOutSine);
-        QObject::connect(leg, &QVariantAnimation::valueChanged, item, apply);
-        group->addAnimation(leg);
-    }
-    group->setLoopCount(-1);
-    group->start();
-}
 
 }  // namespace
 
@@ -217,10 +194,10 @@ qreal MenuScreen::build_mascot(qreal top, qreal fs) {
         auto* picture = new Portrait(art, QSizeF(picture_w, mh), device_ratio(), this);
         const QPointF at(vp.width() - picture_w - 10, top);
         picture->setPos(at);
-        loop_there_and_back(picture, 0.0, qreal(BOB_PIXELS), BOB_MS, [picture, at](const QVariant& v) {
-            const QPointF to(at.x(), at.y() - std::round(v.toReal()));
-            if (picture->pos() != to) picture->setPos(to);
-        });
+        // Whole pixels only: a sub-pixel step would repaint the picture for a change nobody
+        // can see, and on the idle menu those repaints are most of the CPU the game uses.
+        new Swing(picture, 0.0, qreal(BOB_PIXELS), BOB_MS, 1.0,
+                  [picture, at](qreal v) { picture->setPos(at.x(), at.y() - v); });
         _mascot = picture;
     }
 
@@ -334,12 +311,8 @@ void MenuScreen::build_actions(qreal top) {
     _play->setTransformOriginPoint(bw / 2, bh / 2);
     _play->draw_as_one_picture(PULSE_SCALE);
     // One pixel on each side per step.
-    const qreal step = 2.0 / bw;
     IconButton* play = _play;
-    loop_there_and_back(play, 1.0, PULSE_SCALE, PULSE_MS, [play, step](const QVariant& v) {
-        const qreal scale = 1.0 + std::round((v.toReal() - 1.0) / step) * step;
-        if (play->scale() != scale) play->setScale(scale);
-    });
+    new Swing(play, 1.0, PULSE_SCALE, PULSE_MS, 2.0 / bw, [play](qreal s) { play->setScale(s); });
 
     const qreal gw = (bw - 12) / 2;
     const qreal grid_top = top + bh + 14;

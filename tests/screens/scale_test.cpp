@@ -13,6 +13,7 @@
 
 #include "screens/menu_screen.h"
 #include "ui/kit.h"
+#include "ui/swing.h"
 #include "shell_fixture.h"
 
 namespace tilvana {
@@ -169,7 +170,9 @@ TEST_F(ScaleTest, ATileIsRenderedAtTheRatioOfTheWindowItIsDrawnIn) {
 
 struct Running {
     std::vector<QAbstractAnimation*> animations;
-    std::vector<QTimer*> timers;
+    std::vector<QTimer*> timers;  // besides the swings' own
+    std::vector<Swing*> swings;
+    bool empty() const { return animations.empty() && timers.empty() && swings.empty(); }
 };
 
 Running running_under(QGraphicsItem* root) {
@@ -182,7 +185,9 @@ Running running_under(QGraphicsItem* root) {
             for (QAbstractAnimation* a : o->findChildren<QAbstractAnimation*>())
                 if (!a->group() && a->state() == QAbstractAnimation::Running) r.animations.push_back(a);
             for (QTimer* t : o->findChildren<QTimer*>())
-                if (t->isActive()) r.timers.push_back(t);
+                if (t->isActive() && !qobject_cast<Swing*>(t->parent())) r.timers.push_back(t);
+            for (Swing* s : o->findChildren<Swing*>())
+                if (s->running()) r.swings.push_back(s);
         }
         for (QGraphicsItem* c : item->childItems()) pending.push_back(c);
     }
@@ -219,8 +224,10 @@ TEST_F(ScaleTest, HidingPausesEveryAnimationTimerAndTheSoundAndShowingResumesThe
         SCOPED_TRACE(name.toStdString());
         show(name);
         const Running before = running_under(current());
-        ASSERT_FALSE(before.animations.empty());
-        if (name == QStringLiteral("busy")) {
+        if (name == QStringLiteral("menu")) {
+            ASSERT_EQ(before.swings.size(), 2u);  // Varid's bob and the Play pulse
+        } else {
+            ASSERT_EQ(before.animations.size(), 1u);
             ASSERT_EQ(before.timers.size(), 2u);  // its own and the burst's
         }
 
@@ -232,14 +239,16 @@ TEST_F(ScaleTest, HidingPausesEveryAnimationTimerAndTheSoundAndShowingResumesThe
             EXPECT_EQ(a->state(), QAbstractAnimation::Paused);
             at[a] = a->currentTime();
         }
+        std::map<Swing*, qint64> swung;
+        for (Swing* s : before.swings) swung[s] = s->elapsed();
         for (QTimer* t : before.timers) EXPECT_FALSE(t->isActive());
-        const Running asleep = running_under(current());
-        EXPECT_TRUE(asleep.animations.empty());
-        EXPECT_TRUE(asleep.timers.empty());
+        EXPECT_TRUE(running_under(current()).empty());
+        for (Swing* s : before.swings) EXPECT_FALSE(s->findChild<QTimer*>()->isActive());
 
         // Events keep coming while hidden; nothing starts again by itself.
         test::settle();
         for (QAbstractAnimation* a : before.animations) EXPECT_EQ(a->currentTime(), at[a]);
+        for (Swing* s : before.swings) EXPECT_EQ(s->elapsed(), swung[s]);
 
         view()->show();
         EXPECT_FALSE(shell->asleep());
@@ -248,6 +257,11 @@ TEST_F(ScaleTest, HidingPausesEveryAnimationTimerAndTheSoundAndShowingResumesThe
             EXPECT_EQ(a->state(), QAbstractAnimation::Running);
             // Resumed from where it stood, all of them together.
             EXPECT_EQ(a->currentTime(), at[a]);
+        }
+        for (Swing* s : before.swings) {
+            EXPECT_TRUE(s->running());
+            EXPECT_GE(s->elapsed(), swung[s]);
+            EXPECT_LT(s->elapsed(), swung[s] + 1000);  // not the time it spent hidden
         }
         for (QTimer* t : before.timers) EXPECT_TRUE(t->isActive());
     }
@@ -263,16 +277,15 @@ TEST_F(ScaleTest, TheAppInTheBackgroundSleepsAndAScreenBuiltMeanwhileSleepsToo) 
 
     // A size change (and a new screen) while asleep builds everything anew, asleep as well.
     resize(QSize(1080, 1920));
-    EXPECT_TRUE(running_under(current()).animations.empty());
-    EXPECT_TRUE(running_under(current()).timers.empty());
+    EXPECT_TRUE(running_under(current()).empty());
     show(QStringLiteral("menu"));
-    EXPECT_TRUE(running_under(current()).animations.empty());
+    EXPECT_TRUE(running_under(current()).empty());
 
     // An inactive window (another one has the focus) is still seen.
     shell->application_state_changed(Qt::ApplicationInactive);
     EXPECT_FALSE(shell->asleep());
     EXPECT_FALSE(audio->paused());
-    EXPECT_FALSE(running_under(current()).animations.empty());
+    EXPECT_FALSE(running_under(current()).empty());
 
     shell->application_state_changed(Qt::ApplicationSuspended);
     EXPECT_TRUE(shell->asleep());
