@@ -377,7 +377,6 @@ void Label::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) 
 Panel::Panel(QColor color, qreal radius, QGraphicsItem* parent)
     : Widget(parent), _color(color), _radius(radius) {
     pass_input_through();
-    setCacheMode(DeviceCoordinateCache);
 }
 
 void Panel::set_color(QColor color) {

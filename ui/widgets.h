@@ -108,7 +108,9 @@ private:
     mutable std::shared_ptr<Layout> _layout;
 };
 
-// A flat rounded box, optionally with a border. Input passes through.
+// A flat rounded box, optionally with a border. Input passes through. It is drawn directly, not
+// cached: a filled rounded path costs little to draw, while a cached picture of a card or a
+// drifting blob holds its whole area in device pixels.
 class Panel : public Widget {
     Q_OBJECT
 
