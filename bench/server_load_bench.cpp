@@ -62,6 +62,7 @@ public:
         options.port = 0;
         options.db_path = (_dir / "scores.db").string();
         options.rate_limit_per_minute = 0;
+        options.claim_limit_per_hour = 0;  // every simulated player comes from 127.0.0.1
         _seed(options.db_path);
         std::string error;
         _server = ScoreServer::start(options, _clock, error);

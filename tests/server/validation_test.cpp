@@ -1,5 +1,8 @@
 // Every rule the server holds untrusted requests to, one table per request.
 
+#include <sstream>
+
+#include "server/raw_http.h"
 #include "server/server_fixture.h"
 
 namespace tilvana {
@@ -198,18 +201,20 @@ TEST_F(FramingTest, ChunkedAndCompressedBodiesAreRefused) {
     EXPECT_EQ(send({{"Content-Encoding", "gzip"}}, claim_body("Ali")).status, 415);
     EXPECT_EQ(send({{"Content-Encoding", "br"}}, claim_body("Ali")).status, 415);
 
-    httplib::Client chunked("127.0.0.1", server->port());
-    const auto res = chunked.Post(
-        "/api/kavoro/nickname",
-        [](size_t, httplib::DataSink& sink) {
-            const std::string body = claim_body("Ali");
-            sink.write(body.data(), body.size());
-            sink.done();
-            return true;
-        },
-        "application/json");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 411);
+    // Head and chunks in separate writes, as an HTTP client streams a body. The reply comes
+    // before the body is read, and the server keeps reading until the client is done, so the
+    // client's writes never meet a closed socket whatever the timing; what the client receives
+    // is checked, not whether its writes went through.
+    const std::string body = claim_body("Ali");
+    std::ostringstream chunk;
+    chunk << std::hex << body.size() << "\r\n" << body << "\r\n";
+    RawConnection chunked(server->port());
+    chunked.send("POST /api/kavoro/nickname HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                 "Transfer-Encoding: chunked\r\n\r\n");
+    chunked.send(chunk.str());
+    chunked.send("0\r\n\r\n");
+    const std::string replies = chunked.read_to_end(10'000);
+    EXPECT_EQ(statuses_in(replies), std::vector<int>{411}) << replies;
     EXPECT_EQ(client->board().field("top")->items.size(), 0u);
 }
 
