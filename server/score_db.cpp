@@ -30,14 +30,22 @@ constexpr const char* MIGRATIONS[] = {
     );
     CREATE INDEX scores_by_rank ON scores (mode, day, score DESC, reached_at, seq);
     )sql",
+    // Names compared by how they look: a second key, and both keys computed afresh (rekey_names).
+    R"sql(
+    ALTER TABLE devices ADD COLUMN look_key TEXT;
+    CREATE UNIQUE INDEX devices_by_look ON devices (look_key);
+    )sql",
 };
+// The migration whose step also recomputes every stored name's keys.
+constexpr int REKEY_AT_VERSION = 2;
 constexpr int MIGRATION_COUNT = sizeof MIGRATIONS / sizeof MIGRATIONS[0];
 static_assert(MIGRATION_COUNT == ScoreDb::SCHEMA_VERSION);
 
 constexpr const char* CLAIM_SQL = R"sql(
-    INSERT INTO devices (device_id, nickname, name_key, named_at) VALUES (?1, ?2, ?3, ?4)
+    INSERT INTO devices (device_id, nickname, name_key, look_key, named_at) VALUES (?1, ?2, ?3, ?4, ?5)
     ON CONFLICT (device_id) DO UPDATE
-        SET nickname = excluded.nickname, name_key = excluded.name_key, named_at = excluded.named_at
+        SET nickname = excluded.nickname, name_key = excluded.name_key, look_key = excluded.look_key,
+            named_at = excluded.named_at
 )sql";
 
 constexpr const char* UPSERT_SCORE_SQL = R"sql(
@@ -94,6 +102,42 @@ std::string query_text(sqlite3* db, const char* sql) {
     }
     sqlite3_finalize(stmt);
     return value;
+}
+
+// Gives every stored name the keys of the current rules. Names claimed earlier may now collide
+// (they looked alike but had different keys): the one claimed first keeps its keys, a later one
+// keeps its name with keys of its own that no claim can produce (a control character and its
+// device id appended), so both players keep their names and nobody can claim either again.
+bool rekey_names(sqlite3* db, std::string& error) {
+    if (!exec(db, "UPDATE devices SET name_key = char(31) || device_id, look_key = NULL", error)) return false;
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_stmt* update = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "SELECT device_id, nickname FROM devices ORDER BY named_at, rowid", -1, &rows,
+                                 nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "UPDATE devices SET name_key = ?2, look_key = ?3 WHERE device_id = ?1", -1,
+                                 &update, nullptr) == SQLITE_OK;
+    const auto set_keys = [&](const std::string& id, const std::string& key, const std::string& look) {
+        sqlite3_reset(update);
+        sqlite3_bind_text(update, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 3, look.data(), static_cast<int>(look.size()), SQLITE_TRANSIENT);
+        return sqlite3_step(update);
+    };
+    while (ok && sqlite3_step(rows) == SQLITE_ROW) {
+        const std::string id(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(rows, 0)));
+        const std::string name(reinterpret_cast<const char*>(sqlite3_column_text(rows, 1)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(rows, 1)));
+        const std::string own = "\x1F" + id;
+        const auto keys = nickname_keys(name);
+        int rc = keys ? set_keys(id, keys->key, keys->look_key) : SQLITE_CONSTRAINT_UNIQUE;
+        if (rc == SQLITE_CONSTRAINT_UNIQUE) rc = set_keys(id, own, own);
+        ok = rc == SQLITE_DONE;
+    }
+    if (!ok) error = sqlite3_errmsg(db);
+    sqlite3_finalize(rows);
+    sqlite3_finalize(update);
+    return ok;
 }
 
 }  // namespace
@@ -187,9 +231,10 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
         return nullptr;
     }
     for (auto v = *version; v < SCHEMA_VERSION; ++v) {
-        const std::string step = std::string("BEGIN IMMEDIATE;") + MIGRATIONS[v] +
-                                 "PRAGMA user_version = " + std::to_string(v + 1) + "; COMMIT;";
-        if (!exec(raw, step.c_str(), error)) {
+        const std::string step = std::string("BEGIN IMMEDIATE;") + MIGRATIONS[v];
+        const std::string done = "PRAGMA user_version = " + std::to_string(v + 1) + "; COMMIT;";
+        if (!exec(raw, step.c_str(), error) || (v + 1 == REKEY_AT_VERSION && !rekey_names(raw, error)) ||
+            !exec(raw, done.c_str(), error)) {
             std::string ignored;
             exec(raw, "ROLLBACK", ignored);
             error = path + ": migration to schema " + std::to_string(v + 1) + " failed: " + error;
@@ -229,10 +274,10 @@ int ScoreDb::schema_version() {
 ClaimResult ScoreDb::claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms) {
     std::lock_guard lock(_mutex);
     Statement::Use use(*_claim);
-    use.bind(1, device_id).bind(2, name.display).bind(3, name.key).bind(4, now_ms);
+    use.bind(1, device_id).bind(2, name.display).bind(3, name.key).bind(4, name.look_key).bind(5, now_ms);
     const int rc = use.step();
     if (rc == SQLITE_DONE) return ClaimResult::claimed;
-    // The only unique column the update can collide on is name_key: another device holds it.
+    // The only unique columns the update can collide on are the name keys: another device holds it.
     if (rc == SQLITE_CONSTRAINT_UNIQUE) return ClaimResult::taken;
     log_error(_db, "claim_nickname");
     return ClaimResult::failed;

@@ -49,7 +49,7 @@ enum class ClaimResult { claimed, taken, failed };
 
 class ScoreDb {
 public:
-    static constexpr int SCHEMA_VERSION = 1;
+    static constexpr int SCHEMA_VERSION = 2;
 
     // Opens (creating and migrating as needed) the database at path; nullptr with a message in
     // error when that is impossible, e.g. a file of a newer schema or not a database at all.

@@ -178,12 +178,13 @@ void check_nickname(std::string_view text) {
     const auto display = decode_utf8(forms->display);
     require(display && !display->empty(), "a stored name that is not UTF-8", forms->display);
     require(decode_utf8(forms->key).has_value(), "a name key that is not UTF-8", forms->key);
+    require(decode_utf8(forms->look_key).has_value(), "a look key that is not UTF-8", forms->look_key);
     require(trim_name(forms->display) == forms->display, "a stored name with space around it", forms->display);
     // The stored name, claimed again, is the same name. (Normalising may lengthen a name past the
     // limit, so it may also be refused.)
     if (const auto again = nickname_forms(forms->display))
-        require(again->display == forms->display && again->key == forms->key, "a stored name changes when claimed",
-                forms->display);
+        require(again->display == forms->display && again->key == forms->key && again->look_key == forms->look_key,
+                "a stored name changes when claimed", forms->display);
 }
 
 // ---- replies
@@ -325,8 +326,7 @@ private:
         if (!id || !claimed) return expect_status(reply, 400);
         const auto forms = nickname_forms(*claimed);
         if (!forms) return expect_status(reply, 409);
-        const auto owner = _model.owner_of(forms->key);
-        if (owner && *owner != *id) return expect_status(reply, 409);
+        if (_model.held_by_another(*forms, *id)) return expect_status(reply, 409);
 
         expect_status(reply, 200);
         const JsonValue* stored = out.find("nickname");

@@ -50,7 +50,8 @@ TEST(ScoreDb, RanksFollowScoresWrittenByAnotherConnection) {
 
     // Someone fixes the board by hand with the sqlite3 shell while the server runs.
     exec(path, "INSERT INTO scores VALUES ('device2aaaaaaaaaaaaaaaaa', 'endless', 0, 900, 2, 100);"
-               "INSERT INTO devices VALUES ('device2aaaaaaaaaaaaaaaaa', 'Bea', 'bea', 2);");
+               "INSERT INTO devices (device_id, nickname, name_key, named_at)"
+               " VALUES ('device2aaaaaaaaaaaaaaaaa', 'Bea', 'bea', 2);");
     const auto board = db->board({"endless", 0}, 10, device(1));
     ASSERT_TRUE(board);
     EXPECT_EQ(board->you, 2);
@@ -58,6 +59,43 @@ TEST(ScoreDb, RanksFollowScoresWrittenByAnotherConnection) {
     EXPECT_EQ(board->top[0].nickname, "Bea");
     EXPECT_EQ(board->top[0].rank, 1);
     EXPECT_EQ(db->submit_score(device(3), {"endless", 0}, 700, 3), 2);
+}
+
+// A file of the first schema, whose names were compared by case folding alone.
+TEST(ScoreDb, NamesOfAnOlderFileGetTheKeysOfTodayAndKeepTheirHolders) {
+    TempDir dir;
+    const std::string path = dir.file("scores.db");
+    exec(path, R"sql(
+        CREATE TABLE devices (device_id TEXT PRIMARY KEY, nickname TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,
+                              named_at INTEGER NOT NULL);
+        CREATE TABLE scores (device_id TEXT NOT NULL, mode TEXT NOT NULL, day INTEGER NOT NULL,
+                             score INTEGER NOT NULL, reached_at INTEGER NOT NULL, seq INTEGER NOT NULL,
+                             PRIMARY KEY (device_id, mode, day));
+        CREATE INDEX scores_by_rank ON scores (mode, day, score DESC, reached_at, seq);
+        INSERT INTO devices VALUES ('device1aaaaaaaaaaaaaaaaa', 'Sara', 'sara', 1);
+        INSERT INTO devices VALUES ('device2aaaaaaaaaaaaaaaaa', 'Ｓａｒａ', 'ｓａｒａ', 2);  -- full-width letters
+        INSERT INTO devices VALUES ('device3aaaaaaaaaaaaaaaaa', 'Bea', 'bea', 3);
+        INSERT INTO scores VALUES ('device1aaaaaaaaaaaaaaaaa', 'endless', 0, 30, 1, 1);
+        INSERT INTO scores VALUES ('device2aaaaaaaaaaaaaaaaa', 'endless', 0, 20, 2, 2);
+        INSERT INTO scores VALUES ('device3aaaaaaaaaaaaaaaaa', 'endless', 0, 10, 3, 3);
+        PRAGMA user_version = 1;
+    )sql");
+    std::string error;
+    auto db = ScoreDb::open(path, error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->schema_version(), ScoreDb::SCHEMA_VERSION);
+    // Both look-alikes keep their names; neither can be claimed by anyone else.
+    const auto board = db->board({"endless", 0}, 10, {});
+    ASSERT_TRUE(board);
+    ASSERT_EQ(board->top.size(), 3u);
+    EXPECT_EQ(board->top[0].nickname, "Sara");
+    EXPECT_EQ(board->top[1].nickname, "\uFF33\uFF41\uFF52\uFF41");
+    for (const char* name : {"sara", "SARA", "\uFF53\uFF41\uFF52\uFF41", "bea"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(db->claim_nickname(device(4), *nickname_forms(name), 4), ClaimResult::taken);
+    }
+    EXPECT_EQ(db->claim_nickname(device(1), *nickname_forms("SARA"), 5), ClaimResult::claimed);
+    EXPECT_EQ(db->claim_nickname(device(4), *nickname_forms("Dara"), 6), ClaimResult::claimed);
 }
 
 }  // namespace
