@@ -34,6 +34,7 @@ constexpr const char* MIGRATIONS[] = {
     R"sql(
     ALTER TABLE devices ADD COLUMN look_key TEXT;
     CREATE UNIQUE INDEX devices_by_look ON devices (look_key);
+    CREATE TABLE health_probe (id INTEGER PRIMARY KEY, at INTEGER NOT NULL);
     )sql",
 };
 // The migration whose step also recomputes every stored name's keys.
@@ -196,6 +197,35 @@ ScoreDb::~ScoreDb() {
     sqlite3_close(_db);
 }
 
+namespace {
+
+// Whether the file at the other end of db is one this server may use, before anything in it is
+// changed: empty, marked with our application id, or a file of ours from before the id was set.
+bool check_owner(sqlite3* db, const std::string& path, std::string& error) {
+    const auto id = query_int(db, "PRAGMA application_id");
+    const auto version = query_int(db, "PRAGMA user_version");
+    const auto tables = query_int(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'");
+    if (!id || !version || !tables) {
+        error = path + ": " + sqlite3_errmsg(db);
+        return false;
+    }
+    if (*id == ScoreDb::APPLICATION_ID) return true;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(*id));
+    if (*id != 0) {
+        error = path + ": belongs to another program (application id " + hex + "); it was left as it is";
+        return false;
+    }
+    if (*version == 0 && *tables == 0) return true;  // new or empty
+    const auto ours = query_int(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                                    "('devices', 'scores')");
+    if (*version >= 1 && ours == 2) return true;
+    error = path + ": not a Tilvana score database (it holds other tables); it was left as it is";
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& error) {
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -209,6 +239,16 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_busy_timeout(raw, 5000);
+
+    // Nothing is written before the file is known to be ours and sound.
+    if (!check_owner(raw, path, error)) return nullptr;
+    std::string check = query_text(raw, "PRAGMA quick_check(1)");
+    std::replace(check.begin(), check.end(), '\n', ' ');
+    if (check != "ok") {
+        error = path + ": the database is damaged (" + (check.empty() ? sqlite3_errmsg(raw) : check) +
+                "); restore a backup or repair it with the sqlite3 shell's .recover";
+        return nullptr;
+    }
 
     // Power loss may roll back the last commits of a WAL file in NORMAL mode, never corrupt it;
     // a crash of the server itself loses nothing. A WAL that has been copied back is cut down
@@ -241,6 +281,10 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
             return nullptr;
         }
     }
+    if (!exec(raw, ("PRAGMA application_id = " + std::to_string(APPLICATION_ID)).c_str(), error)) {
+        error = path + ": " + error;
+        return nullptr;
+    }
     if (!db->_prepare_all(error)) {
         error = path + ": " + error;
         return nullptr;
@@ -266,6 +310,25 @@ bool ScoreDb::_prepare_all(std::string& error) {
            prepare("PRAGMA data_version", _data_version_query);
 }
 
+bool ScoreDb::healthy() {
+    std::lock_guard lock(_mutex);
+    // A read that touches both tables, and a write only when the last one failed (a full disk
+    // that has room again, a file system that came back).
+    std::string error;
+    if (!query_int(_db, "SELECT (SELECT count(*) FROM (SELECT 1 FROM scores LIMIT 1)) + "
+                        "(SELECT count(*) FROM (SELECT 1 FROM devices LIMIT 1))")) {
+        log_error(_db, "health read");
+        _read_failed = true;
+        return false;
+    }
+    _read_failed = false;
+    if (_write_failed) {
+        _write_failed = !exec(_db, "INSERT OR REPLACE INTO health_probe (id, at) VALUES (1, unixepoch())", error);
+        if (_write_failed) std::fprintf(stderr, "tilvana-server: health write: %s\n", error.c_str());
+    }
+    return !_write_failed;
+}
+
 int ScoreDb::schema_version() {
     std::lock_guard lock(_mutex);
     return static_cast<int>(query_int(_db, "PRAGMA user_version").value_or(-1));
@@ -276,6 +339,7 @@ ClaimResult ScoreDb::claim_nickname(std::string_view device_id, const NicknameFo
     Statement::Use use(*_claim);
     use.bind(1, device_id).bind(2, name.display).bind(3, name.key).bind(4, name.look_key).bind(5, now_ms);
     const int rc = use.step();
+    _write_failed = rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE;
     if (rc == SQLITE_DONE) return ClaimResult::claimed;
     // The only unique columns the update can collide on are the name keys: another device holds it.
     if (rc == SQLITE_CONSTRAINT_UNIQUE) return ClaimResult::taken;
@@ -334,12 +398,14 @@ std::optional<std::int64_t> ScoreDb::submit_score(std::string_view device_id, Bo
     std::lock_guard lock(_mutex);
     ScoreMultiset* scores = _scores_of(board);
     std::optional<std::int64_t> best;
-    if (!scores || !_best_score(device_id, board, best)) return std::nullopt;
+    _read_failed = !scores || !_best_score(device_id, board, best);
+    if (_read_failed) return std::nullopt;
     if (!best || score > *best) {
         Statement::Use use(*_upsert_score);
         use.bind(1, device_id).bind(2, board.mode).bind(3, board.day).bind(4, score).bind(5, now_ms);
         use.bind(6, _last_seq + 1);
-        if (use.step() != SQLITE_DONE) {
+        _write_failed = use.step() != SQLITE_DONE;
+        if (_write_failed) {
             log_error(_db, "submit_score");
             return std::nullopt;
         }
@@ -353,6 +419,12 @@ std::optional<std::int64_t> ScoreDb::submit_score(std::string_view device_id, Bo
 
 std::optional<Board> ScoreDb::board(BoardKey key, int limit, std::string_view device_id) {
     std::lock_guard lock(_mutex);
+    auto result = _board(key, limit, device_id);
+    _read_failed = !result;
+    return result;
+}
+
+std::optional<Board> ScoreDb::_board(BoardKey key, int limit, std::string_view device_id) {
     ScoreMultiset* scores = _scores_of(key);
     if (!scores) return std::nullopt;
     Board result;

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/nickname_rules.h"
+#include "server/score_store.h"
 #include "server/score_multiset.h"
 #include "server/wal_checkpointer.h"
 
@@ -28,31 +28,16 @@ struct sqlite3_stmt;
 
 namespace tilvana {
 
-// One leaderboard: a mode and, for the daily mode, the server day (YYYYMMDD); 0 for endless.
-struct BoardKey {
-    std::string_view mode;
-    std::int64_t day = 0;
-};
-
-struct BoardRow {
-    std::int64_t rank = 0;
-    std::string nickname;
-    std::int64_t score = 0;
-};
-
-struct Board {
-    std::vector<BoardRow> top;
-    std::optional<std::int64_t> you;  // the asking device's rank, when it has a score there
-};
-
-enum class ClaimResult { claimed, taken, failed };
-
-class ScoreDb {
+class ScoreDb final : public ScoreStore {
 public:
     static constexpr int SCHEMA_VERSION = 2;
+    // PRAGMA application_id of the file: "TlvS". A file with another id belongs to another
+    // program and is left alone.
+    static constexpr std::int32_t APPLICATION_ID = 0x546C7653;
 
     // Opens (creating and migrating as needed) the database at path; nullptr with a message in
-    // error when that is impossible, e.g. a file of a newer schema or not a database at all.
+    // error when that is impossible: not a database, another program's database (then the file
+    // is not changed at all), a file of a newer schema, or one that fails SQLite's quick check.
     static std::unique_ptr<ScoreDb> open(const std::string& path, std::string& error);
     ~ScoreDb();
     ScoreDb(const ScoreDb&) = delete;
@@ -60,15 +45,11 @@ public:
 
     // Gives the device this name, releasing the one it held; taken when another device holds a
     // name with the same key.
-    ClaimResult claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms);
-
-    // Keeps score when it beats the device's best on that board; the device's rank there after it.
+    ClaimResult claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms) override;
     std::optional<std::int64_t> submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
-                                             std::int64_t now_ms);
-
-    // The best `limit` named devices of a board, and the asking device's rank when device_id is
-    // not empty.
-    std::optional<Board> board(BoardKey board, int limit, std::string_view device_id);
+                                             std::int64_t now_ms) override;
+    std::optional<Board> board(BoardKey board, int limit, std::string_view device_id) override;
+    bool healthy() override;
 
     int schema_version();
 
@@ -80,6 +61,7 @@ private:
     bool _best_score(std::string_view device_id, BoardKey board, std::optional<std::int64_t>& best);
     // The in-memory scores of a board, loaded when missing; nullptr on a database error.
     ScoreMultiset* _scores_of(BoardKey board);
+    std::optional<Board> _board(BoardKey board, int limit, std::string_view device_id);
     void _forget_scores_if_changed_elsewhere();
 
     static constexpr std::size_t MAX_BOARDS_IN_MEMORY = 4;  // endless and the last few days
@@ -94,6 +76,8 @@ private:
     std::map<std::pair<std::string, std::int64_t>, BoardInMemory> _boards;
     std::uint64_t _uses = 0;
     std::int64_t _data_version = -1;
+    bool _read_failed = false;   // the last read failed
+    bool _write_failed = false;  // the last write failed
     std::unique_ptr<Statement> _claim;
     std::unique_ptr<Statement> _upsert_score;
     std::unique_ptr<Statement> _best;

@@ -321,10 +321,10 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
 
 }  // namespace
 
-ScoreServer::ScoreServer(const ServerOptions& options, const WallClock& clock, std::unique_ptr<ScoreDb> db)
+ScoreServer::ScoreServer(const ServerOptions& options, const WallClock& clock, std::unique_ptr<ScoreStore> store)
     : _options(options),
-      _db(std::move(db)),
-      _api(*_db, clock, options.day_offset_minutes),
+      _store(std::move(store)),
+      _api(*_store, clock, options.day_offset_minutes),
       _limiter(options.rate_limit_per_minute, clock),
       _claim_limiter(options.claim_limit_per_hour, clock, RateLimiter::HOUR_MS),
       _watch(std::chrono::seconds(options.request_timeout_s)) {}

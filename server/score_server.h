@@ -46,11 +46,11 @@ public:
     class Exchange;  // one request as it arrives
 
 private:
-    ScoreServer(const ServerOptions& options, const WallClock& clock, std::unique_ptr<ScoreDb> db);
+    ScoreServer(const ServerOptions& options, const WallClock& clock, std::unique_ptr<ScoreStore> store);
     bool _start_daemon(int listen_fd, std::string& error);
 
     ServerOptions _options;
-    std::unique_ptr<ScoreDb> _db;
+    std::unique_ptr<ScoreStore> _store;
     ScoreApi _api;
     RateLimiter _limiter;
     RateLimiter _claim_limiter;
