@@ -30,11 +30,16 @@ constexpr const char* MIGRATIONS[] = {
     );
     CREATE INDEX scores_by_rank ON scores (mode, day, score DESC, reached_at, seq);
     )sql",
-    // Names compared by how they look: a second key, and both keys computed afresh (rekey_names).
+    // Names compared by how they look: a second key, and both keys computed afresh (rekey_names);
+    // the health probe's table; covering indexes for the boards.
     R"sql(
     ALTER TABLE devices ADD COLUMN look_key TEXT;
     CREATE UNIQUE INDEX devices_by_look ON devices (look_key);
     CREATE TABLE health_probe (id INTEGER PRIMARY KEY, at INTEGER NOT NULL);
+    -- A board's top rows come from the index alone, and a name from one lookup.
+    DROP INDEX scores_by_rank;
+    CREATE INDEX scores_by_rank ON scores (mode, day, score DESC, reached_at, seq, device_id);
+    CREATE INDEX devices_names ON devices (device_id, nickname);
     )sql",
 };
 // The migration whose step also recomputes every stored name's keys.
@@ -64,9 +69,16 @@ constexpr const char* BOARD_SCORES_SQL = R"sql(
     SELECT score FROM scores WHERE mode = ?1 AND day = ?2
 )sql";
 
+constexpr const char* HEALTH_READ_SQL = R"sql(
+    SELECT (SELECT count(*) FROM (SELECT 1 FROM scores LIMIT 1)) + (SELECT count(*) FROM (SELECT 1 FROM devices LIMIT 1))
+)sql";
+
+// Walks the board's index from the top and looks each device's name up, stopping at the limit.
+// CROSS JOIN keeps that order: left to itself the planner may rather scan every named device and
+// sort, which grows with the players.
 constexpr const char* TOP_SQL = R"sql(
     SELECT d.nickname, s.score
-    FROM scores AS s JOIN devices AS d ON d.device_id = s.device_id
+    FROM scores AS s CROSS JOIN devices AS d ON d.device_id = s.device_id
     WHERE s.mode = ?1 AND s.day = ?2
     ORDER BY s.score DESC, s.reached_at, s.seq
     LIMIT ?3
@@ -184,15 +196,30 @@ private:
     sqlite3_stmt* _stmt;
 };
 
+// A connection of the reader pool with its statements.
+struct ScoreDb::Reader {
+    sqlite3* db = nullptr;
+    std::unique_ptr<Statement> top;
+    std::unique_ptr<Statement> best;
+    std::unique_ptr<Statement> probe;
+    ~Reader() {
+        top.reset();
+        best.reset();
+        probe.reset();
+        sqlite3_close(db);
+    }
+};
+
 ScoreDb::ScoreDb(sqlite3* db) : _db(db) {}
 
 ScoreDb::~ScoreDb() {
-    _checkpointer.reset();  // before the last connection closes, which checkpoints and removes the WAL
+    _checkpointer.reset();
+    _readers.clear();
+    // The writer closes last, and the last connection to close copies the WAL back and removes it.
     _claim.reset();
     _upsert_score.reset();
     _best.reset();
     _board_scores.reset();
-    _top.reset();
     _data_version_query.reset();
     sqlite3_close(_db);
 }
@@ -226,7 +253,7 @@ bool check_owner(sqlite3* db, const std::string& path, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& error) {
+std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& error, int readers) {
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -290,39 +317,97 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
         return nullptr;
     }
     db->_last_seq = query_int(raw, "SELECT COALESCE(MAX(seq), 0) FROM scores").value_or(0);
-    db->_checkpointer = WalCheckpointer::start(path, db->_mutex);
+    if (!db->_open_readers(path, std::max(1, readers), error)) {
+        error = path + ": " + error;
+        return nullptr;
+    }
+    db->_checkpointer = WalCheckpointer::start(path);
     if (db->_checkpointer) sqlite3_wal_autocheckpoint(raw, 0);
+    // The endless board is asked for first and most; loading it now spares the first player.
+    {
+        std::lock_guard lock(db->_mutex);
+        db->_forget_scores_if_changed_elsewhere();
+        db->_scores_of({"endless", 0});
+    }
     return db;
 }
 
+namespace {
+
+bool prepare(sqlite3* db, const char* sql, std::unique_ptr<ScoreDb::Statement>& into, std::string& error) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    into = std::make_unique<ScoreDb::Statement>(stmt);
+    return true;
+}
+
+}  // namespace
+
 bool ScoreDb::_prepare_all(std::string& error) {
-    const auto prepare = [&](const char* sql, std::unique_ptr<Statement>& into) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-            error = sqlite3_errmsg(_db);
+    return prepare(_db, CLAIM_SQL, _claim, error) && prepare(_db, UPSERT_SCORE_SQL, _upsert_score, error) &&
+           prepare(_db, BEST_SQL, _best, error) && prepare(_db, BOARD_SCORES_SQL, _board_scores, error) &&
+           prepare(_db, "PRAGMA data_version", _data_version_query, error);
+}
+
+bool ScoreDb::_open_readers(const std::string& path, int count, std::string& error) {
+    for (int i = 0; i < count; ++i) {
+        auto reader = std::make_unique<Reader>();
+        const int rc = sqlite3_open_v2(path.c_str(), &reader->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            error = reader->db ? sqlite3_errmsg(reader->db) : "out of memory";
             return false;
         }
-        into = std::make_unique<Statement>(stmt);
-        return true;
-    };
-    return prepare(CLAIM_SQL, _claim) && prepare(UPSERT_SCORE_SQL, _upsert_score) && prepare(BEST_SQL, _best) &&
-           prepare(BOARD_SCORES_SQL, _board_scores) && prepare(TOP_SQL, _top) &&
-           prepare("PRAGMA data_version", _data_version_query);
+        sqlite3_extended_result_codes(reader->db, 1);
+        sqlite3_db_config(reader->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(reader->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_busy_timeout(reader->db, 5000);
+        // A reader keeps the top of the boards and the upper levels of the indexes in its own cache.
+        if (!exec(reader->db, "PRAGMA query_only = 1; PRAGMA cache_size = -16384", error) ||
+            !prepare(reader->db, TOP_SQL, reader->top, error) || !prepare(reader->db, BEST_SQL, reader->best, error) ||
+            !prepare(reader->db, HEALTH_READ_SQL, reader->probe, error))
+            return false;
+        _readers.push_back(std::move(reader));
+    }
+    return true;
+}
+
+std::unique_ptr<ScoreDb::Reader> ScoreDb::_take_reader() {
+    std::unique_lock lock(_readers_mutex);
+    _reader_free.wait(lock, [this] { return !_readers.empty(); });
+    auto reader = std::move(_readers.back());
+    _readers.pop_back();
+    return reader;
+}
+
+void ScoreDb::_give_back(std::unique_ptr<Reader> reader) {
+    {
+        std::lock_guard lock(_readers_mutex);
+        _readers.push_back(std::move(reader));
+    }
+    _reader_free.notify_one();
 }
 
 bool ScoreDb::healthy() {
-    std::lock_guard lock(_mutex);
-    // A read that touches both tables, and a write only when the last one failed (a full disk
-    // that has room again, a file system that came back).
-    std::string error;
-    if (!query_int(_db, "SELECT (SELECT count(*) FROM (SELECT 1 FROM scores LIMIT 1)) + "
-                        "(SELECT count(*) FROM (SELECT 1 FROM devices LIMIT 1))")) {
-        log_error(_db, "health read");
-        _read_failed = true;
-        return false;
+    // A read that touches both tables, on a reader as boards are read, and a write only when the
+    // last one failed (a full disk that has room again, a file system that came back).
+    bool read_ok = false;
+    {
+        auto reader = _take_reader();
+        {
+            Statement::Use use(*reader->probe);
+            read_ok = use.step() == SQLITE_ROW;
+            if (!read_ok) log_error(reader->db, "health read");
+        }
+        _give_back(std::move(reader));
     }
-    _read_failed = false;
+    _read_failed = !read_ok;
+    if (!read_ok) return false;
     if (_write_failed) {
+        std::lock_guard lock(_mutex);
+        std::string error;
         _write_failed = !exec(_db, "INSERT OR REPLACE INTO health_probe (id, at) VALUES (1, unixepoch())", error);
         if (_write_failed) std::fprintf(stderr, "tilvana-server: health write: %s\n", error.c_str());
     }
@@ -349,58 +434,62 @@ ClaimResult ScoreDb::claim_nickname(std::string_view device_id, const NicknameFo
 
 void ScoreDb::_forget_scores_if_changed_elsewhere() {
     Statement::Use use(*_data_version_query);
-    if (use.step() != SQLITE_ROW) {
-        _boards.clear();
-        return;
-    }
-    const std::int64_t version = use.integer(0);
-    if (version != _data_version) _boards.clear();
+    const bool known = use.step() == SQLITE_ROW;
+    const std::int64_t version = known ? use.integer(0) : -1;
+    if (known && version == _data_version) return;
+    std::unique_lock boards(_boards_mutex);
+    _boards.clear();
     _data_version = version;
 }
 
 ScoreMultiset* ScoreDb::_scores_of(BoardKey board) {
-    _forget_scores_if_changed_elsewhere();
-    auto it = _boards.find({std::string(board.mode), board.day});
+    const BoardId id{std::string(board.mode), board.day};
+    auto it = _boards.find(id);  // only the writer changes the map, and it holds _mutex
     if (it == _boards.end()) {
-        if (_boards.size() >= MAX_BOARDS_IN_MEMORY) {
-            _boards.erase(std::min_element(_boards.begin(), _boards.end(), [](const auto& a, const auto& b) {
-                return a.second.last_use < b.second.last_use;
-            }));
-        }
-        BoardInMemory loaded;
+        // Loaded before the readers are held up; only the insertion takes the unique lock.
+        auto loaded = std::make_unique<BoardInMemory>();
         Statement::Use use(*_board_scores);
         use.bind(1, board.mode).bind(2, board.day);
         int rc = 0;
-        while ((rc = use.step()) == SQLITE_ROW) loaded.scores.insert(use.integer(0));
+        while ((rc = use.step()) == SQLITE_ROW) loaded->scores.insert(use.integer(0));
         if (rc != SQLITE_DONE) {
             log_error(_db, "load board");
             return nullptr;
         }
-        it = _boards.emplace(std::pair{std::string(board.mode), board.day}, std::move(loaded)).first;
+        std::unique_lock boards(_boards_mutex);
+        if (_boards.size() >= MAX_BOARDS_IN_MEMORY) {
+            _boards.erase(std::min_element(_boards.begin(), _boards.end(), [](const auto& a, const auto& b) {
+                return a.second->last_use < b.second->last_use;
+            }));
+        }
+        it = _boards.emplace(id, std::move(loaded)).first;
     }
-    it->second.last_use = ++_uses;
-    return &it->second.scores;
+    it->second->last_use = ++_uses;
+    return &it->second->scores;
 }
 
-bool ScoreDb::_best_score(std::string_view device_id, BoardKey board, std::optional<std::int64_t>& best) {
-    Statement::Use use(*_best);
+bool ScoreDb::_best_score(Statement& query, sqlite3* db, std::string_view device_id, BoardKey board,
+                          std::optional<std::int64_t>& best) {
+    Statement::Use use(query);
     use.bind(1, device_id).bind(2, board.mode).bind(3, board.day);
     const int rc = use.step();
     best.reset();
     if (rc == SQLITE_ROW) best = use.integer(0);
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
-    log_error(_db, "best score");
+    log_error(db, "best score");
     return false;
 }
 
 std::optional<std::int64_t> ScoreDb::submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
                                                   std::int64_t now_ms) {
     std::lock_guard lock(_mutex);
+    _forget_scores_if_changed_elsewhere();
     ScoreMultiset* scores = _scores_of(board);
     std::optional<std::int64_t> best;
-    _read_failed = !scores || !_best_score(device_id, board, best);
+    _read_failed = !scores || !_best_score(*_best, _db, device_id, board, best);
     if (_read_failed) return std::nullopt;
-    if (!best || score > *best) {
+    if (best && score <= *best) return 1 + scores->count_above(*best);  // only this thread changes scores
+    {
         Statement::Use use(*_upsert_score);
         use.bind(1, device_id).bind(2, board.mode).bind(3, board.day).bind(4, score).bind(5, now_ms);
         use.bind(6, _last_seq + 1);
@@ -409,43 +498,64 @@ std::optional<std::int64_t> ScoreDb::submit_score(std::string_view device_id, Bo
             log_error(_db, "submit_score");
             return std::nullopt;
         }
-        ++_last_seq;
-        if (best) scores->erase(*best);
-        scores->insert(score);
-        best = score;
     }
-    return 1 + scores->count_above(*best);
+    ++_last_seq;
+    std::unique_lock boards(_boards_mutex);
+    if (best) scores->erase(*best);
+    scores->insert(score);
+    return 1 + scores->count_above(score);
 }
 
 std::optional<Board> ScoreDb::board(BoardKey key, int limit, std::string_view device_id) {
-    std::lock_guard lock(_mutex);
-    auto result = _board(key, limit, device_id);
+    const BoardId id{std::string(key.mode), key.day};
+    bool loaded = false;
+    {
+        std::shared_lock boards(_boards_mutex);
+        loaded = _boards.count(id) > 0;
+    }
+    // A board not in memory yet is loaded by the writer, which reads wait for only then. Whether
+    // another program wrote is checked when the writer is free; a busy writer checks it itself.
+    std::unique_lock writer(_mutex, std::defer_lock);
+    if (!loaded) writer.lock();
+    else (void)writer.try_lock();
+    if (writer.owns_lock()) {
+        _forget_scores_if_changed_elsewhere();
+        if (!_scores_of(key)) {
+            _read_failed = true;
+            return std::nullopt;
+        }
+        writer.unlock();
+    }
+    auto reader = _take_reader();
+    auto result = _board(*reader, key, limit, device_id);
+    _give_back(std::move(reader));
     _read_failed = !result;
     return result;
 }
 
-std::optional<Board> ScoreDb::_board(BoardKey key, int limit, std::string_view device_id) {
-    ScoreMultiset* scores = _scores_of(key);
-    if (!scores) return std::nullopt;
-    Board result;
+std::optional<Board> ScoreDb::_board(Reader& reader, BoardKey key, int limit, std::string_view device_id) {
+    std::vector<std::pair<std::string, std::int64_t>> rows;
     {
-        Statement::Use use(*_top);
+        Statement::Use use(*reader.top);
         use.bind(1, key.mode).bind(2, key.day).bind(3, std::int64_t(limit));
         int rc = 0;
-        while ((rc = use.step()) == SQLITE_ROW) {
-            const std::int64_t score = use.integer(1);
-            result.top.push_back({1 + scores->count_above(score), use.text(0), score});
-        }
+        while ((rc = use.step()) == SQLITE_ROW) rows.emplace_back(use.text(0), use.integer(1));
         if (rc != SQLITE_DONE) {
-            log_error(_db, "board");
+            log_error(reader.db, "board");
             return std::nullopt;
         }
     }
-    if (!device_id.empty()) {
-        std::optional<std::int64_t> best;
-        if (!_best_score(device_id, key, best)) return std::nullopt;
-        if (best) result.you = 1 + scores->count_above(*best);
-    }
+    std::optional<std::int64_t> best;
+    if (!device_id.empty() && !_best_score(*reader.best, reader.db, device_id, key, best)) return std::nullopt;
+
+    std::shared_lock boards(_boards_mutex);
+    const auto it = _boards.find({std::string(key.mode), key.day});
+    if (it == _boards.end()) return std::nullopt;  // dropped meanwhile: another program wrote
+    it->second->last_use = ++_uses;
+    const ScoreMultiset& scores = it->second->scores;
+    Board result;
+    for (auto& [nickname, score] : rows) result.top.push_back({1 + scores.count_above(score), std::move(nickname), score});
+    if (best) result.you = 1 + scores.count_above(*best);
     return result;
 }
 

@@ -344,13 +344,13 @@ std::unique_ptr<ScoreServer> ScoreServer::start(const ServerOptions& options, co
             error = "this build of libmicrohttpd has no TLS";
             return nullptr;
         }
-        auto db = ScoreDb::open(options.db_path, error);
+        auto db = ScoreDb::open(options.db_path, error, options.worker_threads);
         if (!db) return nullptr;
         server.reset(new ScoreServer(options, clock, std::move(db)));
         server->_tls_cert = std::move(cert);
         server->_tls_key = std::move(key);
     } else {
-        auto db = ScoreDb::open(options.db_path, error);
+        auto db = ScoreDb::open(options.db_path, error, options.worker_threads);
         if (!db) return nullptr;
         server.reset(new ScoreServer(options, clock, std::move(db)));
     }
