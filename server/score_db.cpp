@@ -254,6 +254,9 @@ bool check_owner(sqlite3* db, const std::string& path, std::string& error) {
 }  // namespace
 
 std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& error, int readers) {
+    // Counting every allocation takes a mutex all connections share; the server never asks for
+    // the counts. Only possible before SQLite's first use, so a later call changes nothing.
+    static const bool quiet_allocations [[maybe_unused]] = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -425,7 +428,10 @@ ClaimResult ScoreDb::claim_nickname(std::string_view device_id, const NicknameFo
     use.bind(1, device_id).bind(2, name.display).bind(3, name.key).bind(4, name.look_key).bind(5, now_ms);
     const int rc = use.step();
     _write_failed = rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE;
-    if (rc == SQLITE_DONE) return ClaimResult::claimed;
+    if (rc == SQLITE_DONE) {
+        ++_version;  // names on the boards may change
+        return ClaimResult::claimed;
+    }
     // The only unique columns the update can collide on are the name keys: another device holds it.
     if (rc == SQLITE_CONSTRAINT_UNIQUE) return ClaimResult::taken;
     log_error(_db, "claim_nickname");
@@ -437,9 +443,12 @@ void ScoreDb::_forget_scores_if_changed_elsewhere() {
     const bool known = use.step() == SQLITE_ROW;
     const std::int64_t version = known ? use.integer(0) : -1;
     if (known && version == _data_version) return;
-    std::unique_lock boards(_boards_mutex);
-    _boards.clear();
+    {
+        std::unique_lock boards(_boards_mutex);
+        _boards.clear();
+    }
     _data_version = version;
+    ++_version;
 }
 
 ScoreMultiset* ScoreDb::_scores_of(BoardKey board) {
@@ -500,10 +509,15 @@ std::optional<std::int64_t> ScoreDb::submit_score(std::string_view device_id, Bo
         }
     }
     ++_last_seq;
-    std::unique_lock boards(_boards_mutex);
-    if (best) scores->erase(*best);
-    scores->insert(score);
-    return 1 + scores->count_above(score);
+    std::int64_t rank = 0;
+    {
+        std::unique_lock boards(_boards_mutex);
+        if (best) scores->erase(*best);
+        scores->insert(score);
+        rank = 1 + scores->count_above(score);
+    }
+    ++_version;  // after both the file and the scores in memory have it
+    return rank;
 }
 
 std::optional<Board> ScoreDb::board(BoardKey key, int limit, std::string_view device_id) {
@@ -534,8 +548,22 @@ std::optional<Board> ScoreDb::board(BoardKey key, int limit, std::string_view de
 }
 
 std::optional<Board> ScoreDb::_board(Reader& reader, BoardKey key, int limit, std::string_view device_id) {
-    std::vector<std::pair<std::string, std::int64_t>> rows;
+    // The top rows as of this version of the data: taken from the cache when nothing has been
+    // written since they were made, else read and made again.
+    const std::uint64_t version = _version.load();
+    const TopId top_id{std::string(key.mode), key.day, limit};
+    Board result;
+    bool cached = false;
     {
+        std::lock_guard lock(_top_mutex);
+        const auto hit = _tops.find(top_id);
+        if (hit != _tops.end() && hit->second.version == version) {
+            result.top = hit->second.rows;
+            cached = true;
+        }
+    }
+    std::vector<std::pair<std::string, std::int64_t>> rows;
+    if (!cached) {
         Statement::Use use(*reader.top);
         use.bind(1, key.mode).bind(2, key.day).bind(3, std::int64_t(limit));
         int rc = 0;
@@ -548,14 +576,21 @@ std::optional<Board> ScoreDb::_board(Reader& reader, BoardKey key, int limit, st
     std::optional<std::int64_t> best;
     if (!device_id.empty() && !_best_score(*reader.best, reader.db, device_id, key, best)) return std::nullopt;
 
-    std::shared_lock boards(_boards_mutex);
-    const auto it = _boards.find({std::string(key.mode), key.day});
-    if (it == _boards.end()) return std::nullopt;  // dropped meanwhile: another program wrote
-    it->second->last_use = ++_uses;
-    const ScoreMultiset& scores = it->second->scores;
-    Board result;
-    for (auto& [nickname, score] : rows) result.top.push_back({1 + scores.count_above(score), std::move(nickname), score});
-    if (best) result.you = 1 + scores.count_above(*best);
+    {
+        std::shared_lock boards(_boards_mutex);
+        const auto it = _boards.find({std::string(key.mode), key.day});
+        if (it == _boards.end()) return std::nullopt;  // dropped meanwhile: another program wrote
+        it->second->last_use = ++_uses;
+        const ScoreMultiset& scores = it->second->scores;
+        for (auto& [nickname, score] : rows)
+            result.top.push_back({1 + scores.count_above(score), std::move(nickname), score});
+        if (best) result.you = 1 + scores.count_above(*best);
+    }
+    if (!cached) {
+        std::lock_guard lock(_top_mutex);
+        if (_tops.size() >= MAX_CACHED_TOPS) _tops.clear();
+        _tops[top_id] = {version, result.top};
+    }
     return result;
 }
 

@@ -20,6 +20,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "server/score_multiset.h"
@@ -99,6 +100,18 @@ private:
     std::shared_mutex _boards_mutex;
     std::map<BoardId, std::unique_ptr<BoardInMemory>> _boards;
     std::atomic<std::uint64_t> _uses{0};
+
+    // The top rows last made for a board and limit, with the version of the data they show;
+    // every write makes a new version.
+    static constexpr std::size_t MAX_CACHED_TOPS = 256;
+    using TopId = std::tuple<std::string, std::int64_t, int>;
+    struct CachedTop {
+        std::uint64_t version = 0;
+        std::vector<BoardRow> rows;
+    };
+    std::atomic<std::uint64_t> _version{0};
+    std::mutex _top_mutex;
+    std::map<TopId, CachedTop> _tops;
 
     std::mutex _readers_mutex;
     std::condition_variable _reader_free;
