@@ -489,35 +489,119 @@ bool ScoreDb::_best_score(Statement& query, sqlite3* db, std::string_view device
     return false;
 }
 
+// A score waiting for the writer, with its answer once written.
+struct ScoreDb::PendingScore {
+    std::string device_id;
+    std::string mode;
+    std::int64_t day = 0;
+    std::int64_t score = 0;
+    std::int64_t now_ms = 0;
+    bool done = false;
+    std::optional<std::int64_t> rank;
+};
+
 std::optional<std::int64_t> ScoreDb::submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
                                                   std::int64_t now_ms) {
-    std::lock_guard lock(_mutex);
-    _forget_scores_if_changed_elsewhere();
-    ScoreMultiset* scores = _scores_of(board);
-    std::optional<std::int64_t> best;
-    _read_failed = !scores || !_best_score(*_best, _db, device_id, board, best);
-    if (_read_failed) return std::nullopt;
-    if (best && score <= *best) return 1 + scores->count_above(*best);  // only this thread changes scores
+    // Group commit: whoever holds the writer writes every score waiting by then in one
+    // transaction, so a commit's cost is shared by all the players who posted meanwhile.
+    PendingScore mine{std::string(device_id), std::string(board.mode), board.day, score, now_ms, false, std::nullopt};
     {
-        Statement::Use use(*_upsert_score);
-        use.bind(1, device_id).bind(2, board.mode).bind(3, board.day).bind(4, score).bind(5, now_ms);
-        use.bind(6, _last_seq + 1);
-        _write_failed = use.step() != SQLITE_DONE;
-        if (_write_failed) {
-            log_error(_db, "submit_score");
-            return std::nullopt;
-        }
+        std::lock_guard queue(_queue_mutex);
+        _queue.push_back(&mine);
     }
-    ++_last_seq;
-    std::int64_t rank = 0;
+    for (;;) {
+        std::unique_lock writer(_mutex);
+        std::vector<PendingScore*> batch;
+        {
+            std::lock_guard queue(_queue_mutex);
+            if (mine.done) return mine.rank;
+            batch.swap(_queue);
+        }
+        _write_batch(batch);
+        std::lock_guard queue(_queue_mutex);
+        for (PendingScore* p : batch) p->done = true;
+        if (mine.done) return mine.rank;
+    }
+}
+
+void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
+    struct Step {
+        PendingScore* pending;
+        ScoreMultiset* scores;
+        std::optional<std::int64_t> best;  // before this step
+        bool improves;
+    };
+    _forget_scores_if_changed_elsewhere();
+    std::string error;
+    if (!exec(_db, "BEGIN IMMEDIATE", error)) {
+        _write_failed = true;
+        std::fprintf(stderr, "tilvana-server: submit_score: %s\n", error.c_str());
+        return;
+    }
+    std::vector<Step> steps;
+    const std::int64_t first_seq = _last_seq;
+    bool read_error = false;
+    bool write_error = false;
+    std::vector<BoardId> boards_used;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        PendingScore* p = batch[i];
+        const BoardKey key{p->mode, p->day};
+        // Every board of the batch stays in memory until it is done (a batch touches the endless
+        // board and today's, rarely a third): scores for more boards wait for the next batch.
+        if (std::find(boards_used.begin(), boards_used.end(), BoardId{p->mode, p->day}) == boards_used.end()) {
+            if (boards_used.size() + 1 >= MAX_BOARDS_IN_MEMORY) {
+                std::lock_guard queue(_queue_mutex);
+                _queue.insert(_queue.begin(), batch.begin() + static_cast<std::ptrdiff_t>(i), batch.end());
+                batch.resize(i);
+                break;
+            }
+            boards_used.emplace_back(p->mode, p->day);
+        }
+        Step step{p, _scores_of(key), std::nullopt, false};
+        if (!step.scores || !_best_score(*_best, _db, p->device_id, key, step.best)) {
+            read_error = true;
+            break;
+        }
+        step.improves = !step.best || p->score > *step.best;
+        if (step.improves) {
+            Statement::Use use(*_upsert_score);
+            use.bind(1, p->device_id).bind(2, key.mode).bind(3, key.day).bind(4, p->score).bind(5, p->now_ms);
+            use.bind(6, _last_seq + 1);
+            if (use.step() != SQLITE_DONE) {
+                log_error(_db, "submit_score");
+                write_error = true;
+                break;
+            }
+            ++_last_seq;
+        }
+        steps.push_back(step);
+    }
+    if (!read_error && !write_error && !exec(_db, "COMMIT", error)) {
+        std::fprintf(stderr, "tilvana-server: submit_score: %s\n", error.c_str());
+        write_error = true;
+    }
+    _read_failed = read_error;
+    if (read_error || write_error) {
+        std::string ignored;
+        exec(_db, "ROLLBACK", ignored);
+        _last_seq = first_seq;
+        _write_failed = _write_failed || write_error;
+        return;  // every score of the batch is answered as failed
+    }
+    _write_failed = false;
     {
         std::unique_lock boards(_boards_mutex);
-        if (best) scores->erase(*best);
-        scores->insert(score);
-        rank = 1 + scores->count_above(score);
+        for (const Step& step : steps) {
+            std::int64_t best = step.best.value_or(0);
+            if (step.improves) {
+                if (step.best) step.scores->erase(*step.best);
+                step.scores->insert(step.pending->score);
+                best = step.pending->score;
+            }
+            step.pending->rank = 1 + step.scores->count_above(best);
+        }
     }
-    ++_version;  // after both the file and the scores in memory have it
-    return rank;
+    ++_version;  // after both the file and the scores in memory have them
 }
 
 std::optional<Board> ScoreDb::board(BoardKey key, int limit, std::string_view device_id) {

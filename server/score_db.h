@@ -77,6 +77,10 @@ private:
     // With the writer's mutex held: drops the in-memory scores when another program wrote.
     void _forget_scores_if_changed_elsewhere();
     std::optional<Board> _board(Reader& reader, BoardKey board, int limit, std::string_view device_id);
+    struct PendingScore;
+    // With the writer's mutex held: writes the scores in one transaction and gives each its
+    // rank; on a failure none is written and none gets a rank.
+    void _write_batch(std::vector<PendingScore*>& batch);
 
     static constexpr std::size_t MAX_BOARDS_IN_MEMORY = 4;  // endless and the last few days
     struct BoardInMemory {
@@ -112,6 +116,9 @@ private:
     std::atomic<std::uint64_t> _version{0};
     std::mutex _top_mutex;
     std::map<TopId, CachedTop> _tops;
+
+    std::mutex _queue_mutex;  // scores waiting for the writer
+    std::vector<PendingScore*> _queue;
 
     std::mutex _readers_mutex;
     std::condition_variable _reader_free;

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
 #include "server/server_fixture.h"
 
 namespace tilvana {
@@ -59,6 +61,44 @@ TEST(ScoreDb, RanksFollowScoresWrittenByAnotherConnection) {
     EXPECT_EQ(board->top[0].nickname, "Bea");
     EXPECT_EQ(board->top[0].rank, 1);
     EXPECT_EQ(db->submit_score(device(3), {"endless", 0}, 700, 3), 2);
+}
+
+// Scores from many threads at once are written in shared transactions; each keeps its own answer.
+TEST(ScoreDb, ScoresPostedAtOnceAreAllKeptWithTheirRanks) {
+    TempDir dir;
+    std::string error;
+    auto db = ScoreDb::open(dir.file("scores.db"), error, 4);
+    ASSERT_TRUE(db) << error;
+    constexpr int THREADS = 16;
+    constexpr int EACH = 40;
+    ASSERT_EQ(db->claim_nickname(device(9999), *nickname_forms("Shared"), 0), ClaimResult::claimed);
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::int64_t>> ranks(THREADS);
+    std::atomic<int> failures{0};
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < EACH; ++i) {
+                const int n = t * EACH + i;
+                // Every device its own score, 1..640, and one device raised by everyone.
+                const auto rank = db->submit_score(device(n), {"endless", 0}, 1 + n, n);
+                if (!rank) ++failures;
+                else ranks[static_cast<std::size_t>(t)].push_back(*rank);
+                if (!db->submit_score(device(9999), {"daily", 20250101}, 1 + n, n)) ++failures;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (const auto& list : ranks)
+        for (std::int64_t r : list) EXPECT_TRUE(r >= 1 && r <= THREADS * EACH) << r;
+    // Every score is there, and ranks follow them exactly.
+    for (int n = 0; n < THREADS * EACH; n += 37)
+        EXPECT_EQ(db->board({"endless", 0}, 1, device(n))->you, THREADS * EACH - n) << n;
+    const auto daily = db->board({"daily", 20250101}, 5, device(9999));
+    ASSERT_TRUE(daily);
+    ASSERT_EQ(daily->top.size(), 1u);
+    EXPECT_EQ(daily->top[0].score, THREADS * EACH);  // the best of all it was sent
+    EXPECT_EQ(daily->you, 1);
 }
 
 // A file of the first schema, whose names were compared by case folding alone.
