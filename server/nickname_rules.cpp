@@ -23,21 +23,35 @@ bool is_direction_control(char32_t cp) {
 
 int joining_type(char32_t cp) { return u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_JOINING_TYPE); }
 
-// A zero-width non-joiner keeps two letters that would join apart, as Persian spelling needs
-// (می‌خواهم); anywhere else it only hides. The test is the one of IDNA (RFC 5892, appendix A.1):
-// a letter that joins to its left before it, one that joins to its right after it, with only
-// transparent marks in between.
-bool zwnj_between_joining_letters(const std::vector<char32_t>& text, std::size_t at) {
+// The letters on both sides of the zero-width non-joiner at `at`, skipping the transparent marks
+// in between; U_JT_NON_JOINING where there is none.
+std::pair<int, int> letters_around(const std::vector<char32_t>& text, std::size_t at) {
     std::size_t before = at;
     while (before > 0 && joining_type(text[before - 1]) == U_JT_TRANSPARENT) --before;
-    if (before == 0) return false;
-    const int left = joining_type(text[before - 1]);
-    if (left != U_JT_DUAL_JOINING && left != U_JT_LEFT_JOINING) return false;
     std::size_t after = at + 1;
     while (after < text.size() && joining_type(text[after]) == U_JT_TRANSPARENT) ++after;
-    if (after == text.size()) return false;
-    const int right = joining_type(text[after]);
-    return right == U_JT_DUAL_JOINING || right == U_JT_RIGHT_JOINING;
+    return {before > 0 ? joining_type(text[before - 1]) : U_JT_NON_JOINING,
+            after < text.size() ? joining_type(text[after]) : U_JT_NON_JOINING};
+}
+
+bool joins(int type) {
+    return type == U_JT_DUAL_JOINING || type == U_JT_LEFT_JOINING || type == U_JT_RIGHT_JOINING;
+}
+
+// A zero-width non-joiner keeps two letters that would join apart, as Persian spelling needs
+// (می‌خواهم): a letter that joins to its left before it, one that joins to its right after it
+// (the test of IDNA, RFC 5892 appendix A.1). Persian typists also put it between the parts of a
+// name where the letters would not have joined anyway (نیلوفر‌آبی): there it shows nothing, so it
+// is allowed but left out of the keys.
+bool zwnj_shows(const std::vector<char32_t>& text, std::size_t at) {
+    const auto [left, right] = letters_around(text, at);
+    return (left == U_JT_DUAL_JOINING || left == U_JT_LEFT_JOINING) &&
+           (right == U_JT_DUAL_JOINING || right == U_JT_RIGHT_JOINING);
+}
+
+bool zwnj_between_letters(const std::vector<char32_t>& text, std::size_t at) {
+    const auto [left, right] = letters_around(text, at);
+    return joins(left) && joins(right);
 }
 
 // A character that can make one name look like another, or a blank one look like a name.
@@ -48,7 +62,7 @@ bool is_refused(const std::vector<char32_t>& text, std::size_t at) {
     if (category == U_CONTROL_CHAR || is_direction_control(cp)) return true;
     if (category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR) return true;
     if (category == U_SPACE_SEPARATOR && cp != U' ') return true;  // no-break, wide, thin spaces
-    if (cp == ZWNJ) return !zwnj_between_joining_letters(text, at);
+    if (cp == ZWNJ) return !zwnj_between_letters(text, at);
     // Zero-width joiners and spaces, soft hyphens, fillers, tags, variation selectors.
     return category == U_FORMAT_CHAR || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
@@ -122,7 +136,15 @@ std::string_view trim_name(std::string_view text) {
 }
 
 std::optional<NameKeys> nickname_keys(std::string_view display) {
-    const auto text = strict_utf16(display);
+    auto text = strict_utf16(display);
+    if (text) {
+        // A non-joiner that shows nothing makes no other name.
+        const std::vector<char32_t> cps = code_points(*text);
+        icu::UnicodeString kept;
+        for (std::size_t i = 0; i < cps.size(); ++i)
+            if (cps[i] != ZWNJ || zwnj_shows(cps, i)) kept.append(static_cast<UChar32>(cps[i]));
+        text = kept;
+    }
     const USpoofChecker* checker = spoof_checker();
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);

@@ -9,7 +9,8 @@
 // - a separator other than the plain space (no-break and wide spaces, U+2028, U+2029);
 // - a format or default-ignorable character (zero-width space and joiner, soft hyphen, word
 //   joiner, fillers, tags, variation selectors), except the zero-width non-joiner (U+200C)
-//   between two letters that would otherwise join, which Persian spelling needs;
+//   between two letters of a joining script, which Persian spelling needs. Where those letters
+//   would not have joined anyway it shows nothing and is left out of the keys;
 // - no letter or digit at all, or a combining mark with nothing before it;
 // - more than one script (digits, spaces and symbols shared by all scripts aside), digits of
 //   different systems, or one mark stacked twice: the restriction level "single script" of

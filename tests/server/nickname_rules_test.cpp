@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         NamePair{"Cyrillic look-alike", "\u0430\u0440\u0435", "ape"},
         NamePair{"Greek capitals", "\u03A4\u039F\u039C", "TOM"},
         NamePair{"Latin look-alikes", "rnary", "mary"},
-        NamePair{"doubled space", "Ali  Reza", "Ali Reza"}),
+        NamePair{"doubled space", "Ali  Reza", "Ali Reza"},
+        NamePair{"non-joiner where nothing would join", "\u0646\u06CC\u0644\u0648\u0641\u0631\u200C\u0622\u0628\u06CC",
+                 "\u0646\u06CC\u0644\u0648\u0641\u0631\u0622\u0628\u06CC"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 class DifferentNames : public ::testing::TestWithParam<NamePair> {};
@@ -109,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"leading non-joiner", "\u200C\u0639\u0644\u06CC"},
                       NameCase{"trailing non-joiner", "\u0639\u0644\u06CC\u200C"},
                       NameCase{"doubled non-joiner", "\u0645\u06CC\u200C\u200C\u062E\u0648\u0627\u0645"},
-                      NameCase{"non-joiner after a letter that does not join", "\u0631\u200C\u0636\u0627"},
+                      NameCase{"non-joiner before a space", "\u0639\u0644\u06CC\u200C \u0631\u0636\u0627"},
                       NameCase{"non-joiner in a Latin name", "Sa\u200Cra"},
                       NameCase{"Latin with a Cyrillic letter", "S\u0430ra"},
                       NameCase{"Latin with a Greek letter", "Sar\u03B1"},
@@ -141,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"first and last name", "\u0645\u0631\u06CC\u0645 \u0645\u06CC\u0631\u0632\u0627\u062E\u0627\u0646\u06CC"},
                       NameCase{"Arabic kaf and yeh as typed", "\u0643\u0631\u064A\u0645"},
                       NameCase{"Zhaleh with zhe", "\u0698\u0627\u0644\u0647"},
+                      NameCase{"Niloofar-abi with a non-joiner between its parts",
+                               "\u0646\u06CC\u0644\u0648\u0641\u0631\u200C\u0622\u0628\u06CC"},
                       NameCase{"Latin", "Sara"}, NameCase{"Latin with a space", "Ali Reza"},
                       NameCase{"Latin and digits", "Ava99"}, NameCase{"accented Latin", "Ren\u00E9"},
                       NameCase{"with an emoji", "Sara\U0001F600"}),

@@ -7,20 +7,10 @@
 #include <thread>
 
 #include "server/server_fixture.h"
+#include "server/sqlite_file.h"
 
 namespace tilvana {
 namespace {
-
-void exec(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
 
 TEST(ScoreDb, CreatesTheCurrentSchemaAndRefusesANewerOne) {
     TempDir dir;
@@ -36,7 +26,7 @@ TEST(ScoreDb, CreatesTheCurrentSchemaAndRefusesANewerOne) {
         ASSERT_TRUE(again) << error;
         EXPECT_EQ(again->schema_version(), ScoreDb::SCHEMA_VERSION);
     }
-    exec(path, "PRAGMA user_version = 99");
+    run_sql(path, "PRAGMA user_version = 99");
     EXPECT_FALSE(ScoreDb::open(path, error));
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
 }
@@ -51,7 +41,7 @@ TEST(ScoreDb, RanksFollowScoresWrittenByAnotherConnection) {
     ASSERT_EQ(db->board({"endless", 0}, 10, device(1))->you, 1);
 
     // Someone fixes the board by hand with the sqlite3 shell while the server runs.
-    exec(path, "INSERT INTO scores VALUES ('device2aaaaaaaaaaaaaaaaa', 'endless', 0, 900, 2, 100);"
+    run_sql(path, "INSERT INTO scores VALUES ('device2aaaaaaaaaaaaaaaaa', 'endless', 0, 900, 2, 100);"
                "INSERT INTO devices (device_id, nickname, name_key, named_at)"
                " VALUES ('device2aaaaaaaaaaaaaaaaa', 'Bea', 'bea', 2);");
     const auto board = db->board({"endless", 0}, 10, device(1));
@@ -105,7 +95,7 @@ TEST(ScoreDb, ScoresPostedAtOnceAreAllKeptWithTheirRanks) {
 TEST(ScoreDb, NamesOfAnOlderFileGetTheKeysOfTodayAndKeepTheirHolders) {
     TempDir dir;
     const std::string path = dir.file("scores.db");
-    exec(path, R"sql(
+    run_sql(path, R"sql(
         CREATE TABLE devices (device_id TEXT PRIMARY KEY, nickname TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,
                               named_at INTEGER NOT NULL);
         CREATE TABLE scores (device_id TEXT NOT NULL, mode TEXT NOT NULL, day INTEGER NOT NULL,

@@ -9,6 +9,7 @@
 #include "server/score_db.h"
 #include "server/server_fixture.h"
 #include "server/server_process.h"
+#include "server/sqlite_file.h"
 
 namespace tilvana {
 namespace {
@@ -16,15 +17,6 @@ namespace {
 std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void run_sql(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
 }
 
 std::int64_t application_id(const std::string& path) {
