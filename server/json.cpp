@@ -198,7 +198,18 @@ std::string json_quote(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back('"');
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Runs of characters that need no escape are copied at once.
+        std::size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 && text[run] != '"' &&
+               text[run] != '\\' && text[run] != 0x7F)
+            ++run;
+        if (run > i) {
+            out.append(text.substr(i, run - i));
+            i = run - 1;
+            continue;
+        }
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
         case '"': out += "\\\""; break;

@@ -56,10 +56,16 @@ Fields fields_of(MHD_Connection* connection, MHD_ValueKind kind) {
     return out;
 }
 
+bool same_letters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
 std::vector<std::string_view> values_named(const Fields& fields, std::string_view name, bool ignore_case) {
     std::vector<std::string_view> out;
     for (const auto& [key, value] : fields)
-        if (ignore_case ? lower(key) == lower(name) : key == name) out.push_back(value);
+        if (ignore_case ? same_letters(key, name) : key == name) out.push_back(value);
     return out;
 }
 
