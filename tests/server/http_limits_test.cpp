@@ -230,10 +230,10 @@ TEST_F(LimitsBinaryTest, OneAddressGetsNoMoreThanItsShareOfConnections) {
         held.push_back(std::move(c));
     }
     expect_a_player_is_served(1);  // from 127.0.0.1
-    // The server closes every connection beyond the sixteenth as it accepts it.
-    int open = 0;
-    for (auto& c : held)
-        if (!c->closed_by_server(20)) ++open;
+    // The server closes every connection beyond the sixteenth as it accepts it, and it has
+    // accepted them all before the player's later connection; what is left is the sixteen.
+    int open = still_open(held, 0);
+    for (int round = 0; round < 100 && open > 16; ++round) open = still_open(held, 100 / static_cast<int>(held.size()) + 1);
     EXPECT_LE(open, 16);
     EXPECT_GE(open, 1);
     expect_a_player_is_served(2);
