@@ -178,7 +178,7 @@ public:
 
     void add_body(const char* data, std::size_t size) {
         // The declared length was checked against the cap; this holds even if it lied.
-        if (_body.size() + size > MAX_BODY_BYTES) {
+        if (_body.size() + size > static_cast<std::size_t>(_server._options.max_body_bytes)) {
             if (!_pending) _pending = refusal(413, "body too large");
             return;
         }
@@ -224,7 +224,7 @@ private:
                             std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
         if (lengths.size() > 1 || !digits) return refusal(400, "malformed Content-Length", true);
         _declared_length = std::stoull(std::string(text));
-        if (_declared_length > MAX_BODY_BYTES) return refusal(413, "body too large", true);
+        if (_declared_length > static_cast<std::size_t>(o.max_body_bytes)) return refusal(413, "body too large", true);
         return std::nullopt;
     }
 
@@ -399,10 +399,10 @@ bool ScoreServer::_start_daemon(int listen_fd, std::string& error) {
         if (Peer* peer = peer_of(connection)) static_cast<ScoreServer*>(cls)->_watch.reply_sent(peer->watch);
     };
 
-    // The library keeps a request's head in a pool of this size: twice the header limit leaves
+    // The library keeps a request's head and body in a pool of this size: twice the header limit leaves
     // room for the reply, so the handler sees and refuses a head somewhat above the limit, and
     // one far above it never fits in memory (the library answers 431 itself).
-    const auto pool_bytes = static_cast<size_t>(2 * o.max_header_bytes + MAX_BODY_BYTES + 8192);
+    const auto pool_bytes = static_cast<size_t>(2 * o.max_header_bytes + o.max_body_bytes + 8192);
     const auto threads = static_cast<unsigned int>(o.worker_threads);
     std::vector<MHD_OptionItem> items{
         {MHD_OPTION_LISTEN_SOCKET, listen_fd, nullptr},

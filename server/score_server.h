@@ -21,8 +21,6 @@ struct MHD_Daemon;
 
 namespace tilvana {
 
-inline constexpr std::size_t MAX_BODY_BYTES = 4096;
-
 class ScoreServer {
 public:
     // Opens the database, binds the socket and starts answering; nullptr with a message in error

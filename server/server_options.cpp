@@ -33,6 +33,7 @@ constexpr IntOption INT_OPTIONS[] = {
     {"--max-connections-per-address", &ServerOptions::max_connections_per_address, 1, 1'000'000},
     {"--max-header-bytes", &ServerOptions::max_header_bytes, 1024, 1'048'576},
     {"--max-headers", &ServerOptions::max_headers, 8, 10'000},
+    {"--max-body-bytes", &ServerOptions::max_body_bytes, 256, 1'048'576},
 };
 
 const IntOption* int_option(const std::string& name) {
@@ -68,6 +69,7 @@ std::string usage_text() {
            "                        open connections from one client address (default 64)\n"
            "  --max-header-bytes N  bytes of request line and headers, 431 above (default 8192)\n"
            "  --max-headers N       header fields of a request, 431 above (default 64)\n"
+           "  --max-body-bytes N    bytes of a request body, 413 above (default 4096)\n"
            "  --help                show this text\n"
            "\n"
            "When ready it prints one line, \"listening on http://ADDR:PORT\" (https with TLS),\n"

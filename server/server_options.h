@@ -1,6 +1,7 @@
 #pragma once
 // The server's settings and the command line that sets them.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "server/server_day.h"
 
 namespace tilvana {
+
+// The default body limit: far above any request of the game (a claim is under 200 bytes).
+inline constexpr std::size_t MAX_BODY_BYTES = 4096;
 
 struct ServerOptions {
     std::string listen = "127.0.0.1";
@@ -34,6 +38,7 @@ struct ServerOptions {
     int max_connections_per_address = 64;
     int max_header_bytes = 8192;  // request line and header fields together; 431 above
     int max_headers = 64;         // header fields; 431 above
+    int max_body_bytes = static_cast<int>(MAX_BODY_BYTES);  // 413 above, and the connection is closed
 
     bool uses_tls() const { return !tls_cert.empty(); }
 };

@@ -62,7 +62,8 @@ TEST_F(BinaryTest, RefusesUnusableOptionsWithExitCode2) {
          std::vector<std::vector<std::string>>{{"--port", "70000"}, {"--port"}, {"--day-offset", "3:30"},
                                                {"--rate-limit", "-1"}, {"--tls-cert", "x.pem"}, {"--bogus"},
                                                {"--claim-limit", "-1"}, {"--threads", "0"}, {"--request-timeout", "0"},
-                                               {"--max-headers", "x"}, {"--max-header-bytes", "10"}}) {
+                                               {"--max-headers", "x"}, {"--max-header-bytes", "10"},
+                                               {"--max-body-bytes", "100"}}) {
         SCOPED_TRACE(bad.front());
         ServerProcess server(bad);
         EXPECT_EQ(server.wait_exit(), 2);
@@ -76,7 +77,7 @@ TEST_F(BinaryTest, HelpDocumentsEveryOption) {
     const std::string text = server.rest_of_output();
     for (const char* option : {"--listen", "--port", "--db", "--tls-cert", "--tls-key", "--day-offset", "--rate-limit",
                                "--claim-limit", "--threads", "--request-timeout", "--idle-timeout", "--max-connections",
-                               "--max-connections-per-address", "--max-header-bytes", "--max-headers"})
+                               "--max-connections-per-address", "--max-header-bytes", "--max-headers", "--max-body-bytes"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 

@@ -119,6 +119,22 @@ INSTANTIATE_TEST_SUITE_P(
                        400}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+TEST_F(ServerTest, TheBodyLimitIsAnOption) {
+    ServerOptions o = options();
+    o.max_body_bytes = 512;
+    start(o);
+    const auto padded = [](std::size_t size) {
+        std::string body = score_body(1, 5);
+        body.insert(1, R"("pad":")" + std::string(size - body.size() - 9, 'x') + R"(",)");
+        return body;
+    };
+    ASSERT_EQ(padded(512).size(), 512u);
+    EXPECT_EQ(client->post("/api/kavoro/score", padded(512)).status, 200);
+    RawConnection c(server->port());
+    c.send(post("/api/kavoro/score", padded(513)) + CLOSE_HEALTH);
+    EXPECT_EQ(statuses_in(c.read_to_end(10'000)), std::vector<int>{413});
+}
+
 TEST_F(ServerTest, ARefusedBodyThatFitsIsReadAndTheConnectionGoesOn) {
     // A compressed body within the cap is read and dropped: the connection stays usable.
     const std::string body = score_body(1, 5);
