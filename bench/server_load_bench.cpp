@@ -12,7 +12,8 @@
 // A second benchmark sets the server beside its ceiling: a minimal libmicrohttpd server with the
 // same threads answering a fixed JSON object, both loaded the same way (32 keep-alive
 // connections, each sending its next request when the last was answered). On a file of
-// TILVANA_BENCH_SCORES stored scores (a million unless told) it reports board GETs and score
+// TILVANA_BENCH_SCORES stored scores (a million unless told), with TILVANA_BENCH_THREADS threads
+// on both sides (8 unless told), it reports board GETs and score
 // POSTs (each a new best) against that ceiling, the time from start to the first answered board,
 // and the board GETs again while 2000 idle connections are held open.
 
@@ -384,7 +385,8 @@ void report(benchmark::State& state, const char* what, const LoadFigures& f) {
 
 void BM_AgainstTheEngineCeiling(benchmark::State& state) {
     constexpr int CONNECTIONS = 32;
-    constexpr int THREADS = 8;
+    const char* threads_env = std::getenv("TILVANA_BENCH_THREADS");
+    const int THREADS = threads_env ? std::max(1, std::atoi(threads_env)) : 8;
     const auto phase = std::chrono::milliseconds(3000);
     const char* scores_env = std::getenv("TILVANA_BENCH_SCORES");
     const int stored = scores_env ? std::atoi(scores_env) : 1'000'000;
