@@ -83,7 +83,10 @@ std::optional<BoardKey> ScoreApi::_board_key(std::string_view mode, std::int64_t
     return std::nullopt;
 }
 
-ApiReply ScoreApi::health() const { return {200, R"({"ok":true})"}; }
+ApiReply ScoreApi::health() {
+    if (!_db.healthy()) return STORAGE_FAILED;
+    return {200, R"({"ok":true})"};
+}
 
 ApiReply ScoreApi::claim_nickname(std::string_view body) {
     ApiReply refusal;
