@@ -4,7 +4,7 @@
 
 #include "core/civil_date.h"
 #include "server/json.h"
-#include "server/nickname_rules.h"
+#include "names/nickname_rules.h"
 #include "server/server_day.h"
 
 namespace tilvana {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/nickname_rules.h"
+#include "names/nickname_rules.h"
 
 namespace tilvana {
 

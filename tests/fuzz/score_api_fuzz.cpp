@@ -36,7 +36,7 @@
 #include "core/civil_date.h"
 #include "fuzz/score_board_model.h"
 #include "server/json.h"
-#include "server/nickname_rules.h"
+#include "names/nickname_rules.h"
 #include "server/score_api.h"
 #include "server/score_db.h"
 #include "server/score_server.h"

@@ -1,6 +1,6 @@
 // When two names are the same name, and what a claim stores.
 
-#include "server/nickname_rules.h"
+#include "names/nickname_rules.h"
 
 #include "server/server_fixture.h"
 

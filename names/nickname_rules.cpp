@@ -1,4 +1,4 @@
-#include "server/nickname_rules.h"
+#include "names/nickname_rules.h"
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>

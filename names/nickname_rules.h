@@ -1,5 +1,6 @@
 #pragma once
-// What the server accepts as a nickname and when two names count as the same one.
+// What a nickname may be and when two names count as the same one: the score server keeps to
+// these rules, and the game checks a name against them before it sends it.
 //
 // A name is refused when, after trimming, it is not 2 to 18 code points of well-formed UTF-8 both
 // as sent and in NFC (the stored form), or when it holds:
