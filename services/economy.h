@@ -1,8 +1,9 @@
 #pragma once
 // Coins into things: consumable items counted in the store's inventory, and fal-card frames
-// that are bought once and then selected (what they cost and give is the catalogue's). Every refusal (an unknown id, too few coins, a frame
-// already owned, no unit left, nothing left to unlock) returns false or an empty poem and
-// changes neither the store's fields nor the save file; the caller chooses the message.
+// that are bought once and then selected; what each costs and gives is the catalogue's
+// (store/catalogue.h). Every refusal (an unknown id, too few coins, a frame already owned, no
+// unit left, nothing left to unlock) returns false or an empty poem and changes neither the
+// store's fields nor the save file; the caller chooses the message.
 
 #include <QObject>
 #include <QString>
