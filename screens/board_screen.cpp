@@ -7,14 +7,13 @@
 #include "app/services.h"
 #include "screens/screen_toast.h"
 #include "ui/kit.h"
+#include "ui/sizing.h"
 #include "ui/kit.h"
 
 namespace tilvana {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
 
 // The board asks for 50 rows; a reply that holds far more is not one the game needs to draw.
 constexpr qsizetype MAX_ROWS = 100;
@@ -78,9 +77,10 @@ void BoardScreen::build() {
 
     UI& ui = services.ui;
     const I18n& i18n = services.i18n;
-    const qreal W = ui.vp().width(), H = ui.vp().height();
+    const Sizing size(ui.vp());
+    const qreal W = size.W, H = size.H;
     const qreal cx = W / 2;
-    const int fs = int(clamped(H * 0.02, 15, 25));
+    const int fs = size.text();
     _fs = fs;
 
     ui.animate_bg(this, 4);
@@ -89,7 +89,7 @@ void BoardScreen::build() {
     const QString title_text = u"🌍 "_s + i18n.t(u"leaderboard");
     QSizeF title_box(std::min(600.0, W - 16), 54);
     Label* title = ui.label(title_text, ui.fit_font_size(title_text, title_box.width(),
-                                                         int(clamped(H * 0.036, 26, 46))),
+                                                         size.font(0.036, 26, 46)),
                             true, Qt::white, this);
     // The line box of the largest sizes is a little taller than the title's band; the text
     // keeps the band's middle.
@@ -108,7 +108,7 @@ void BoardScreen::build() {
         const QString text = i18n.t(key);
         Button* b = ui.button(text, ui.fit_font_size(text, mw - 2 * Button::MARGIN_X - 2, fs - 2),
                               [this, mode] { switch_mode(mode); }, QSizeF(mw, mh),
-                              _mode == mode ? ui.accent() : QColor(UI::BUTTON_BG), this);
+                              _mode == mode ? ui.accent() : ui.theme().button, this);
         b->setObjectName(u"mode_"_s + mode);
         b->setPos(x, my);
         return b;
@@ -155,7 +155,7 @@ void BoardScreen::build() {
     } else {
         const QString text = u"👤 "_s + services.online.nickname;
         const qreal w = W - 40;
-        _nickname = ui.label(text, ui.fit_font_size(text, w, fs), true, QColor(UI::GOLD), this);
+        _nickname = ui.label(text, ui.fit_font_size(text, w, fs), true, ui.theme().gold, this);
         _nickname->setObjectName(u"nickname_line"_s);
         _nickname->set_size(QSizeF(w, fs * 1.8));
         _nickname->setPos(20, y);
@@ -163,7 +163,7 @@ void BoardScreen::build() {
         y += fs * 2.2;
     }
 
-    _status = ui.label(status_text(), fs - 3, false, QColor(UI::MUTED), this);
+    _status = ui.label(status_text(), fs - 3, false, ui.theme().muted, this);
     _status->setObjectName(u"status"_s);
     _status->set_wrap(true);
     _status->set_size(QSizeF(W - 40, fs * 2.4));
@@ -171,17 +171,17 @@ void BoardScreen::build() {
     shrink_to_fit(ui, _status, fs - 3, false);
     y += fs * 2.8;
 
-    const qreal list_bottom = H - clamped(H * 0.09, 78, 110);
+    const qreal list_bottom = H - size.of_height(0.09, 78, 110);
     _list = ui.scroll_list(QSizeF(W - 40, std::max<qreal>(list_bottom - y, 1)), this);
     _list->setObjectName(u"board"_s);
     _list->setPos(20, y);
 
-    const qreal bh = clamped(H * 0.05, 46, 64);
+    const qreal bh = size.button_height();
     const qreal bw = std::min(200.0, W - 40);
     const QString back = u"↩ "_s + i18n.t(u"back");
     _back = ui.button(back, ui.fit_font_size(back, bw - 2 * Button::MARGIN_X - 2, int(bh * 0.42)),
                       [this] { shell->show_screen(u"menu"_s); }, QSizeF(bw, bh),
-                      QColor(UI::BUTTON_BG), this);
+                      ui.theme().button, this);
     _back->setObjectName(u"back"_s);
     _back->setPos(cx - bw / 2, H - 20 - bh);
 }
@@ -197,7 +197,7 @@ void BoardScreen::claim() {
     if (!_field) return;
     const QString name = Online::trim_codes(_field->text());
     if (!Online::nickname_is_valid(name)) {
-        show_toast(services.i18n.t(u"nickname_invalid"), QColor(BAD_NEWS));
+        show_toast(services.i18n.t(u"nickname_invalid"), services.ui.theme().bad_news);
         return;
     }
     services.online.claim_nickname(name);
@@ -207,7 +207,7 @@ void BoardScreen::on_nickname(bool ok, const QString& message) {
     const I18n& i18n = services.i18n;
     if (ok) {
         services.sfx.play(u"coin");
-        show_toast(i18n.t(u"nickname_saved"), QColor(UI::GOLD));
+        show_toast(i18n.t(u"nickname_saved"), services.ui.theme().gold);
         rebuild();
         services.online.fetch_board(_mode);
         return;
@@ -215,7 +215,7 @@ void BoardScreen::on_nickname(bool ok, const QString& message) {
     const QString key = message == u"taken"_s     ? u"nickname_taken"_s
                         : message == u"invalid"_s ? u"nickname_invalid"_s
                                                   : u"offline_note"_s;
-    show_toast(i18n.t(key), QColor(BAD_NEWS));
+    show_toast(i18n.t(key), services.ui.theme().bad_news);
 }
 
 QString BoardScreen::rank_mark(qint64 rank) const {
@@ -250,7 +250,7 @@ void BoardScreen::on_board(bool ok, const QVariantMap& data) {
         const QString text = ok ? i18n.t(u"board_empty")
                              : services.online.state == Net::UNKNOWN ? i18n.t(u"checking_note")
                                                                      : i18n.t(u"offline_note");
-        _empty = ui.label(text, fs, false, QColor(UI::MUTED), _list->content());
+        _empty = ui.label(text, fs, false, ui.theme().muted, _list->content());
         _empty->setObjectName(u"board_empty"_s);
         _empty->set_wrap(true);
         _empty->set_size(QSizeF(w, fs * 3));
@@ -289,10 +289,11 @@ void BoardScreen::on_board(bool ok, const QVariantMap& data) {
 
 void BoardScreen::show_toast(const QString& text, QColor color) {
     UI& ui = services.ui;
-    const qreal W = ui.vp().width(), H = ui.vp().height();
+    const Sizing size(ui.vp());
+    const qreal W = size.W, H = size.H;
     Toast::Look look;
     look.text = text;
-    look.font_size = int(clamped(H * 0.021, 16, 26));
+    look.font_size = size.font(0.021, 16, 26);
     look.color = color;
     look.box = QSizeF(std::min(400.0, W - 20), 38);
     look.stay_ms = TOAST_MS;

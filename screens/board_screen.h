@@ -23,7 +23,6 @@ class BoardScreen : public Screen {
     Q_OBJECT
 
 public:
-    static constexpr QRgb BAD_NEWS = 0xe0455a;
     static constexpr int TOAST_MS = 1800;
     static inline const QString SEPARATOR = QStringLiteral("  •  ");
 

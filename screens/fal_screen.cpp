@@ -16,13 +16,15 @@
 #include "screens/screen_frame.h"
 #include "screens/screen_toast.h"
 #include "ui/kit.h"
+#include "ui/sizing.h"
 
 namespace tilvana {
 namespace {
 
 using namespace Qt::StringLiterals;
 
-qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
+// The poem card's text sizes are steps from this one.
+int card_text_size(const Sizing& size) { return size.font(0.023, 18, 29); }
 
 QString first_line(const QString& verse) { return verse.section(u'\n', 0, 0); }
 
@@ -148,18 +150,19 @@ void FalScreen::build() {
     Fal& fal = services.fal;
 
     ScreenFrame frame(ui.vp());
-    const qreal W = frame.W, H = frame.H;
+    const Sizing size(ui.vp());
+    const qreal W = frame.W;
     const int fs = frame.fs;
-    frame.tf = int(clamped(H * 0.038, 28, 50));
+    frame.tf = size.font(0.038, 28, 50);
     frame.title_h = frame.tf * 1.6;
-    const qreal bh = clamped(H * 0.05, 46, 64);
+    const qreal bh = size.button_height();
     frame.back_h = bh;
 
     ui.animate_bg(this, 4);
     frame.add_title(ui, u"🔮 "_s + i18n.t(u"fal"), this);
 
     // Today's card.
-    const qreal card_w = std::min(clamped(W * 0.88, 300, 540), W - 16);
+    const qreal card_w = std::min(size.of_width(0.88, 300, 540), W - 16);
     const qreal card_h = fs * 6.4;
     const qreal card_x = (W - card_w) / 2;
     qreal y = frame.top + frame.title_h + frame.gap;
@@ -182,7 +185,7 @@ void FalScreen::build() {
     };
     if (!poem.is_empty()) {
         const QString heading = u"✨ "_s + i18n.t(u"fal_title");
-        _today_heading = line(heading, ui.fit_font_size(heading, inner_w, fs), true, QColor(UI::GOLD));
+        _today_heading = line(heading, ui.fit_font_size(heading, inner_w, fs), true, ui.theme().gold);
         _today_heading->setObjectName(u"today_heading"_s);
         _today_text = line(first_line(poem.verse) + u" …"_s, fs - 1, false, Qt::white);
         ui.elide_to_fit(_today_text, inner_w, first_line(poem.verse), u" …"_s);
@@ -193,12 +196,12 @@ void FalScreen::build() {
         const QString label = i18n.t(u"fal_title");
         _today_button = ui.button(label, ui.fit_font_size(label, button_w - 2 * Button::MARGIN_X, fs),
                                   [this] { open_today(); }, QSizeF(button_w, button_h),
-                                  QColor(PURPLE), today);
+                                  ui.theme().buy, today);
         _today_button->setPos((card_w - button_w) / 2, card_h - gap - button_h);
     } else {
         const qreal gap = fs * 0.35;
         const QString text = i18n.t(u"fal_locked");
-        _today_text = ui.label(text, fs, false, QColor(UI::MUTED), today);
+        _today_text = ui.label(text, fs, false, ui.theme().muted, today);
         _today_text->set_wrap(true);
         _today_text->set_size(QSizeF(inner_w, card_h - button_h - 3 * gap));
         _today_text->setPos(pad, gap);
@@ -208,7 +211,7 @@ void FalScreen::build() {
         _today_button = ui.button(
             label, ui.fit_font_size(label, button_w - 2 * Button::MARGIN_X, fs),
             [this] { shell->show_screen(u"game"_s, {{u"daily"_s, true}}); },
-            QSizeF(button_w, button_h), QColor(PURPLE), today);
+            QSizeF(button_w, button_h), ui.theme().buy, today);
         _today_button->setPos((card_w - button_w) / 2, card_h - gap - button_h);
     }
     _today_text->setObjectName(u"today_text"_s);
@@ -217,7 +220,7 @@ void FalScreen::build() {
 
     if (!store.fal_log.isEmpty()) {
         const QString text = u"📖 "_s + i18n.t(u"ledger_count", {i18n.digits(store.fal_log.size())});
-        _ledger = ui.label(text, ui.fit_font_size(text, card_w, fs - 1), false, QColor(UI::MUTED), this);
+        _ledger = ui.label(text, ui.fit_font_size(text, card_w, fs - 1), false, ui.theme().muted, this);
         _ledger->setObjectName(u"ledger"_s);
         _ledger->set_size(QSizeF(card_w, fs * 1.7));
         _ledger->setPos(card_x, y);
@@ -227,7 +230,7 @@ void FalScreen::build() {
     const QString heading = I18n::fill(u"📜 %s (%s/%s)"_s,
                                        {i18n.t(u"treasury"), i18n.digits(fal.collected_count()),
                                         i18n.digits(fal.poems.size())});
-    _heading = ui.label(heading, ui.fit_font_size(heading, card_w, fs + 2), true, QColor(UI::GOLD), this);
+    _heading = ui.label(heading, ui.fit_font_size(heading, card_w, fs + 2), true, ui.theme().gold, this);
     _heading->setObjectName(u"treasury_heading"_s);
     _heading->set_size(QSizeF(card_w, fs * 2.2));
     _heading->setPos(card_x, y);
@@ -243,7 +246,7 @@ void FalScreen::build() {
                          frame.back_w, bh);
         _key = ui.button(text, ui.fit_font_size(text, box.width() - 2 * Button::MARGIN_X - 2, fs),
                          [this] { use_key(); }, box.size(),
-                         QColor(keys > 0 ? PURPLE : UI::BUTTON_BG), this);
+                         keys > 0 ? ui.theme().buy : ui.theme().button, this);
         _key->setObjectName(u"key"_s);
         _key->setPos(box.topLeft());
         list_bottom = box.top() - frame.gap;
@@ -267,7 +270,7 @@ void FalScreen::build() {
             locked->set_size(QSizeF(card_w, row_h));
             const QString text = u"🔒 ؟؟؟ — "_s + i18n.t(u"treasury_locked_hint");
             const qreal w = card_w - 2 * Button::MARGIN_X;
-            Label* label = ui.label(text, fs, false, QColor(UI::MUTED), locked);
+            Label* label = ui.label(text, fs, false, ui.theme().muted, locked);
             // The marks at its start are Persian punctuation; an English line still reads from
             // the left, its ellipsis at the right end.
             if (!reads_right_to_left(i18n)) label->set_direction(Qt::LeftToRight);
@@ -328,8 +331,9 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     close_card();
     UI& ui = services.ui;
     const I18n& i18n = services.i18n;
-    const qreal W = ui.vp().width(), H = ui.vp().height();
-    const int base = int(clamped(H * 0.023, 18, 29));
+    const Sizing size(ui.vp());
+    const qreal W = size.W, H = size.H;
+    const int base = card_text_size(size);
     _card_poem = poem;
     _card_daily = as_daily;
 
@@ -338,7 +342,7 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     _layer->setZValue(1000);
 
     const qreal cw = std::min(W - 40, 560.0);
-    const qreal ch = clamped(H * 0.56, 420, 620);
+    const qreal ch = size.of_height(0.56, 420, 620);
     const QPointF at((W - cw) / 2, H / 2 - 20 - ch / 2);
     auto* holder = new CardHolder(QSizeF(cw, ch), _layer);
     holder->setObjectName(u"card"_s);
@@ -350,7 +354,7 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     const int ornament = int(base * 1.1);
     for (const QPointF corner : {QPointF(26, 26), QPointF(cw - 26, 26), QPointF(26, ch - 26),
                                  QPointF(cw - 26, ch - 26)}) {
-        Label* mark = ui.label(u"۞"_s, ornament, false, QColor(UI::GOLD), holder);
+        Label* mark = ui.label(u"۞"_s, ornament, false, ui.theme().gold, holder);
         mark->setObjectName(u"ornament"_s);
         mark->setOpacity(0.7);
         mark->setPos(corner - QPointF(mark->size().width() / 2, mark->size().height() / 2));
@@ -383,12 +387,12 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     };
 
     _card_heading = add(as_daily ? u"✨ "_s + i18n.t(u"fal_title") : u"📜 "_s + poem.poet, base + 4,
-                        true, QColor(UI::GOLD), 1.0, false);
+                        true, ui.theme().gold, 1.0, false);
     _card_heading->setObjectName(u"card_heading"_s);
     QString date = format_today(services.devices.clock, i18n, true);
     const QString occasion = occasion_today(services.devices.clock);
     if (as_daily && !occasion.isEmpty()) date = i18n.t(occasion) + u" — "_s + date;
-    _card_date = add(date, base - 5, false, QColor(UI::GOLD), 0.75, true);
+    _card_date = add(date, base - 5, false, ui.theme().gold, 0.75, true);
     _card_date->setObjectName(u"card_date"_s);
     y += base * 0.3;
     // Each line of the poem on a line of its own where a slightly smaller size allows it.
@@ -401,7 +405,7 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     };
     while (verse_size > base - 2 && widest(verse_size) > ww) --verse_size;
     add(poem.verse, verse_size, true, Qt::white, 1.0, true)->setObjectName(u"card_verse"_s);
-    add(u"— "_s + poem.poet, base - 2, false, QColor(UI::MUTED), 1.0, true)->setObjectName(u"card_poet"_s);
+    add(u"— "_s + poem.poet, base - 2, false, ui.theme().muted, 1.0, true)->setObjectName(u"card_poet"_s);
     if (as_daily) {
         const QString returned = returned_line(poem);
         if (!returned.isEmpty()) {
@@ -432,18 +436,18 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     services.sfx.play(u"bigmerge");
 
     // Under the card: share, then close.
-    const qreal bh = clamped(H * 0.05, 46, 64);
+    const qreal bh = size.button_height();
     const qreal bw = std::min(cw, std::max(cw * 0.7, 220.0));
     const qreal bx = (W - bw) / 2;
     const qreal by = at.y() + ch + 16;
     const QString share_text = u"📤 "_s + i18n.t(u"share_fal");
     _share = ui.button(share_text, ui.fit_font_size(share_text, bw - 2 * Button::MARGIN_X - 2, base - 3),
-                       [this] { share(); }, QSizeF(bw, bh), QColor(SHARE_BG), _layer);
+                       [this] { share(); }, QSizeF(bw, bh), ui.theme().confirm, _layer);
     _share->setObjectName(u"share"_s);
     _share->setPos(bx, by);
     const QString close_text = u"✖ "_s + i18n.t(u"back");
     _close = ui.button(close_text, ui.fit_font_size(close_text, bw - 2 * Button::MARGIN_X - 2, base - 3),
-                       [this] { close_card(); }, QSizeF(bw, bh), QColor(ScreenFrame::BACK_BG), _layer);
+                       [this] { close_card(); }, QSizeF(bw, bh), ui.theme().button_quiet, _layer);
     _close->setObjectName(u"close"_s);
     _close->setPos(bx, by + bh + 8);
 }
@@ -477,13 +481,14 @@ void FalScreen::share() {
         _toast->deleteLater();
     }
     UI& ui = services.ui;
-    const qreal W = ui.vp().width(), H = ui.vp().height();
-    const int base = int(clamped(H * 0.023, 18, 29));
+    const Sizing size(ui.vp());
+    const qreal W = size.W, H = size.H;
+    const int base = card_text_size(size);
     Toast::Look look;
     look.text = services.i18n.t(u"copied");
     look.font_size = base - 3;
     look.box = QSizeF(std::min(W - 60, 460.0), 60);
-    look.bg = QColor(SHARE_BG);
+    look.bg = ui.theme().confirm;
     look.radius = 14;
     look.stay_ms = TOAST_STAY_MS;
     look.fade_ms = TOAST_FADE_MS;

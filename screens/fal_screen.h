@@ -28,9 +28,7 @@ class FalScreen : public Screen {
 public:
     static constexpr QRgb CARD_BG = 0x2c2440;        // today's card and a collected row
     static constexpr QRgb LOCKED_BG = 0x1f1c2b;
-    static constexpr QRgb PURPLE = 0x6b4f9e;         // the card's button, a key held
     static constexpr QRgb POEM_BG = 0x241d38;        // the poem card
-    static constexpr QRgb SHARE_BG = 0x3a6a48;       // the share button and its toast
     static constexpr int ENTER_SCALE_MS = 300, ENTER_FADE_MS = 250;
     static constexpr qreal ENTER_SCALE_FROM = 0.7;
     static constexpr int TOAST_STAY_MS = 1800, TOAST_FADE_MS = 300;

@@ -12,14 +12,11 @@
 #include "app/services.h"
 #include "services/char.h"
 #include "ui/kit.h"
+#include "ui/sizing.h"
 #include "ui/swing.h"
 
 namespace tilvana {
 namespace {
-
-qreal clamp(qreal v, qreal lo, qreal hi) {
-    return std::clamp(v, lo, hi);
-}
 
 // Text boxes that the layout calls right-aligned stay on the right in Persian too: the menu is
 // not mirrored.
@@ -92,7 +89,7 @@ void MenuScreen::build() {
     _grid.clear();
     _backdrop = nullptr;
 
-    const qreal fs = int(clamp(services.ui.vp().height() * 0.02, 15, 25));
+    const qreal fs = Sizing(services.ui.vp()).text();
     build_backdrop();
     qreal top = build_chips(fs);
     top = build_title(top, fs);
@@ -121,8 +118,8 @@ qreal MenuScreen::build_chips(qreal fs) {
     const I18n& i18n = services.i18n;
     const qreal h = fs * 2.2;
     const qreal w = std::min(vp.width() * 0.27, 165.0);
-    _coins_chip = chip(QStringLiteral("coin"), QColor(UI::GOLD), i18n.digits(services.store.coins),
-                       w, h, 14, fs);
+    _coins_chip = chip(QStringLiteral("coin"), services.ui.theme().gold,
+                       i18n.digits(services.store.coins), w, h, 14, fs);
     if (services.store.streak_count >= 1) {
         _streak_chip = chip(QStringLiteral("streak"), QColor(STREAK_TINT),
                             i18n.digits(services.store.streak_count), w * 0.76, h, 14 + w + 8, fs);
@@ -137,7 +134,7 @@ qreal MenuScreen::build_chips(qreal fs) {
 Panel* MenuScreen::chip(const QString& icon, QColor tint, const QString& text, qreal width,
                         qreal height, qreal x, qreal fs) {
     UI& ui = services.ui;
-    Panel* panel = ui.panel(QColor(CHIP_BG), 12, this);
+    Panel* panel = ui.panel(ui.theme().panel_dim, 12, this);
     panel->set_size(QSizeF(width, height));
     panel->setPos(x, 16);
     Icon* glyph = ui.icon(icon, height * 0.56, tint, panel);
@@ -158,15 +155,15 @@ qreal MenuScreen::build_title(qreal top, qreal fs) {
     UI& ui = services.ui;
     const QSizeF vp = services.ui.vp();
     const qreal cx = vp.width() / 2;
-    const qreal H = vp.height();
+    const Sizing size(vp);
 
     // Vazirmatn's line is about 1.56 em tall, a little more than these boxes allow at their
     // font sizes, so a box is never shorter than its line. The mascot keeps its place unless the
     // taller boxes need more than the room left under the best line; in the smallest windows
     // they do not, and everything below stays where it fits.
-    _title = ui.label(services.i18n.t(u"title"), int(clamp(H * 0.05, 36, 70)), true, Qt::white, this);
+    _title = ui.label(services.i18n.t(u"title"), size.font(0.05, 36, 70), true, Qt::white, this);
     _title->set_outline(8, QColor::fromRgbF(0, 0, 0, 0.85));
-    const qreal box_h = clamp(H * 0.072, 52, 90);
+    const qreal box_h = size.of_height(0.072, 52, 90);
     const qreal title_h = std::max(box_h, _title->text_size().height());
     _title->set_size(QSizeF(640, title_h));
     _title->setPos(cx - 320, top);
@@ -174,7 +171,7 @@ qreal MenuScreen::build_title(qreal top, qreal fs) {
     const qreal best_top = top + title_h;
     const QString best = I18n::fill(QStringLiteral("%s: %s"),
                                     {services.i18n.t(u"best"), services.i18n.digits(services.store.best_score)});
-    _best = ui.label(best, int(clamp(H * 0.022, 16, 28)), true, QColor(UI::GOLD), this);
+    _best = ui.label(best, size.font(0.022, 16, 28), true, ui.theme().gold, this);
     const qreal best_h = std::max(fs * 1.7, _best->text_size().height());
     _best->set_size(QSizeF(vp.width() - 28, best_h));
     _best->setPos(14, best_top);
@@ -185,7 +182,7 @@ qreal MenuScreen::build_mascot(qreal top, qreal fs) {
     UI& ui = services.ui;
     const QSizeF vp = services.ui.vp();
     const MascotLine line = services.mascot.menu_line();
-    const qreal mh = clamp(vp.height() * 0.14, 100, 200);
+    const qreal mh = Sizing(vp).of_height(0.14, 100, 200);
 
     qreal picture_w = 0;
     const QPixmap art = services.mascot.portrait(line.mood == Mood::CHEER);
@@ -224,13 +221,13 @@ qreal MenuScreen::build_missions(qreal top) {
     UI& ui = services.ui;
     const I18n& i18n = services.i18n;
     const QSizeF vp = services.ui.vp();
-    const qreal H = vp.height();
-    const qreal mw = clamp(vp.width() * 0.92, 300, 552);
-    const qreal mf = int(clamp(H * 0.018, 14, 22));
+    const Sizing size(vp);
+    const qreal mw = size.column();
+    const qreal mf = size.mission_text();
     const qreal header_h = mf * 2.6;
     const qreal row_h = mf * 2.5;
 
-    _missions_panel = ui.panel(QColor(MISSIONS_BG), 18, this);
+    _missions_panel = ui.panel(ui.theme().panel_deep, 18, this);
     _missions_panel->set_size(QSizeF(mw, header_h + 3 * row_h + mf * 0.7));
     _missions_panel->setPos(vp.width() / 2 - mw / 2, top);
 
@@ -258,21 +255,22 @@ qreal MenuScreen::build_missions(qreal top) {
     const qreal track_h = row_h - mf * 0.55;
     for (qsizetype i = 0; i < std::min<qsizetype>(list.size(), Missions::MISSIONS_PER_DAY); ++i) {
         const Mission& m = list[i];
-        const qreal fraction = clamp(qreal(m.progress) / qreal(std::max<qint64>(1, m.target)), 0, 1);
+        const qreal fraction =
+            std::clamp(qreal(m.progress) / qreal(std::max<qint64>(1, m.target)), 0.0, 1.0);
 
         MissionRow row;
-        row.track = ui.panel(QColor(TRACK_BG), 10, _missions_panel);
+        row.track = ui.panel(ui.theme().track, 10, _missions_panel);
         row.track->set_size(QSizeF(track_w, track_h));
         row.track->setPos(mf * 0.8, header_h + qreal(i) * row_h + (row_h - track_h) / 2);
         if (fraction > 0) {
             const qreal fill_w = track_w * fraction;
-            row.fill = ui.panel(m.done ? QColor(DONE_FILL) : ui.accent(),
+            row.fill = ui.panel(m.done ? ui.theme().done_fill : ui.accent(),
                                 std::min({10.0, fill_w / 2, track_h / 2}), row.track);
             row.fill->set_size(QSizeF(fill_w, track_h));
         }
         const qreal icon_side = track_h * 0.66;
         row.icon = ui.icon(Missions::icon_for(m.id), icon_side,
-                           m.done ? QColor(DONE_TINT) : QColor(Qt::white), row.track);
+                           m.done ? ui.theme().done_text : QColor(Qt::white), row.track);
         row.icon->setPos(track_w - track_h * 0.17 - icon_side, (track_h - icon_side) / 2);
 
         // "%s  (%s/%s)": the description, two blanks, the count in brackets.
@@ -289,7 +287,7 @@ qreal MenuScreen::build_missions(qreal top) {
         ui.elide_to_fit(row.text, text_w, desc, count);
         _rows.push_back(row);
     }
-    return top + _missions_panel->size().height() + clamp(H * 0.018, 10, 24);
+    return top + _missions_panel->size().height() + size.of_height(0.018, 10, 24);
 }
 
 void MenuScreen::build_actions(qreal top) {
@@ -297,10 +295,10 @@ void MenuScreen::build_actions(qreal top) {
     const I18n& i18n = services.i18n;
     const QSizeF vp = services.ui.vp();
     const qreal cx = vp.width() / 2;
-    const qreal bw = clamp(vp.width() * 0.7, 250, 380);
+    const qreal bw = Sizing(vp).of_width(0.7, 250, 380);
     const qreal avail = std::max(220.0, vp.height() - top - 24);
 
-    const qreal bh = clamp(avail * 0.2, 54, 96);
+    const qreal bh = std::clamp(avail * 0.2, 54.0, 96.0);
     _play = ui.icon_button(QStringLiteral("play"), i18n.t(u"play"), [this] { go(QStringLiteral("game")); },
                            QSizeF(bw, bh), ui.accent(), QColor(Qt::white), this);
     _play->setPos(cx - bw / 2, top);
@@ -320,7 +318,7 @@ void MenuScreen::build_actions(qreal top) {
             if (b.daily) data.insert(QStringLiteral("daily"), true);
             IconButton* button = ui.icon_button(b.icon, i18n.t(b.text_key),
                                                 [this, screen = b.screen, data] { go(screen, data); },
-                                                QSizeF(gw, gh), QColor(GRID_BG), QColor(b.tint), this);
+                                                QSizeF(gw, gh), ui.theme().button_quiet, QColor(b.tint), this);
             button->setPos(cx - bw / 2 + qreal(i % 2) * (gw + 12), grid_top + qreal(i / 2) * (gh + 10));
             _grid.push_back(button);
         }
@@ -330,7 +328,7 @@ void MenuScreen::build_actions(qreal top) {
     // word some 35 pixels, so the rows come down, not below their least height, until every
     // text fits.
     constexpr qreal least_gh = 46;
-    qreal gh = clamp((avail - bh - 24) / 3 - 10, least_gh, 84);
+    qreal gh = std::clamp<qreal>((avail - bh - 24) / 3 - 10, least_gh, 84);
     for (;;) {
         make_grid(gh);
         const bool fits = std::all_of(_grid.begin(), _grid.end(), [](IconButton* b) {

@@ -32,10 +32,8 @@ public:
     };
     static const std::vector<GridButton>& GRID();
 
-    static constexpr QRgb CHIP_BG = 0x161b28, STREAK_TINT = 0xff9d5c, RANK_TINT = 0x7fd8ff,
-                          BUBBLE_BG = 0x2b3350, MISSIONS_BG = 0x1a2030, HISTORY_BG = 0x232c42,
-                          HISTORY_TINT = 0x7fd8ff, TRACK_BG = 0x0f131e, DONE_FILL = 0x2e7d5b,
-                          DONE_TINT = 0x9fe8c4, GRID_BG = 0x232a3d;
+    static constexpr QRgb STREAK_TINT = 0xff9d5c, RANK_TINT = 0x7fd8ff, BUBBLE_BG = 0x2b3350,
+                          HISTORY_BG = 0x232c42, HISTORY_TINT = 0x7fd8ff;
     static constexpr qreal SCRIM_OPACITY = 0.55;
     static constexpr qreal BOB_PIXELS = 7;
     static constexpr int BOB_MS = 1400;

@@ -6,13 +6,12 @@
 #include "core/jalali.h"
 #include "i18n/jalali_text.h"
 #include "ui/kit.h"
+#include "ui/sizing.h"
 
 namespace tilvana {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
 
 // A score row ends in a Persian month name in both languages; without a mark of the language's
 // own direction in front, an English row would take its direction from that name and read
@@ -43,7 +42,7 @@ qreal RecordsScreen::add_heading(qreal y, const QString& text) {
     UI& ui = services.ui;
     const qreal w = _list->size().width() - 2 * _pad;
     const int size = ui.fit_font_size(text, w, int(_frame.fs * 1.15));
-    Label* label = ui.label(text, size, true, QColor(UI::GOLD), _list->content());
+    Label* label = ui.label(text, size, true, ui.theme().gold, _list->content());
     label->setObjectName(u"heading"_s);
     label->set_alignment(reading_side(services.i18n));
     label->set_size(QSizeF(w, _row_h));
@@ -89,7 +88,7 @@ void RecordsScreen::build() {
     const I18n& i18n = services.i18n;
     const Store& store = services.store;
     _frame = ScreenFrame(ui.vp());
-    _row_h = clamped(_frame.H * 0.055, 40, 64);
+    _row_h = Sizing(ui.vp()).of_height(0.055, 40, 64);
     _pad = _frame.fs * 0.8;
 
     _frame.add_title(ui, u"🏆 "_s + i18n.t(u"records"), this);
@@ -111,7 +110,7 @@ void RecordsScreen::build() {
     }
 
     if (store.top_scores.isEmpty()) {
-        _empty = add_line(y, i18n.t(u"empty_scores"), QColor(UI::MUTED), false);
+        _empty = add_line(y, i18n.t(u"empty_scores"), ui.theme().muted, false);
         y += row_gap;
     } else {
         for (int i = 0; i < store.top_scores.size(); ++i) {
@@ -131,7 +130,7 @@ void RecordsScreen::build() {
         const bool unlocked = store.has_ach(id);
         const QString text = I18n::fill(u"%s  %s"_s, {unlocked ? u"✅"_s : u"🔒"_s, i18n.t(u"ach_"_s + id)});
         Panel* row = unlocked ? add_row(y, text, ui.panel_color(), Qt::white, true)
-                              : add_row(y, text, QColor(LOCKED_BG), QColor(UI::MUTED), false);
+                              : add_row(y, text, QColor(LOCKED_BG), ui.theme().muted, false);
         row->setObjectName(unlocked ? u"ach_unlocked"_s : u"ach_locked"_s);
         _ach_rows.push_back(row);
         y += _row_h + row_gap;

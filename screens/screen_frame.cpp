@@ -4,13 +4,12 @@
 
 #include "i18n/i18n.h"
 #include "ui/kit.h"
+#include "ui/sizing.h"
 
 namespace tilvana {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
 
 }  // namespace
 
@@ -21,16 +20,17 @@ Qt::Alignment reading_side(const I18n& i18n, Qt::Alignment vertical) {
 }
 
 ScreenFrame::ScreenFrame(QSizeF window) : W(window.width()), H(window.height()) {
-    fs = int(clamped(H * 0.02, 15, 25));
-    cw = std::min(clamped(W * 0.92, 300, 552), W - 16);
+    const Sizing size(window);
+    fs = size.text();
+    cw = std::min(size.column(), W - 16);
     x0 = (W - cw) / 2;
-    gap = clamped(H * 0.011, 6, 14);
-    top = clamped(H * 0.03, 16, 48);
-    tf = int(clamped(H * 0.03, 22, 40));
+    gap = size.of_height(0.011, 6, 14);
+    top = size.of_height(0.03, 16, 48);
+    tf = size.font(0.03, 22, 40);
     title_h = tf * 1.6;
-    back_h = clamped(H * 0.07, 48, 80);
-    back_w = clamped(W * 0.5, 200, 320);
-    bottom_margin = clamped(H * 0.025, 14, 40);
+    back_h = size.of_height(0.07, 48, 80);
+    back_w = size.of_width(0.5, 200, 320);
+    bottom_margin = size.of_height(0.025, 14, 40);
 }
 
 QRectF ScreenFrame::title_rect() const { return {x0, top, cw, title_h}; }
@@ -57,7 +57,7 @@ Button* ScreenFrame::add_back(UI& ui, const I18n& i18n, std::function<void()> go
     const QString text = u"↩ "_s + i18n.t(u"back");
     const QRectF box = back_rect();
     Button* back = ui.button(text, ui.fit_font_size(text, back_w - 2 * Button::MARGIN_X - 2, fs),
-                             std::move(go), box.size(), QColor(BACK_BG), parent);
+                             std::move(go), box.size(), ui.theme().button_quiet, parent);
     back->setObjectName(u"back"_s);
     back->setPos(box.topLeft());
     return back;

@@ -5,7 +5,6 @@
 // the back button exactly where the player saw them on the last screen.
 
 #include <QRectF>
-#include <QRgb>
 #include <QSizeF>
 #include <QString>
 
@@ -27,8 +26,6 @@ bool reads_right_to_left(const I18n& i18n);
 Qt::Alignment reading_side(const I18n& i18n, Qt::Alignment vertical = Qt::AlignVCenter);
 
 struct ScreenFrame {
-    static constexpr QRgb BACK_BG = 0x232a3d;
-
     ScreenFrame() = default;
     // The frame of a window of size `window`.
     explicit ScreenFrame(QSizeF window);

@@ -5,13 +5,12 @@
 
 #include "app/services.h"
 #include "ui/kit.h"
+#include "ui/sizing.h"
 
 namespace tilvana {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
 
 // The info texts keep to the right edge in both languages.
 constexpr Qt::Alignment RIGHT_TOP = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop;
@@ -85,8 +84,9 @@ void SettingsScreen::build() {
     UI& ui = services.ui;
     const I18n& i18n = services.i18n;
     Store& store = services.store;
+    const Theme& colours = ui.theme();
     _frame = ScreenFrame(ui.vp());
-    _bh = clamped(_frame.H * 0.06, 44, 70);
+    _bh = Sizing(ui.vp()).of_height(0.06, 44, 70);
     const qreal gap = _frame.gap;
 
     _frame.add_title(ui, u"⚙ "_s + i18n.t(u"settings"), this);
@@ -96,7 +96,7 @@ void SettingsScreen::build() {
         const bool on = store.*row.field;
         const QString text = I18n::fill(u"%s: %s"_s, {i18n.t(row.name_key), i18n.t(on ? u"on" : u"off")});
         const Switch which = row.which;
-        Button* b = add_button(text, QColor(on ? ON_BG : OFF_BG), y, [this, which] { toggle(which); });
+        Button* b = add_button(text, on ? colours.confirm : colours.button, y, [this, which] { toggle(which); });
         b->setObjectName(QString::fromUtf16(row.object_name));
         _switches[int(which)] = b;
         y += _bh + gap;
@@ -105,12 +105,12 @@ void SettingsScreen::build() {
     if (store.notify_on) {
         // The minutes are Persian digits in either language.
         const QString hour = i18n.digits(store.notify_hour) + u":۰۰"_s;
-        _hour = add_button(I18n::fill(u"%s: %s"_s, {i18n.t(u"notif_time"), hour}), QColor(OFF_BG), y,
+        _hour = add_button(I18n::fill(u"%s: %s"_s, {i18n.t(u"notif_time"), hour}), colours.button, y,
                            [this] { cycle_hour(); });
         _hour->setObjectName(u"hour"_s);
         y += _bh + gap;
         if (services.notify.available()) {
-            _fix = add_button(u"🔔 "_s + i18n.t(u"notif_fix"), QColor(OFF_BG), y,
+            _fix = add_button(u"🔔 "_s + i18n.t(u"notif_fix"), colours.button, y,
                               [this] { services.notify.fix_delivery(); });
             _fix->setObjectName(u"fix"_s);
             y += _bh + gap;
@@ -129,9 +129,8 @@ void SettingsScreen::build() {
 qreal SettingsScreen::build_info(qreal top, qreal bottom) {
     UI& ui = services.ui;
     const I18n& i18n = services.i18n;
-    const qreal H = ui.vp().height();
     const int heading_fs = _frame.fs;
-    const int text_fs = int(clamped(H * 0.017, 13, 20));
+    const int text_fs = Sizing(ui.vp()).font(0.017, 13, 20);
     const qreal pad = _frame.fs * 0.8;
     const qreal inner_w = _frame.cw - 2 * pad;
 
@@ -151,7 +150,7 @@ qreal SettingsScreen::build_info(qreal top, qreal bottom) {
         heading->set_size(QSizeF(inner_w, heading->text_size().height()));
         heading->setPos(pad, pad);
 
-        Label* text = ui.label(i18n.t(section.text_key), text_fs, false, QColor(UI::MUTED), card);
+        Label* text = ui.label(i18n.t(section.text_key), text_fs, false, ui.theme().muted, card);
         text->set_alignment(RIGHT_TOP);
         text->set_wrap(true);
         text->set_size(QSizeF(inner_w, 1));

@@ -20,7 +20,7 @@ class SettingsScreen : public Screen {
 public:
     enum class Switch { SOUND, MUSIC, VIBRATION, REMINDERS };
 
-    static constexpr QRgb ON_BG = 0x3a6a48, OFF_BG = 0x3a4160, RESET_BG = 0x8a3040;
+    static constexpr QRgb RESET_BG = 0x8a3040;
     // The hours a reminder may be set to, in the order one press steps through them.
     static constexpr int HOURS[] = {9, 12, 15, 18, 20, 21, 22};
     static constexpr int FALLBACK_HOUR = 20;

@@ -12,8 +12,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
-
 }  // namespace
 
 ShopScreen::ShopScreen(Services& s) : Screen(s) {}
@@ -35,7 +33,7 @@ void ShopScreen::rebuild() {
     _list->scroll_to(offset);
 }
 
-const ShopScreen::Row* ShopScreen::row(const QString& kind, const QString& id) const {
+const ShopScreen::Row* ShopScreen::row(ShopKind kind, const QString& id) const {
     for (const Row& r : _rows)
         if (r.kind == kind && r.id == id) return &r;
     return nullptr;
@@ -56,6 +54,7 @@ void ShopScreen::build() {
     _back = nullptr;
 
     UI& ui = services.ui;
+    const Theme& colours = ui.theme();
     const I18n& i18n = services.i18n;
     const Store& store = services.store;
     Economy& economy = services.economy;
@@ -76,7 +75,7 @@ void ShopScreen::build() {
     const QString coins = i18n.digits(store.coins);
     const qreal balance_h = fs * 2;
     Title* balance = ui.title(u"coin"_s, coins, int(fs * 1.25), QSizeF(frame.cw, balance_h),
-                              QColor(UI::GOLD), this);
+                              colours.gold, this);
     balance->setPos(frame.x0, y);
     _balance = balance->label();
     _balance->setObjectName(u"balance"_s);
@@ -90,7 +89,7 @@ void ShopScreen::build() {
         const QString text = i18n.t(key);
         Button* b = ui.button(text, ui.fit_font_size(text, tab_w - 2 * Button::MARGIN_X - 2, fs),
                               [this, tab] { open_tab(tab); }, QSizeF(tab_w, tab_h),
-                              _tab == tab ? ui.accent() : QColor(UI::BUTTON_BG), this);
+                              _tab == tab ? colours.accent : colours.button, this);
         b->setObjectName(key);
         b->setPos(x, y);
         return b;
@@ -110,20 +109,20 @@ void ShopScreen::build() {
     const QString buy = i18n.t(u"buy");
     qreal ry = 0;
     if (_tab == Tab::ITEMS) {
-        for (const ShopItem& item : Economy::ITEMS) {
+        for (const ShopItem& item : catalogue::ITEMS) {
             const QString id = item.id.toString();
             if (id == u"key"_s && !economy.key_is_useful()) continue;
             const qint64 held = economy.count(id);
             const bool affordable = economy.can_afford(item.cost);
-            add_row(ry, {u"item"_s, id}, i18n.t(item.icon_key), i18n.t(item.name_key),
+            add_row(ry, {ShopKind::item, id}, i18n.t(item.icon_key), i18n.t(item.name_key),
                     i18n.t(item.desc_key),
                     held > 0 ? i18n.t(u"owned", {i18n.digits(held)}) : QString(),
                     buy + u' ' + i18n.digits(item.cost), true,
-                    affordable ? QColor(PURPLE) : QColor(UI::BUTTON_BG), affordable,
+                    affordable ? colours.buy : colours.button, affordable,
                     [this, id] { press_item(id); });
         }
         const QString text = i18n.t(u"items_hint");
-        _hint = ui.label(text, fs - 1, false, QColor(UI::MUTED), _list->content());
+        _hint = ui.label(text, fs - 1, false, colours.muted, _list->content());
         _hint->setObjectName(u"items_hint"_s);
         _hint->set_wrap(true);
         _hint->set_size(QSizeF(frame.cw, 1));
@@ -131,32 +130,26 @@ void ShopScreen::build() {
         _hint->setPos(0, ry);
         ry += _hint->size().height();
     } else {
-        auto looks_row = [&](const QString& kind, const QString& id, const QString& icon,
-                             const QString& name, const QString& desc, bool active, bool owned,
-                             qint64 price, std::function<void()> press) {
-            if (active) {
+        auto looks_row = [&](ShopKind kind, const QString& id, const QString& icon,
+                             const QString& name, const QString& desc, qint64 price) {
+            auto press = [this, kind, id] { press_look(kind, id); };
+            if (store.look_is_active(kind, id)) {
                 add_row(ry, {kind, id}, icon, name, desc, {}, i18n.t(u"active"), false,
-                        QColor(ACTIVE_GREEN), true, std::move(press));
-            } else if (owned) {
-                add_row(ry, {kind, id}, icon, name, desc, {}, i18n.t(u"select"), false, ui.accent(),
-                        true, std::move(press));
+                        colours.confirm, true, std::move(press));
+            } else if (store.owns_look(kind, id)) {
+                add_row(ry, {kind, id}, icon, name, desc, {}, i18n.t(u"select"), false,
+                        colours.accent, true, std::move(press));
             } else {
                 add_row(ry, {kind, id}, icon, name, desc, {}, buy + u' ' + i18n.digits(price), true,
-                        QColor(PURPLE), economy.can_afford(price), std::move(press));
+                        colours.buy, economy.can_afford(price), std::move(press));
             }
         };
-        for (qsizetype i = 0; i < Store::THEME_IDS.size(); ++i) {
-            const QString& id = Store::THEME_IDS[i];
-            looks_row(u"theme"_s, id, u"shop"_s, i18n.t(u"theme_"_s + id), i18n.t(u"theme_desc"),
-                      store.theme_active == id, store.themes_owned.contains(id),
-                      Store::THEME_COST[std::size_t(i)], [this, id] { press_theme(id); });
-        }
-        for (const CardFrame& f : Economy::FRAMES) {
-            const QString id = f.id.toString();
-            looks_row(u"frame"_s, id, u"frame"_s, i18n.t(f.name_key), i18n.t(Economy::FRAME_DESC_KEY),
-                      store.frame_active == id, store.frames_owned.contains(id), f.cost,
-                      [this, id] { press_frame(id); });
-        }
+        for (const ColourTheme& t : catalogue::THEMES)
+            looks_row(ShopKind::theme, t.id.toString(), u"shop"_s, i18n.t(t.name_key),
+                      i18n.t(catalogue::THEME_DESC_KEY), t.cost);
+        for (const CardFrame& f : catalogue::FRAMES)
+            looks_row(ShopKind::frame, f.id.toString(), u"frame"_s, i18n.t(f.name_key),
+                      i18n.t(catalogue::FRAME_DESC_KEY), f.cost);
         ry -= frame.gap;
     }
     _list->set_content_height(std::max<qreal>(ry, 0));
@@ -171,14 +164,14 @@ void ShopScreen::add_row(qreal& y, Row row, const QString& icon, const QString& 
     const qreal cw = _list->size().width();
     const qreal pad = fs * 0.7;
     const qreal icon_side = ui.has_icon(icon) ? fs * 2 : 0;
-    const qreal bw = clamped(cw * 0.34, 112, 180);
+    const qreal bw = std::clamp<qreal>(cw * 0.34, 112, 180);
     const qreal bh = std::max(fs * 2.4, 40.0);
     const qreal text_w = cw - 2 * pad - bw - pad - (icon_side > 0 ? icon_side + pad : 0);
     const bool rtl = reads_right_to_left(i18n);
     const Qt::Alignment side = reading_side(i18n, Qt::AlignTop);
 
     row.card = ui.panel(ui.panel_color(), 16, _list->content());
-    row.card->setObjectName(row.kind + u"_row"_s);
+    row.card->setObjectName(kind_name(row.kind) + u"_row"_s);
     row.card->setPos(0, y);
 
     // The words: in Persian from the right edge (after the icon), in English from the left.
@@ -198,9 +191,9 @@ void ShopScreen::add_row(qreal& y, Row row, const QString& icon, const QString& 
     };
     row.name = line(name, fs + 1, true, Qt::white, false);
     row.name->setObjectName(u"name"_s);
-    line(desc, fs - 2, false, QColor(UI::MUTED), true)->setObjectName(u"desc"_s);
+    line(desc, fs - 2, false, ui.theme().muted, true)->setObjectName(u"desc"_s);
     if (!owned.isEmpty()) {
-        row.owned = line(owned, fs - 2, true, QColor(UI::GOLD), false);
+        row.owned = line(owned, fs - 2, true, ui.theme().gold, false);
         row.owned->setObjectName(u"owned"_s);
     }
     const qreal h = std::max({ty - fs * 0.15 + pad, bh + 2 * pad, icon_side + 2 * pad});
@@ -211,7 +204,7 @@ void ShopScreen::add_row(qreal& y, Row row, const QString& icon, const QString& 
         glyph->setPos(rtl ? cw - pad - icon_side : pad, (h - icon_side) / 2);
     }
     row.button = ui.icon_button(coin ? u"coin"_s : QString(), button_text, std::move(press),
-                                QSizeF(bw, bh), button_bg, QColor(UI::GOLD), row.card);
+                                QSizeF(bw, bh), button_bg, ui.theme().gold, row.card);
     row.button->setObjectName(u"buy"_s);
     row.button->setPos(rtl ? pad : cw - pad - bw, (h - bh) / 2);
     row.button->set_enabled(enabled);
@@ -221,46 +214,29 @@ void ShopScreen::add_row(qreal& y, Row row, const QString& icon, const QString& 
 }
 
 void ShopScreen::press_item(const QString& id) {
+    const Theme& colours = services.ui.theme();
     if (!services.economy.buy_item(id)) {
-        show_toast(services.i18n.t(u"not_enough"), QColor(BAD_NEWS));
+        show_toast(services.i18n.t(u"not_enough"), colours.bad_news);
         return;
     }
     services.sfx.play(u"coin");
     rebuild();
-    show_toast(services.i18n.t(u"bought"), QColor(UI::GOLD));
+    show_toast(services.i18n.t(u"bought"), colours.gold);
 }
 
-bool ShopScreen::choose_look(QString& active, const QStringList& owned, const QString& id,
-                             const std::function<bool()>& buy) {
-    if (active == id) return false;
-    if (owned.contains(id)) {
-        active = id;
-        services.store.save();
+void ShopScreen::press_look(ShopKind kind, const QString& id) {
+    Store& store = services.store;
+    if (store.look_is_active(kind, id)) return;
+    if (store.select_look(kind, id)) {
         services.sfx.play(u"ui");
-        return true;
-    }
-    if (buy()) {
+    } else if (kind == ShopKind::theme ? store.buy_theme(id) : services.economy.buy_frame(id)) {
         services.sfx.play(u"coin");
-        return true;
+    } else {
+        show_toast(services.i18n.t(u"not_enough"), services.ui.theme().bad_news);
+        return;
     }
-    show_toast(services.i18n.t(u"not_enough"), QColor(BAD_NEWS));
-    return false;
-}
-
-void ShopScreen::press_theme(const QString& id) {
-    Store& store = services.store;
-    if (!choose_look(store.theme_active, store.themes_owned, id, [&] { return store.buy_theme(id); }))
-        return;
-    shell->refresh_theme();
-    rebuild();
-}
-
-// A frame is not part of the theme: the shell's background stays as it is.
-void ShopScreen::press_frame(const QString& id) {
-    Store& store = services.store;
-    if (!choose_look(store.frame_active, store.frames_owned, id,
-                     [&] { return services.economy.buy_frame(id); }))
-        return;
+    // A frame is not part of the theme: the shell's background stays as it is.
+    if (kind == ShopKind::theme) shell->refresh_theme();
     rebuild();
 }
 

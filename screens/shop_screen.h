@@ -12,6 +12,7 @@
 
 #include "app/shell.h"
 #include "screens/screen_toast.h"
+#include "store/catalogue.h"
 
 namespace tilvana {
 
@@ -27,9 +28,6 @@ class ShopScreen : public Screen {
 
 public:
     enum class Tab { ITEMS, LOOKS };
-    static constexpr QRgb PURPLE = 0x6b4f9e;
-    static constexpr QRgb ACTIVE_GREEN = 0x3a6a48;
-    static constexpr QRgb BAD_NEWS = 0xe0455a;
     static constexpr int TOAST_MS = 1600;
 
     explicit ShopScreen(Services& s);
@@ -41,7 +39,7 @@ public:
 
     // One row of the open tab, as the last build made it.
     struct Row {
-        QString kind;  // "item", "theme" or "frame"
+        ShopKind kind;
         QString id;
         Panel* card = nullptr;
         Label* name = nullptr;
@@ -49,7 +47,7 @@ public:
         IconButton* button = nullptr;
     };
     const std::vector<Row>& rows() const { return _rows; }
-    const Row* row(const QString& kind, const QString& id) const;
+    const Row* row(ShopKind kind, const QString& id) const;
     Label* balance() const { return _balance; }
     Button* tab_button(Tab tab) const { return tab == Tab::ITEMS ? _tab_items : _tab_looks; }
     Label* hint() const { return _hint; }
@@ -66,11 +64,8 @@ private:
                  bool enabled, std::function<void()> press);
     void press_item(const QString& id);
     // The press on a theme's or a frame's button: nothing for the active one, else selects an
-    // owned one or buys it. True when `active` changed; a refused purchase shows the toast.
-    bool choose_look(QString& active, const QStringList& owned, const QString& id,
-                     const std::function<bool()>& buy);
-    void press_theme(const QString& id);
-    void press_frame(const QString& id);
+    // owned one or buys it, and rebuilds. A refused purchase shows the toast.
+    void press_look(ShopKind kind, const QString& id);
     void show_toast(const QString& text, QColor color);
 
     Tab _tab = Tab::ITEMS;

@@ -8,6 +8,7 @@
 #include "screens/screen_frame.h"
 #include "i18n/jalali_text.h"
 #include "ui/kit.h"
+#include "ui/sizing.h"
 
 namespace tilvana {
 
@@ -15,18 +16,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr QRgb TODAY_CARD = 0x1a2030;
-constexpr QRgb PAST_CARD = 0x161b28;
-constexpr QRgb TRACK = 0x0f131e;
-constexpr QRgb FILL_DONE = 0x2e7d5b;
-constexpr QRgb DONE_MINT = 0x9fe8c4;
-constexpr QRgb BACK_TINT = 0xaab4cc;
-constexpr QRgb SWAP_BG = 0x232a3d;
 constexpr qreal FILL_OPACITY = 0.85;
 // A finger needs about this much to hit the swap reliably, whatever the window's size.
 constexpr qreal MIN_TOUCH = 40;
 
-qreal clamped(qreal v, qreal lo, qreal hi) { return std::clamp(v, lo, hi); }
 
 }  // namespace
 
@@ -55,7 +48,7 @@ void TasksScreen::build() {
     Missions& missions = services.missions;
 
     const ScreenFrame frame(ui.vp());
-    const int mf = int(clamped(frame.H * 0.018, 14, 22));
+    const int mf = Sizing(ui.vp()).mission_text();
 
     ui.animate_bg(this, 3);
 
@@ -70,7 +63,7 @@ void TasksScreen::build() {
     const QRectF back_box = frame.back_rect();
     IconButton* back = ui.icon_button(
         u"history"_s, i18n.t(u"back"), [this] { shell->show_screen(u"menu"_s); },
-        back_box.size(), QColor(ScreenFrame::BACK_BG), QColor(BACK_TINT), this);
+        back_box.size(), ui.theme().button_quiet, ui.theme().quiet_tint, this);
     back->setObjectName(u"back"_s);
     back->setPos(back_box.topLeft());
 
@@ -96,7 +89,7 @@ void TasksScreen::build() {
     if (days.isEmpty()) {
         const QString text = i18n.t(u"tasks_history_empty");
         const qreal w = frame.cw - mf * 1.6;
-        Label* empty = ui.label(text, mf, false, QColor(UI::MUTED), _list->content());
+        Label* empty = ui.label(text, mf, false, ui.theme().muted, _list->content());
         empty->setObjectName(u"history_empty"_s);
         empty->set_wrap(true);
         empty->set_size(QSizeF(w, 1));
@@ -117,8 +110,7 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
                             const QList<Row>& rows) {
     UI& ui = services.ui;
     I18n& i18n = services.i18n;
-    const qreal H = ui.vp().height();
-    const int mf = int(clamped(H * 0.018, 14, 22));
+    const int mf = Sizing(ui.vp()).mission_text();
     const qreal CW = _list->size().width();
 
     const qreal pad = mf * 0.8;
@@ -127,7 +119,8 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
     const qreal row_h = track_h + mf * 0.55;
     const qreal card_h = header_h + std::max<qsizetype>(rows.size(), 1) * row_h + mf * 0.5;
 
-    Panel* card = ui.panel(QColor(today ? TODAY_CARD : PAST_CARD), 18, _list->content());
+    const Theme& colours = ui.theme();
+    Panel* card = ui.panel(today ? colours.panel_deep : colours.panel_dim, 18, _list->content());
     card->setObjectName(u"day_card"_s);
     card->set_size(QSizeF(CW, card_h));
     card->setPos(0, y);
@@ -144,7 +137,7 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
     const QString count_text = i18n.t(u"tasks_done_count", {i18n.digits(done), i18n.digits(total)});
     const bool all_done = total > 0 && done >= total;
     Label* count = ui.label(count_text, ui.fit_font_size(count_text, half, mf), true,
-                            all_done ? QColor(DONE_MINT) : QColor(UI::MUTED), card);
+                            all_done ? colours.done_text : colours.muted, card);
     count->setObjectName(u"count"_s);
     count->set_alignment(Qt::AlignLeft | Qt::AlignVCenter);
     count->set_size(QSizeF(half, header_h));
@@ -162,7 +155,7 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
         const Row& r = rows[i];
         const qreal ry = header_h + i * row_h + (row_h - track_h) / 2;
 
-        Panel* track = ui.panel(QColor(TRACK), 10, card);
+        Panel* track = ui.panel(colours.track, 10, card);
         track->setObjectName(u"track"_s);
         track->set_size(QSizeF(track_w, track_h));
         track->setPos(track_x, ry);
@@ -170,7 +163,7 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
         const qreal fraction =
             std::clamp(qreal(r.progress) / qreal(std::max<qint64>(1, r.target)), 0.0, 1.0);
         if (fraction > 0) {
-            Panel* fill = ui.panel(r.done ? QColor(FILL_DONE) : ui.accent(), 10, track);
+            Panel* fill = ui.panel(r.done ? colours.done_fill : ui.accent(), 10, track);
             fill->setObjectName(u"fill"_s);
             fill->set_radius(std::min(10.0, track_w * fraction / 2));
             fill->set_size(QSizeF(track_w * fraction, track_h));
@@ -179,7 +172,7 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
 
         const qreal icon_side = track_h * 0.66;
         Icon* icon = ui.icon(Missions::icon_for(r.id), icon_side,
-                             r.done ? QColor(DONE_MINT) : QColor(Qt::white), track);
+                             r.done ? colours.done_text : QColor(Qt::white), track);
         icon->setPos(track_w - icon_side - (track_h - icon_side) / 2, (track_h - icon_side) / 2);
 
         const QString count = u"  (%1/%2)"_s.arg(i18n.digits(r.progress), i18n.digits(r.target));
@@ -203,7 +196,7 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
         if (today && !r.done) {
             IconButton* button = ui.icon_button(
                 u"dice"_s, QString(), [this, i] { swap(i); }, QSizeF(track_h, track_h),
-                QColor(SWAP_BG), QColor(UI::GOLD), card);
+                colours.button_quiet, colours.gold, card);
             button->setObjectName(u"swap"_s);
             button->setPos(pad, ry);
             button->set_enabled(can_swap);

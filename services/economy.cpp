@@ -13,20 +13,8 @@ const QString KEY = QStringLiteral("key");
 Economy::Economy(Store& store, Fal& fal, QObject* parent)
     : QObject(parent), _store(store), _fal(fal) {}
 
-std::optional<ShopItem> Economy::item(QStringView id) {
-    for (const ShopItem& i : ITEMS)
-        if (i.id == id) return i;
-    return std::nullopt;
-}
-
-std::optional<CardFrame> Economy::frame(QStringView id) {
-    for (const CardFrame& f : FRAMES)
-        if (f.id == id) return f;
-    return std::nullopt;
-}
-
 qint64 Economy::item_cost(const QString& id) const {
-    const std::optional<ShopItem> i = item(id);
+    const std::optional<ShopItem> i = catalogue::item(id);
     return i ? i->cost : 0;
 }
 
@@ -35,7 +23,7 @@ qint64 Economy::count(const QString& id) const { return _store.inventory.value(i
 bool Economy::can_afford(qint64 cost) const { return _store.coins >= cost; }
 
 bool Economy::buy_item(const QString& id) {
-    const std::optional<ShopItem> i = item(id);
+    const std::optional<ShopItem> i = catalogue::item(id);
     if (!i || !can_afford(i->cost)) return false;
     _store.coins -= i->cost;  // never below 0: the balance was at least the cost
     _store.inventory[id] = saturating_add(count(id), i->amount);
@@ -53,19 +41,11 @@ bool Economy::use_item(const QString& id) {
     return true;
 }
 
-bool Economy::buy_frame(const QString& id) {
-    const std::optional<CardFrame> f = frame(id);
-    if (!f || _store.frames_owned.contains(id) || !can_afford(f->cost)) return false;
-    _store.coins -= f->cost;
-    _store.frames_owned.append(id);
-    _store.frame_active = id;
-    _store.save();
-    return true;
-}
+bool Economy::buy_frame(const QString& id) { return _store.buy_look(ShopKind::frame, id); }
 
 QString Economy::frame_color() const {
-    const std::optional<CardFrame> f = frame(_store.frame_active);
-    return (f ? f->color : FRAMES[0].color).toString();
+    const CardFrame f = catalogue::frame(_store.frame_active).value_or(catalogue::FRAMES[0]);
+    return QStringLiteral("%1").arg(f.color, 6, 16, QLatin1Char('0'));
 }
 
 Poem Economy::use_key() {

@@ -13,6 +13,19 @@ namespace {
 
 QString iso(const CivilDate& d) { return QString::fromStdString(iso_date(d)); }
 
+// The fields that hold a kind of look, of a Store or a const Store; null for items.
+template <typename S>
+auto owned_looks(S& store, ShopKind kind) {
+    return kind == ShopKind::theme ? &store.themes_owned
+                                   : kind == ShopKind::frame ? &store.frames_owned : nullptr;
+}
+
+template <typename S>
+auto active_look(S& store, ShopKind kind) {
+    return kind == ShopKind::theme ? &store.theme_active
+                                   : kind == ShopKind::frame ? &store.frame_active : nullptr;
+}
+
 }  // namespace
 
 // Stable, so among equal scores the earlier game keeps the higher place and a new equal score at
@@ -61,12 +74,30 @@ void Store::add_coins(qint64 amount) {
     save_soon();
 }
 
-bool Store::buy_theme(const QString& id) {
-    const qsizetype i = THEME_IDS.indexOf(id);
-    if (i < 0 || themes_owned.contains(id) || coins < THEME_COST[std::size_t(i)]) return false;
-    coins -= THEME_COST[std::size_t(i)];
-    themes_owned.append(id);
-    theme_active = id;
+bool Store::owns_look(ShopKind kind, const QString& id) const {
+    const QStringList* owned = owned_looks(*this, kind);
+    return owned && owned->contains(id);
+}
+
+bool Store::look_is_active(ShopKind kind, const QString& id) const {
+    const QString* active = active_look(*this, kind);
+    return active && *active == id;
+}
+
+bool Store::buy_look(ShopKind kind, const QString& id) {
+    QStringList* owned = owned_looks(*this, kind);
+    const std::optional<qint64> price = catalogue::price(kind, id);
+    if (!owned || !price || owned->contains(id) || coins < *price) return false;
+    coins -= *price;
+    owned->append(id);
+    *active_look(*this, kind) = id;
+    save();
+    return true;
+}
+
+bool Store::select_look(ShopKind kind, const QString& id) {
+    if (!owns_look(kind, id) || look_is_active(kind, id)) return false;
+    *active_look(*this, kind) = id;
     save();
     return true;
 }

@@ -41,6 +41,7 @@
 
 #include "platform/clock.h"
 #include "i18n/i18n.h"
+#include "store/catalogue.h"
 #include "store/mission_state.h"
 #include "store/pending_scores.h"
 #include "store/save_format.h"
@@ -101,11 +102,6 @@ class Store : public QObject {
     Q_OBJECT
 
 public:
-    // Colour themes in shop order, and the price of each.
-    static inline const QStringList THEME_IDS = {
-        QStringLiteral("classic"), QStringLiteral("sunset"), QStringLiteral("neon"),
-        QStringLiteral("garden")};
-    static constexpr std::array<qint64, 4> THEME_COST = {0, 3000, 5000, 8000};
     // The achievements in the order the records screen lists them.
     static inline const QStringList ACH_IDS = {
         QStringLiteral("merge1"),   QStringLiteral("tile64"),   QStringLiteral("tile256"),
@@ -190,7 +186,16 @@ public:
     // endless game. Writes at once.
     GameOverResult record_game_over(qint64 score, const QString& daily_key = {});
     void add_coins(qint64 amount);
-    bool buy_theme(const QString& id);
+    // Buys a look of the catalogue (a theme or a frame): refused for an id outside it, one
+    // already owned, too few coins, or an item (the economy sells those). Takes the price, adds
+    // the id to the owned ones, makes it the active one and writes at once.
+    bool buy_look(ShopKind kind, const QString& id);
+    bool buy_theme(const QString& id) { return buy_look(ShopKind::theme, id); }
+    // Makes an owned look the active one and writes at once; false (and nothing written) for the
+    // active one, one not owned, or an item.
+    bool select_look(ShopKind kind, const QString& id);
+    bool owns_look(ShopKind kind, const QString& id) const;
+    bool look_is_active(ShopKind kind, const QString& id) const;
     bool unlock(const QString& id);
     bool has_ach(const QString& id) const;
     bool collect_fal(const QString& id);

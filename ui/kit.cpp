@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "i18n/i18n.h"
+#include "store/catalogue.h"
 #include "store/store.h"
 
 namespace tilvana {
@@ -25,13 +26,29 @@ namespace {
 
 QColor rgb(QRgb v) { return QColor::fromRgb(v); }
 
-Theme make_theme(QRgb bg, QRgb panel, QRgb accent, std::initializer_list<QRgb> tiles) {
-    Theme t{rgb(bg), rgb(panel), rgb(accent), {}};
+Theme make_theme(const ColourTheme& c) {
+    Theme t;
+    t.bg = rgb(c.bg);
+    t.panel = rgb(c.panel);
+    t.accent = rgb(c.accent);
     qint64 value = 2;
-    for (QRgb c : tiles) {
-        t.tiles.insert(value, rgb(c));
+    for (Rgb tile : c.tiles) {
+        t.tiles.insert(value, rgb(tile));
         value *= 2;
     }
+    t.muted = rgb(UI::MUTED);
+    t.gold = rgb(UI::GOLD);
+    t.bad_news = rgb(0xe0455a);
+    t.button = rgb(UI::BUTTON_BG);
+    t.button_quiet = rgb(0x232a3d);
+    t.buy = rgb(0x6b4f9e);
+    t.confirm = rgb(0x3a6a48);
+    t.panel_deep = rgb(0x1a2030);
+    t.panel_dim = rgb(0x161b28);
+    t.track = rgb(0x0f131e);
+    t.done_fill = rgb(0x2e7d5b);
+    t.done_text = rgb(0x9fe8c4);
+    t.quiet_tint = rgb(0xaab4cc);
     return t;
 }
 
@@ -106,32 +123,12 @@ int decimal_digits(qint64 v) {
 
 }  // namespace
 
-QVariantMap BoardMetrics::to_map() const {
-    return {{QStringLiteral("tile"), tile}, {QStringLiteral("gap"), gap},
-            {QStringLiteral("x0"), x0},     {QStringLiteral("top"), top},
-            {QStringLiteral("w"), w},       {QStringLiteral("h"), h},
-            {QStringLiteral("top_h"), top_h}, {QStringLiteral("bottom_h"), bottom_h}};
-}
-
 const QMap<QString, Theme>& UI::THEMES() {
-    static const QMap<QString, Theme> themes = {
-        {QStringLiteral("classic"),
-         make_theme(0x1c202e, 0x272c3d, 0x4f8cf0,
-                    {0x4f8cf0, 0xf0964f, 0xef5d7a, 0x9b59d0, 0x4fc06a, 0x35b5b0, 0xd4a017, 0xd84fd0,
-                     0xe2633a, 0x30a8d8, 0xf2c230})},
-        {QStringLiteral("sunset"),
-         make_theme(0x241a26, 0x342331, 0xff8c5a,
-                    {0xff8c5a, 0xf95f78, 0xd6486f, 0xa83a72, 0xf7b267, 0xf4845f, 0xc04ca0, 0x8e44ad,
-                     0xffd166, 0xef476f, 0xffe08a})},
-        {QStringLiteral("neon"),
-         make_theme(0x0a0e14, 0x131a24, 0x00e5ff,
-                    {0x00e5ff, 0x39ff88, 0xff2975, 0xb026ff, 0xffe600, 0xff6b1a, 0x00ffc8, 0xff2ec4,
-                     0x7dff00, 0x00a2ff, 0xffd700})},
-        {QStringLiteral("garden"),
-         make_theme(0x15241c, 0x1f3328, 0x6fcf6f,
-                    {0x6fcf6f, 0xa3c957, 0xe2b458, 0xd98950, 0x57b8a0, 0x4b9560, 0xc9a227, 0x8f6bbf,
-                     0xe07a5f, 0x3d9bb3, 0xf2cc5d})},
-    };
+    static const QMap<QString, Theme> themes = [] {
+        QMap<QString, Theme> m;
+        for (const ColourTheme& c : catalogue::THEMES) m.insert(c.id.toString(), make_theme(c));
+        return m;
+    }();
     return themes;
 }
 
@@ -172,7 +169,7 @@ QFont UI::font(qreal pixel_size, bool bold) const {
 const Theme& UI::theme() const {
     const auto& themes = THEMES();
     auto it = themes.constFind(_store.theme_active);
-    if (it == themes.constEnd()) it = themes.constFind(QStringLiteral("classic"));
+    if (it == themes.constEnd()) it = themes.constFind(catalogue::THEMES[0].id.toString());
     return *it;
 }
 

@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
-#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -28,14 +27,29 @@ namespace tilvana {
 class I18n;
 class Store;
 
+// A colour theme as the screens paint it: the catalogue's palette of the theme (bg, panel,
+// accent, tiles), then the roles every theme shares, named for what they colour.
 struct Theme {
     QColor bg, panel, accent;
     QMap<qint64, QColor> tiles;  // tile value -> colour, 2 .. 2048
+
+    QColor muted;         // secondary texts: status lines, explanations, empty-list notes
+    QColor gold;          // coins, best scores, the nickname, good news
+    QColor bad_news;      // refusals and warnings
+    QColor button;        // a plain button, a tab or a switch that is not chosen
+    QColor button_quiet;  // back buttons and the menu's grid, darker than a plain button
+    QColor buy;           // buying: a purchase that can be made, the fal card's button
+    QColor confirm;       // chosen or done: the active look, a switch that is on, sharing
+    QColor panel_deep;    // the missions' cards, darker than the theme's panel
+    QColor panel_dim;     // the menu's chips and past mission days, darker still
+    QColor track;         // behind a progress fill
+    QColor done_fill;     // the progress fill of a mission that is done
+    QColor done_text;     // the icon and the count of what is done
+    QColor quiet_tint;    // icons on quiet buttons
 };
 
 struct BoardMetrics {
     qreal tile = 0, gap = 0, x0 = 0, top = 0, w = 0, h = 0, top_h = 0, bottom_h = 0;
-    QVariantMap to_map() const;
 };
 
 class UI : public QObject {

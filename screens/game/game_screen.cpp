@@ -244,7 +244,7 @@ void GameScreen::_on_undo() {
     if (_busy || _daily || !_undo_snap) return;
     if (_undos_left <= 0) {
         if (!services.economy.use_item(QStringLiteral("undo"))) return;
-        _undos_left = int(Economy::item(u"undo")->amount);
+        _undos_left = int(catalogue::item(u"undo")->amount);
         _overlays->toast(services.i18n.t(u"undo_extra"));
     }
     _board->restore(*_undo_snap);

@@ -25,7 +25,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QColor GOLD(UI::GOLD);
-const QColor RED(BoardScreen::BAD_NEWS);
+const QColor RED(0xe0455a);
 
 class BoardTest : public test::ScreenTest {
 protected:

@@ -21,6 +21,7 @@ using test::scene_box;
 
 const QColor GOLD(UI::GOLD);
 const QColor MUTED(UI::MUTED);
+const QColor PURPLE(0x6b4f9e);
 
 class FalTest : public test::ScreenTest {
 protected:
@@ -77,7 +78,7 @@ TEST_F(FalTest, TodaysGrantedFalShowsItsFirstLineAndOpensAsTheDailyFal) {
     EXPECT_EQ(screen()->today_heading()->color(), GOLD);
     EXPECT_EQ(screen()->today_text()->text(), poem.verse.section(u'\n', 0, 0) + u" …"_s);
     EXPECT_EQ(screen()->today_button()->text(), u"فال حافظ تو"_s);
-    EXPECT_EQ(screen()->today_button()->bg(), QColor(FalScreen::PURPLE));
+    EXPECT_EQ(screen()->today_button()->bg(), PURPLE);
     EXPECT_FALSE(screen()->ledger_line());
 
     const int before = test::sounding(services->sfx, u"bigmerge"_s);
@@ -285,7 +286,7 @@ TEST_F(FalTest, AKeyUnlocksTheNextLockedPoemAndOpensItsCard) {
     open();
     ASSERT_EQ(services->store.fal_collected, QStringList{u"h1"_s});
     EXPECT_EQ(screen()->key_button()->text(), u"🗝 Use a key (2)"_s);
-    EXPECT_EQ(screen()->key_button()->bg(), QColor(FalScreen::PURPLE));
+    EXPECT_EQ(screen()->key_button()->bg(), PURPLE);
     const int coins = test::sounding(services->sfx, u"coin"_s);
     test::click(view(), screen()->key_button());
 

@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 using Switch = SettingsScreen::Switch;
 using test::scene_box;
 
-const QColor ON(SettingsScreen::ON_BG);
-const QColor OFF(SettingsScreen::OFF_BG);
+const QColor ON(0x3a6a48);
+const QColor OFF(0x3a4160);
 
 class SettingsTest : public test::ScreenTest {
 protected:

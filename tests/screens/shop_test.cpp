@@ -16,9 +16,9 @@ using namespace Qt::StringLiterals;
 using Tab = ShopScreen::Tab;
 
 const QColor GOLD(UI::GOLD);
-const QColor PURPLE(ShopScreen::PURPLE);
+const QColor PURPLE(0x6b4f9e);
 const QColor GREY(UI::BUTTON_BG);
-const QColor GREEN(ShopScreen::ACTIVE_GREEN);
+const QColor GREEN(0x3a6a48);
 
 class ShopTest : public test::ScreenTest {
 protected:
@@ -34,13 +34,13 @@ protected:
         return s;
     }
 
-    IconButton* button(const QString& kind, const QString& id) const {
+    IconButton* button(ShopKind kind, const QString& id) const {
         const ShopScreen::Row* r = screen()->row(kind, id);
         return r ? r->button : nullptr;
     }
-    void press(const QString& kind, const QString& id) {
+    void press(ShopKind kind, const QString& id) {
         const ShopScreen::Row* r = screen()->row(kind, id);
-        ASSERT_TRUE(r) << kind.toStdString() << ' ' << id.toStdString();
+        ASSERT_TRUE(r) << kind_name(kind).toStdString() << ' ' << id.toStdString();
         // Scrolled into view first, as a player would.
         screen()->list()->scroll_to(r->card->y());
         test::click(view(), r->button);
@@ -51,7 +51,7 @@ protected:
     }
     QStringList row_ids() const {
         QStringList out;
-        for (const ShopScreen::Row& r : screen()->rows()) out << r.kind + u':' + r.id;
+        for (const ShopScreen::Row& r : screen()->rows()) out << kind_name(r.kind) + u':' + r.id;
         return out;
     }
     int sounding(const QString& name) const { return test::sounding(services->sfx, name); }
@@ -76,7 +76,7 @@ TEST_F(ShopTest, TheItemsTabListsEveryItemWithItsTextsPriceAndWhetherTheBalanceC
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id.toStdString());
-        const ShopScreen::Row* r = screen()->row(u"item"_s, c.id);
+        const ShopScreen::Row* r = screen()->row(ShopKind::item, c.id);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->name->text(), c.name);
         EXPECT_FALSE(r->owned);
@@ -91,7 +91,7 @@ TEST_F(ShopTest, TheItemsTabListsEveryItemWithItsTextsPriceAndWhetherTheBalanceC
     EXPECT_EQ(screen()->hint()->color(), QColor(UI::MUTED));
 
     // A disabled button does not react.
-    press(u"item"_s, u"key"_s);
+    press(ShopKind::item, u"key"_s);
     EXPECT_EQ(services->store.coins, 2500);
     EXPECT_EQ(services->economy.count(u"key"_s), 0);
     EXPECT_TRUE(toasts().empty());
@@ -108,7 +108,7 @@ TEST_F(ShopTest, BuyingWithExactlyTheBalanceLeavesNothingAndDisablesEveryItem) {
     arrange_coins(1200);
     open();
     const int coins = sounding(u"coin"_s);
-    press(u"item"_s, u"undo"_s);
+    press(ShopKind::item, u"undo"_s);
     EXPECT_EQ(services->store.coins, 0);
     EXPECT_EQ(services->economy.count(u"undo"_s), 30);
     EXPECT_EQ(saved().coins, 0);
@@ -118,9 +118,9 @@ TEST_F(ShopTest, BuyingWithExactlyTheBalanceLeavesNothingAndDisablesEveryItem) {
     }
 
     EXPECT_EQ(screen()->balance()->text(), u"0"_s);
-    ASSERT_TRUE(screen()->row(u"item"_s, u"undo"_s)->owned);
-    EXPECT_EQ(screen()->row(u"item"_s, u"undo"_s)->owned->text(), u"You have: 30"_s);
-    EXPECT_EQ(screen()->row(u"item"_s, u"undo"_s)->owned->color(), GOLD);
+    ASSERT_TRUE(screen()->row(ShopKind::item, u"undo"_s)->owned);
+    EXPECT_EQ(screen()->row(ShopKind::item, u"undo"_s)->owned->text(), u"You have: 30"_s);
+    EXPECT_EQ(screen()->row(ShopKind::item, u"undo"_s)->owned->color(), GOLD);
     for (const ShopScreen::Row& r : screen()->rows()) {
         EXPECT_FALSE(r.button->isEnabled()) << r.id.toStdString();
         EXPECT_EQ(r.button->bg(), GREY) << r.id.toStdString();
@@ -135,25 +135,25 @@ TEST_F(ShopTest, BuyingWithExactlyTheBalanceLeavesNothingAndDisablesEveryItem) {
 TEST_F(ShopTest, AShieldBoughtOnTopOfThreeGivesThirteenAndANewToastReplacesTheOld) {
     arrange_coins(5000).store.inventory[u"shield"_s] = 3;
     open();
-    EXPECT_EQ(screen()->row(u"item"_s, u"shield"_s)->owned->text(), u"You have: 3"_s);
-    press(u"item"_s, u"shield"_s);
-    press(u"item"_s, u"shield"_s);
+    EXPECT_EQ(screen()->row(ShopKind::item, u"shield"_s)->owned->text(), u"You have: 3"_s);
+    press(ShopKind::item, u"shield"_s);
+    press(ShopKind::item, u"shield"_s);
     EXPECT_EQ(saved().inventory.value(u"shield"_s), 23);
     EXPECT_EQ(saved().coins, 0);
     test::settle();
     EXPECT_EQ(toasts().size(), 1u);
-    EXPECT_EQ(screen()->row(u"item"_s, u"shield"_s)->owned->text(), u"You have: 23"_s);
+    EXPECT_EQ(screen()->row(ShopKind::item, u"shield"_s)->owned->text(), u"You have: 23"_s);
 }
 
 TEST_F(ShopTest, AChangeOfTheInventoryElsewhereRebuildsTheShopUnderItsToast) {
     arrange_coins(10000);
     open();
-    press(u"item"_s, u"undo"_s);
+    press(ShopKind::item, u"undo"_s);
     ASSERT_EQ(toasts().size(), 1u);
     // A game spends an undo while the shop is open (as a second window would): the screen
     // follows, and the toast stays up.
     ASSERT_TRUE(services->economy.use_item(u"undo"_s));
-    EXPECT_EQ(screen()->row(u"item"_s, u"undo"_s)->owned->text(), u"You have: 29"_s);
+    EXPECT_EQ(screen()->row(ShopKind::item, u"undo"_s)->owned->text(), u"You have: 29"_s);
     EXPECT_EQ(toasts().size(), 1u);
     // A rebuilt shop that is no longer shown listens no more.
     show(u"menu"_s);
@@ -180,16 +180,16 @@ TEST_F(ShopTest, TheLooksTabShowsEachThemeAndFrameInItsState) {
                                           u"theme:garden"_s, u"frame:classic"_s, u"frame:turquoise"_s,
                                           u"frame:rosewater"_s, u"frame:lapis"_s}));
         EXPECT_FALSE(screen()->hint());
-        EXPECT_EQ(button(u"theme"_s, u"classic"_s)->text(), u"Active"_s);
-        EXPECT_EQ(button(u"theme"_s, u"classic"_s)->bg(), GREEN);
-        EXPECT_EQ(button(u"frame"_s, u"classic"_s)->text(), u"Active"_s);
-        EXPECT_EQ(button(u"theme"_s, u"sunset"_s)->text(), u"Buy 3000"_s);
-        EXPECT_EQ(button(u"theme"_s, u"sunset"_s)->bg(), PURPLE);  // purple even when disabled
-        EXPECT_EQ(button(u"theme"_s, u"sunset"_s)->isEnabled(), c.sunset_enabled);
-        EXPECT_EQ(screen()->row(u"theme"_s, u"sunset"_s)->name->text(), u"Sunset"_s);
-        EXPECT_EQ(screen()->row(u"frame"_s, u"lapis"_s)->name->text(), u"Lapis frame"_s);
-        EXPECT_EQ(button(u"frame"_s, u"lapis"_s)->text(), u"Buy 9000"_s);
-        EXPECT_FALSE(button(u"frame"_s, u"lapis"_s)->isEnabled());
+        EXPECT_EQ(button(ShopKind::theme, u"classic"_s)->text(), u"Active"_s);
+        EXPECT_EQ(button(ShopKind::theme, u"classic"_s)->bg(), GREEN);
+        EXPECT_EQ(button(ShopKind::frame, u"classic"_s)->text(), u"Active"_s);
+        EXPECT_EQ(button(ShopKind::theme, u"sunset"_s)->text(), u"Buy 3000"_s);
+        EXPECT_EQ(button(ShopKind::theme, u"sunset"_s)->bg(), PURPLE);  // purple even when disabled
+        EXPECT_EQ(button(ShopKind::theme, u"sunset"_s)->isEnabled(), c.sunset_enabled);
+        EXPECT_EQ(screen()->row(ShopKind::theme, u"sunset"_s)->name->text(), u"Sunset"_s);
+        EXPECT_EQ(screen()->row(ShopKind::frame, u"lapis"_s)->name->text(), u"Lapis frame"_s);
+        EXPECT_EQ(button(ShopKind::frame, u"lapis"_s)->text(), u"Buy 9000"_s);
+        EXPECT_FALSE(button(ShopKind::frame, u"lapis"_s)->isEnabled());
         for (const ShopScreen::Row& r : screen()->rows()) EXPECT_FALSE(r.owned);
         close();
     }
@@ -200,7 +200,7 @@ TEST_F(ShopTest, BuyingAThemeMakesItActiveAndRepaintsTheShellAndTheRebuiltScreen
     open();
     open_looks();
     const int coins = sounding(u"coin"_s);
-    press(u"theme"_s, u"sunset"_s);
+    press(ShopKind::theme, u"sunset"_s);
     const Theme& sunset = UI::THEMES()[u"sunset"_s];
     EXPECT_EQ(services->store.theme_active, u"sunset"_s);
     EXPECT_EQ(saved().theme_active, u"sunset"_s);
@@ -211,10 +211,10 @@ TEST_F(ShopTest, BuyingAThemeMakesItActiveAndRepaintsTheShellAndTheRebuiltScreen
     }
     EXPECT_EQ(view()->backgroundBrush().color(), sunset.bg);
     EXPECT_EQ(screen()->tab(), Tab::LOOKS);
-    EXPECT_EQ(button(u"theme"_s, u"sunset"_s)->text(), u"Active"_s);
-    EXPECT_EQ(button(u"theme"_s, u"classic"_s)->text(), u"Select"_s);
-    EXPECT_EQ(button(u"theme"_s, u"classic"_s)->bg(), sunset.accent);
-    EXPECT_EQ(screen()->row(u"frame"_s, u"lapis"_s)->card->color(), sunset.panel);
+    EXPECT_EQ(button(ShopKind::theme, u"sunset"_s)->text(), u"Active"_s);
+    EXPECT_EQ(button(ShopKind::theme, u"classic"_s)->text(), u"Select"_s);
+    EXPECT_EQ(button(ShopKind::theme, u"classic"_s)->bg(), sunset.accent);
+    EXPECT_EQ(screen()->row(ShopKind::frame, u"lapis"_s)->card->color(), sunset.panel);
     EXPECT_EQ(screen()->tab_button(Tab::LOOKS)->bg(), sunset.accent);
 }
 
@@ -226,21 +226,21 @@ TEST_F(ShopTest, SelectingAnOwnedThemeOrFrameChangesWhatItShouldAndNothingMore) 
     open_looks();
     const int clicks = sounding(u"ui"_s);
 
-    press(u"theme"_s, u"neon"_s);
+    press(ShopKind::theme, u"neon"_s);
     EXPECT_EQ(saved().theme_active, u"neon"_s);
     EXPECT_EQ(view()->backgroundBrush().color(), UI::THEMES()[u"neon"_s].bg);
-    EXPECT_EQ(button(u"theme"_s, u"neon"_s)->text(), u"Active"_s);
-    EXPECT_EQ(screen()->row(u"theme"_s, u"neon"_s)->card->color(), UI::THEMES()[u"neon"_s].panel);
+    EXPECT_EQ(button(ShopKind::theme, u"neon"_s)->text(), u"Active"_s);
+    EXPECT_EQ(screen()->row(ShopKind::theme, u"neon"_s)->card->color(), UI::THEMES()[u"neon"_s].panel);
 
-    const ShopScreen::Row* before = screen()->row(u"frame"_s, u"turquoise"_s);
+    const ShopScreen::Row* before = screen()->row(ShopKind::frame, u"turquoise"_s);
     Panel* card = before->card;
-    press(u"frame"_s, u"turquoise"_s);
+    press(ShopKind::frame, u"turquoise"_s);
     EXPECT_EQ(saved().frame_active, u"turquoise"_s);
     EXPECT_EQ(services->economy.frame_color(), u"3fb8b0"_s);
     EXPECT_EQ(view()->backgroundBrush().color(), UI::THEMES()[u"neon"_s].bg);
-    EXPECT_EQ(button(u"frame"_s, u"turquoise"_s)->text(), u"Active"_s);
-    EXPECT_EQ(button(u"frame"_s, u"classic"_s)->text(), u"Select"_s);
-    EXPECT_NE(screen()->row(u"frame"_s, u"turquoise"_s)->card, card);
+    EXPECT_EQ(button(ShopKind::frame, u"turquoise"_s)->text(), u"Active"_s);
+    EXPECT_EQ(button(ShopKind::frame, u"classic"_s)->text(), u"Select"_s);
+    EXPECT_NE(screen()->row(ShopKind::frame, u"turquoise"_s)->card, card);
     EXPECT_EQ(saved().coins, 0);
     if (audio->available()) {
         EXPECT_EQ(sounding(u"ui"_s), clicks + 2);
@@ -251,8 +251,8 @@ TEST_F(ShopTest, PressingTheActiveRowsButtonPlaysNothingAndRebuildsNothing) {
     arrange_coins(0);
     open();
     open_looks();
-    for (const QString& kind : {u"theme"_s, u"frame"_s}) {
-        SCOPED_TRACE(kind.toStdString());
+    for (ShopKind kind : {ShopKind::theme, ShopKind::frame}) {
+        SCOPED_TRACE(kind_name(kind).toStdString());
         Panel* card = screen()->row(kind, u"classic"_s)->card;
         const int clicks = sounding(u"ui"_s), coins = sounding(u"coin"_s);
         press(kind, u"classic"_s);
@@ -267,19 +267,19 @@ TEST_F(ShopTest, TheOpenTabStaysThroughPurchasesAndSizeChangesAndTheOtherTabsRow
     arrange_coins(20000);
     open();
     open_looks();
-    press(u"frame"_s, u"lapis"_s);
+    press(ShopKind::frame, u"lapis"_s);
     EXPECT_EQ(saved().frame_active, u"lapis"_s);
     EXPECT_EQ(screen()->tab(), Tab::LOOKS);
     resize(QSize(540, 960));
     EXPECT_EQ(screen()->tab(), Tab::LOOKS);
-    EXPECT_FALSE(screen()->row(u"item"_s, u"undo"_s));
-    EXPECT_EQ(button(u"frame"_s, u"lapis"_s)->text(), u"Active"_s);
+    EXPECT_FALSE(screen()->row(ShopKind::item, u"undo"_s));
+    EXPECT_EQ(button(ShopKind::frame, u"lapis"_s)->text(), u"Active"_s);
 
     test::click(view(), screen()->tab_button(Tab::ITEMS));
     EXPECT_EQ(screen()->tab(), Tab::ITEMS);
-    EXPECT_FALSE(screen()->row(u"frame"_s, u"lapis"_s));
+    EXPECT_FALSE(screen()->row(ShopKind::frame, u"lapis"_s));
     EXPECT_EQ(screen()->balance()->text(), u"11000"_s);
-    press(u"item"_s, u"reroll"_s);
+    press(ShopKind::item, u"reroll"_s);
     EXPECT_EQ(screen()->tab(), Tab::ITEMS);
 }
 
@@ -287,7 +287,7 @@ TEST_F(ShopTest, TheShopReadsInPersianWithPersianDigits) {
     arrange_coins(4000, u"fa"_s);
     open();
     EXPECT_EQ(screen()->balance()->text(), u"۴۰۰۰"_s);
-    EXPECT_EQ(button(u"item"_s, u"key"_s)->text(), u"خرید ۴۰۰۰"_s);
+    EXPECT_EQ(button(ShopKind::item, u"key"_s)->text(), u"خرید ۴۰۰۰"_s);
     EXPECT_EQ(screen()->tab_button(Tab::ITEMS)->text(), u"ابزارها"_s);
     // In reading order: the items tab on the right.
     EXPECT_GT(test::scene_box(screen()->tab_button(Tab::ITEMS)).left(),

@@ -57,17 +57,52 @@ protected:
     std::unique_ptr<QSignalSpy> spy;
 };
 
-TEST_F(EconomyTest, TablesInShopOrder) {
-    const QStringList items = {u"undo"_s, u"shield"_s, u"key"_s, u"reroll"_s};
-    const qint64 costs[] = {1200, 2500, 4000, 1500};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(Economy::ITEMS[i].id, items[i]);
-        EXPECT_EQ(economy->item_cost(items[i]), costs[i]);
-        EXPECT_EQ(Economy::ITEMS[i].name_key, u"item_"_s + items[i]);
+// Whatever the catalogue offers is sold at its price, through the operation of its kind, and
+// gives what the catalogue says; one coin less buys nothing.
+TEST_F(EconomyTest, EveryCatalogueEntrySellsAtItsPriceAndGivesWhatItSays) {
+    for (const ShopItem& item : catalogue::ITEMS) {
+        const QString id = item.id.toString();
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(economy->item_cost(id), item.cost);
+        given(item.cost - 1);
+        EXPECT_FALSE(economy->buy_item(id));
+        given(item.cost);
+        ASSERT_TRUE(economy->buy_item(id));
+        EXPECT_EQ(store->coins, 0);
+        EXPECT_EQ(open_store()->inventory.value(id), item.amount);
+    }
+    const auto looks = [](ShopKind kind) {
+        QList<std::pair<QString, qint64>> out;
+        if (kind == ShopKind::theme)
+            for (const ColourTheme& t : catalogue::THEMES) out.append({t.id.toString(), t.cost});
+        else
+            for (const CardFrame& f : catalogue::FRAMES) out.append({f.id.toString(), f.cost});
+        return out;
+    };
+    for (ShopKind kind : {ShopKind::theme, ShopKind::frame}) {
+        const auto buy = [&](const QString& id) {
+            return kind == ShopKind::theme ? store->buy_theme(id) : economy->buy_frame(id);
+        };
+        const auto entries = looks(kind);
+        // The first is the one owned from the start.
+        EXPECT_TRUE(store->look_is_active(kind, entries.first().first));
+        for (const auto& [id, price] : entries.mid(1)) {
+            SCOPED_TRACE(id.toStdString());
+            EXPECT_EQ(catalogue::price(kind, id), price);
+            given(price - 1);
+            EXPECT_FALSE(buy(id));
+            EXPECT_FALSE(store->owns_look(kind, id));
+            given(price);
+            ASSERT_TRUE(buy(id));
+            EXPECT_EQ(store->coins, 0);
+            auto reopened = open_store();
+            EXPECT_TRUE(reopened->owns_look(kind, id));
+            EXPECT_TRUE(reopened->look_is_active(kind, id));
+            EXPECT_FALSE(buy(id));  // once only
+        }
     }
     EXPECT_EQ(economy->item_cost(u"gold"_s), 0);
     EXPECT_EQ(economy->item_cost(u""_s), 0);
-    EXPECT_EQ(Economy::item(u"undo")->amount, 30);
 }
 
 TEST_F(EconomyTest, BuyingItems) {

@@ -189,6 +189,7 @@ TEST_F(Progress, ThemeIsBoughtOnlyWhenAffordableNewAndKnown) {
         {"owned from the start", 99999, "classic", false},
         {"already bought", 99999, "neon", false},
         {"not a theme", 99999, "pink", false},
+        {"a frame is no theme", 99999, "turquoise", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,11 +200,10 @@ TEST_F(Progress, ThemeIsBoughtOnlyWhenAffordableNewAndKnown) {
         store->theme_active = u"classic"_s;
         writes = 0;
         const QString id = QString::fromLatin1(c.id);
-        const qsizetype i = Store::THEME_IDS.indexOf(id);
 
         EXPECT_EQ(store->buy_theme(id), c.bought);
         if (c.bought) {
-            EXPECT_EQ(store->coins, c.coins - Store::THEME_COST[std::size_t(i)]);
+            EXPECT_EQ(store->coins, 0);  // each bought at exactly its price
             EXPECT_EQ(store->themes_owned, (QStringList{u"classic"_s, u"neon"_s, id}));
             EXPECT_EQ(store->theme_active, id);
             EXPECT_EQ(writes, 1);
@@ -216,6 +216,41 @@ TEST_F(Progress, ThemeIsBoughtOnlyWhenAffordableNewAndKnown) {
             next_frame();
             EXPECT_EQ(writes, 0);
             EXPECT_FALSE(exists(u"save.cfg"_s));
+        }
+    }
+}
+
+TEST_F(Progress, SelectingALookTakesOnlyAnOwnedOneThatIsNotActive) {
+    struct Case {
+        const char* what;
+        ShopKind kind;
+        const char* id;
+        bool selected;
+    };
+    const Case cases[] = {
+        {"owned theme", ShopKind::theme, "neon", true},
+        {"owned frame", ShopKind::frame, "lapis", true},
+        {"the active theme", ShopKind::theme, "classic", false},
+        {"a theme not owned", ShopKind::theme, "garden", false},
+        {"a theme's id for a frame", ShopKind::frame, "neon", false},
+        {"an item", ShopKind::item, "undo", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path(u"save.cfg"_s));
+        auto store = open_store();
+        store->themes_owned = {u"classic"_s, u"neon"_s};
+        store->frames_owned = {u"classic"_s, u"lapis"_s};
+        store->inventory[u"undo"_s] = 1;
+        writes = 0;
+        const QString id = QString::fromLatin1(c.id);
+        EXPECT_EQ(store->select_look(c.kind, id), c.selected);
+        EXPECT_EQ(store->look_is_active(c.kind, id), c.selected || id == u"classic"_s);
+        EXPECT_EQ(store->theme_active, c.kind == ShopKind::theme && c.selected ? id : u"classic"_s);
+        EXPECT_EQ(store->frame_active, c.kind == ShopKind::frame && c.selected ? id : u"classic"_s);
+        EXPECT_EQ(writes, c.selected ? 1 : 0);
+        if (c.selected) {
+            EXPECT_TRUE(Store(dir.path(), i18n, clock).look_is_active(c.kind, id));
         }
     }
 }

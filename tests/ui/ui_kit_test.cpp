@@ -38,16 +38,18 @@ TEST_F(UiKit, BoardMetricsFollowTheWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.vp.width() << "x" << c.vp.height());
         ui.set_vp(c.vp);
-        const QVariantMap m = ui.board_metrics().to_map();
-        EXPECT_EQ(m.keys(), (QStringList{"bottom_h", "gap", "h", "tile", "top", "top_h", "w", "x0"}));
-        EXPECT_DOUBLE_EQ(m["tile"].toDouble(), c.tile);
-        EXPECT_DOUBLE_EQ(m["gap"].toDouble(), 8);
-        EXPECT_DOUBLE_EQ(m["x0"].toDouble(), c.x0);
-        EXPECT_NEAR(m["top"].toDouble(), c.top_h, 1e-9);
-        EXPECT_NEAR(m["top_h"].toDouble(), c.top_h, 1e-9);
-        EXPECT_NEAR(m["bottom_h"].toDouble(), c.bottom_h, 1e-9);
-        EXPECT_DOUBLE_EQ(m["w"].toDouble(), c.w);
-        EXPECT_DOUBLE_EQ(m["h"].toDouble(), c.h);
+        const BoardMetrics m = ui.board_metrics();
+        EXPECT_DOUBLE_EQ(m.tile, c.tile);
+        EXPECT_DOUBLE_EQ(m.gap, 8);
+        EXPECT_DOUBLE_EQ(m.x0, c.x0);
+        EXPECT_NEAR(m.top, c.top_h, 1e-9);
+        EXPECT_NEAR(m.top_h, c.top_h, 1e-9);
+        EXPECT_NEAR(m.bottom_h, c.bottom_h, 1e-9);
+        EXPECT_DOUBLE_EQ(m.w, c.w);
+        EXPECT_DOUBLE_EQ(m.h, c.h);
+        // The board stays between the two bands and keeps its margin at the sides.
+        EXPECT_LE(m.top + m.h + m.bottom_h, c.vp.height() + 1e-9);
+        EXPECT_GE(m.x0, 16);
     }
 }
 
@@ -132,29 +134,55 @@ TEST_F(UiKit, ShadingMovesChannelsTowardWhiteOrBlackAndKeepsAlpha) {
     }
 }
 
-TEST_F(UiKit, ThemeFollowsTheStoreAndFallsBackToClassic) {
-    struct Case {
-        QString active;
-        QRgb bg, panel, accent, t8, t2048;
-    };
-    const Case cases[] = {
-        {"classic", 0x1c202e, 0x272c3d, 0x4f8cf0, 0xef5d7a, 0xf2c230},
-        {"sunset", 0x241a26, 0x342331, 0xff8c5a, 0xd6486f, 0xffe08a},
-        {"neon", 0x0a0e14, 0x131a24, 0x00e5ff, 0xff2975, 0xffd700},
-        {"garden", 0x15241c, 0x1f3328, 0x6fcf6f, 0xe2b458, 0xf2cc5d},
-        {"no-such-theme", 0x1c202e, 0x272c3d, 0x4f8cf0, 0xef5d7a, 0xf2c230},
-        {"", 0x1c202e, 0x272c3d, 0x4f8cf0, 0xef5d7a, 0xf2c230},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.active.toStdString());
-        store.theme_active = c.active;
-        EXPECT_EQ(ui.bg_color(), QColor(c.bg));
-        EXPECT_EQ(ui.panel_color(), QColor(c.panel));
-        EXPECT_EQ(ui.accent(), QColor(c.accent));
-        EXPECT_EQ(ui.theme().tiles.value(2), QColor(c.accent));  // the 2-tile is the accent
-        EXPECT_EQ(ui.theme().tiles.value(8), QColor(c.t8));
-        EXPECT_EQ(ui.theme().tiles.value(2048), QColor(c.t2048));
-        EXPECT_EQ(ui.theme().tiles.size(), 11);
+TEST_F(UiKit, TheThemeShownFollowsTheActiveThemeAndFallsBackToTheFirst) {
+    std::vector<std::pair<QString, ColourTheme>> cases;
+    for (const ColourTheme& t : catalogue::THEMES) cases.emplace_back(t.id.toString(), t);
+    cases.emplace_back(QStringLiteral("no-such-theme"), catalogue::THEMES[0]);
+    cases.emplace_back(QString(), catalogue::THEMES[0]);
+    QStringList backgrounds;
+    for (const auto& [active, palette] : cases) {
+        SCOPED_TRACE(active.toStdString());
+        store.theme_active = active;
+        EXPECT_EQ(ui.bg_color(), QColor(palette.bg));
+        EXPECT_EQ(ui.panel_color(), QColor(palette.panel));
+        EXPECT_EQ(ui.accent(), QColor(palette.accent));
+        // What is built afterwards is in the theme's colours: the tiles, a blob of the backdrop.
+        qint64 value = 2;
+        for (Rgb colour : palette.tiles) {
+            EXPECT_EQ(ui.tile_look(value, 60).color, QColor(colour)) << value;
+            value *= 2;
+        }
+        EXPECT_EQ(ui.tile_look(4096, 60).color, QColor(UI::TILE_COLOR_HUGE));
+        EXPECT_EQ(ui.tile_look(2, 60).color, ui.accent());  // in every theme
+        std::unique_ptr<QGraphicsRectItem> holder(new QGraphicsRectItem(stage()));
+        ui.animate_bg(holder.get(), 1);
+        const auto blobs = test::find_all<Panel>(holder.get());
+        ASSERT_EQ(blobs.size(), 1u);
+        EXPECT_EQ(blobs[0]->color().rgb(), QColor(palette.accent).rgb());
+        if (!backgrounds.contains(ui.bg_color().name())) backgrounds << ui.bg_color().name();
+    }
+    EXPECT_EQ(backgrounds.size(), qsizetype(catalogue::THEMES.size()));  // every theme looks its own
+}
+
+TEST_F(UiKit, SharedColourRolesAreTheSameInEveryTheme) {
+    store.theme_active = QStringLiteral("classic");
+    const Theme first = ui.theme();
+    EXPECT_EQ(first.muted, QColor(UI::MUTED));
+    EXPECT_EQ(first.gold, QColor(UI::GOLD));
+    EXPECT_EQ(first.button, QColor(UI::BUTTON_BG));
+    for (const ColourTheme& t : catalogue::THEMES) {
+        SCOPED_TRACE(t.id.toString().toStdString());
+        store.theme_active = t.id.toString();
+        const Theme& now = ui.theme();
+        const QColor Theme::*roles[] = {&Theme::muted,      &Theme::gold,       &Theme::bad_news,
+                                        &Theme::button,     &Theme::button_quiet, &Theme::buy,
+                                        &Theme::confirm,    &Theme::panel_deep, &Theme::panel_dim,
+                                        &Theme::track,      &Theme::done_fill,  &Theme::done_text,
+                                        &Theme::quiet_tint};
+        for (const auto role : roles) {
+            EXPECT_TRUE((now.*role).isValid());
+            EXPECT_EQ(now.*role, first.*role);
+        }
     }
 }
 
