@@ -67,8 +67,8 @@ bool method_has_body(const std::string& method) {
 
 // cpp-httplib reads a chunked body, or one that runs to the end of the connection, with no bound
 // at all, and inflates compressed bodies with none either. Such requests are refused before the
-// library reads the body, so a body in memory is never more than MAX_BODY_BYTES.
-std::optional<ApiReply> unbounded_body_refusal(const httplib::Request& req) {
+// library reads the body, so a body in memory is never more than `max_body` bytes.
+std::optional<ApiReply> unbounded_body_refusal(const httplib::Request& req, std::size_t max_body) {
     if (req.has_header("Transfer-Encoding"))
         return error_reply(411, "send the body with a Content-Length, not chunked");
     if (req.has_header("Content-Encoding") && lower(trim_space(req.get_header_value("Content-Encoding"))) != "identity")
@@ -83,7 +83,7 @@ std::optional<ApiReply> unbounded_body_refusal(const httplib::Request& req) {
                         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
     if (lengths > 1 || !digits) return error_reply(400, "malformed Content-Length");
     const auto length = std::stoull(text);
-    if (length > MAX_BODY_BYTES) return error_reply(413, "body too large");
+    if (length > max_body) return error_reply(413, "body too large");
     // The library would not read it and would parse it as the next request.
     if (!method_has_body(req.method) && length > 0) return error_reply(400, "this request takes no body");
     return std::nullopt;
@@ -128,7 +128,7 @@ std::string host_for_url(const std::string& address) {
 ScoreServer::ScoreServer(const ServerOptions& options, const WallClock& clock, std::unique_ptr<ScoreDb> db)
     : _options(options),
       _db(std::move(db)),
-      _api(*_db, clock, options.day_offset_minutes),
+      _api(*_db, clock, options.day_offset_minutes, options.proofs),
       _limiter(options.rate_limit_per_minute, clock) {}
 
 ScoreServer::~ScoreServer() { stop(); }
@@ -166,7 +166,7 @@ void ScoreServer::_configure(httplib::Server& http) {
     _install_routes(http);
     const int threads = std::max(1, _options.worker_threads);
     http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    http.set_payload_max_length(MAX_BODY_BYTES);
+    http.set_payload_max_length(std::max(MAX_BODY_BYTES, score_body_limit(_options)));
     // A game sends its requests in short bursts (start-up, end of a game, a board visit); one
     // idle second covers a burst and gives the worker back soon after.
     http.set_keep_alive_max_count(1000);
@@ -200,8 +200,10 @@ void ScoreServer::stop() {
 }
 
 void ScoreServer::_install_routes(httplib::Server& http) {
-    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        const std::optional<ApiReply> refusal = unbounded_body_refusal(req);
+    const std::string score_path = "/api/" + std::string(GAME) + "/score";
+    http.set_pre_routing_handler([this, score_path](const httplib::Request& req, httplib::Response& res) {
+        const std::size_t max_body = req.path == score_path ? score_body_limit(_options) : MAX_BODY_BYTES;
+        const std::optional<ApiReply> refusal = unbounded_body_refusal(req, max_body);
         if (!_limiter.allow(req.remote_addr)) {
             send_error(res, 429, "too many requests, slow down");
             res.set_header("Retry-After", std::to_string(_limiter.retry_after_seconds()));

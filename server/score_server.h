@@ -20,6 +20,10 @@ class Server;
 namespace tilvana {
 
 inline constexpr std::size_t MAX_BODY_BYTES = 4096;
+// A score upload may carry its game's proof, one byte per move on top of the usual fields.
+constexpr std::size_t score_body_limit(const ServerOptions& options) {
+    return MAX_BODY_BYTES + options.proofs.max_moves;
+}
 
 class ScoreServer {
 public:

@@ -54,6 +54,10 @@ std::string usage_text() {
            "                        (default +03:30, from -12:00 to +14:00)\n"
            "  --rate-limit N        requests per minute per client address, with bursts up to N\n"
            "                        (default 120; 0 turns the limit off)\n"
+           "  --require-proof       rank only scores that carry their game (drops and seed or day),\n"
+           "                        replayed by the server; without it a score without one is\n"
+           "                        taken as it is (a score with one is always replayed)\n"
+           "  --max-proof-drops N   most drops and undos a proof may hold (default 100000)\n"
            "  --fixed-time YYYY-MM-DDTHH:MM:SSZ\n"
            "                        for tests: the clock stands still at this UTC time\n"
            "  --help                show this text\n"
@@ -76,9 +80,14 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             cl.help = true;
             break;
         }
+        if (name == "--require-proof") {
+            if (value) cl.error = "--require-proof takes no value";
+            o.proofs.required = true;
+            continue;
+        }
         const bool known = name == "--listen" || name == "--port" || name == "--db" || name == "--tls-cert" ||
                            name == "--tls-key" || name == "--day-offset" || name == "--rate-limit" ||
-                           name == "--fixed-time";
+                           name == "--max-proof-drops" || name == "--fixed-time";
         if (!known) {
             cl.error = "unknown option " + name;
             break;
@@ -112,6 +121,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             const auto limit = parse_int(*value, 0, 1'000'000);
             if (limit) o.rate_limit_per_minute = *limit;
             else cl.error = "--rate-limit must be 0 to 1000000";
+        } else if (name == "--max-proof-drops") {
+            const auto most = parse_int(*value, 1, 10'000'000);
+            if (most) o.proofs.max_moves = static_cast<std::size_t>(*most);
+            else cl.error = "--max-proof-drops must be 1 to 10000000";
         } else if (name == "--fixed-time") {
             o.fixed_time_ms = parse_utc_time(*value);
             if (!o.fixed_time_ms) cl.error = "--fixed-time must look like 2024-12-20T08:30:00Z";

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/proof_rules.h"
 #include "server/server_day.h"
 
 namespace tilvana {
@@ -25,6 +26,8 @@ struct ServerOptions {
     // HTTP stack keeps its connection open after a request, so there are many workers and
     // idle connections are closed soon (see ScoreServer).
     int worker_threads = 64;
+    // Scores without a proof refused (--require-proof), and the longest proof replayed.
+    ProofRules proofs;
     // For tests: the server's clock stands still at this Unix time (ms) instead of running.
     std::optional<std::int64_t> fixed_time_ms;
 
