@@ -50,7 +50,7 @@ const ApiReply PROOF_REQUIRED =
 // already checked to be near the server's day, or nullptr.
 std::optional<ApiReply> proof_refusal(const JsonValue& upload, std::string_view mode, const JsonValue* day,
                                       std::int64_t claimed, const ProofRules& rules) {
-    const JsonValue* drops = upload.find("drops");
+    const JsonValue* drops = upload.find(protocol::DROPS_FIELD);
     if (!drops) {
         if (rules.required) return PROOF_REQUIRED;
         return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<ApiReply> proof_refusal(const JsonValue& upload, std::string_view 
         if (!day) return error_reply(422, "a daily game's proof needs its day");
         for (char c : day->text) seed = seed * 10 + (c - '0');  // eight checked digits
     } else {
-        const JsonValue* seed_value = upload.find("seed");
+        const JsonValue* seed_value = upload.find(protocol::SEED_FIELD);
         if (!seed_value) return error_reply(422, "an endless game's proof needs its seed");
         const auto s = json_safe_integer(*seed_value);
         if (!s || *s < 0 || *s > MAX_PROOF_SEED)
