@@ -43,7 +43,7 @@ std::int64_t standing(const Board& b) {
 
 }  // namespace
 
-PlayedGame long_endless_game(std::int64_t seed, int drops) {
+PlayedGame long_endless_game(std::int64_t seed, int drops, int undo_run) {
     Board board(seed);
     ProofLog log;
     for (int made = 0; made < drops && !board.game_over;) {
@@ -62,7 +62,7 @@ PlayedGame long_endless_game(std::int64_t seed, int drops) {
         board.drop(best);
         log.drop(best);
         ++made;
-        if (made < drops - UNDO_RUN && made % UNDO_RUN != 0) {
+        if (made % undo_run != 0) {
             board.restore(snap);
             log.undo();
         }

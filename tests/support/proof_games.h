@@ -22,10 +22,9 @@ PlayedGame random_game(std::int64_t seed, const std::string& mode, std::uint64_t
 
 // An endless game of about `drops` drops, undone ones included. No bot outlives an endless game
 // for long (levels bring their garbage rows faster than merges clear them), so this one undoes
-// most of its drops: each drop goes where it leaves the most room, and while the budget lasts
-// only one drop in UNDO_RUN is kept; the last ones play the game out. It may end sooner.
-inline constexpr int UNDO_RUN = 200;
-PlayedGame long_endless_game(std::int64_t seed, int drops);
+// most of its drops: each drop goes where it leaves the most room, and
+// only one drop in `undo_run` is kept. It may end sooner.
+PlayedGame long_endless_game(std::int64_t seed, int drops, int undo_run = 200);
 
 // The first endless seed whose first seven tiles, all dropped into column 0, fill it without a
 // merge (the first level-up comes only with the 12th drop), so an eighth drop there is refused.
