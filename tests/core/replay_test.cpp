@@ -123,6 +123,23 @@ TEST(Replay, AnotherSeedIsAnotherGame) {
     EXPECT_EQ(differing, 10);
 }
 
+// Proofs written by one build are replayed by another (the game's and the server's): these two
+// games must make these scores wherever the rules are built.
+TEST(ReplayGolden, TwoGamesMakeTheirScoresInEveryBuild) {
+    const ReplayResult daily =
+        replay(20250321, "daily", "331341134332221310011300300424201102404424201112001221013013", NO_LIMIT);
+    ASSERT_TRUE(daily.ok());
+    EXPECT_EQ(daily.score, 1959);
+    EXPECT_TRUE(daily.game_over);
+    EXPECT_EQ(daily.drops, 60);
+    const ReplayResult endless = replay(
+        8'675'309'000'123, "endless",
+        "41132u10422u14420u11222u04341u23203u13123u44232u11433u12214u00223u10310u30", NO_LIMIT);
+    ASSERT_TRUE(endless.ok());
+    EXPECT_EQ(endless.score, 868);
+    EXPECT_TRUE(endless.game_over);
+}
+
 TEST(ProofLog, WritesOneCharacterPerMove) {
     ProofLog log;
     log.drop(0);
