@@ -82,7 +82,21 @@ int main(int argc, char** argv) {
     const QCommandLineOption locale_opt(QStringLiteral("locale"),
                                         QStringLiteral("Interface language: fa or en."),
                                         QStringLiteral("fa|en"));
-    parser.addOptions({data_dir_opt, size_opt, autoplay_opt, screenshot_opt, out_opt, locale_opt});
+    const QCommandLineOption autoplay_seed_opt(
+        QStringLiteral("autoplay-seed"),
+        QStringLiteral("Seed for the columns --autoplay drops into (default: random)."),
+        QStringLiteral("N"));
+    const QCommandLineOption drops_opt(
+        QStringLiteral("drops"),
+        QStringLiteral("With --screenshot game: play N drops before the shot."), QStringLiteral("N"));
+    const QCommandLineOption seed_opt(
+        QStringLiteral("seed"),
+        QStringLiteral("With --drops: the seed of the columns they go into (default 1)."),
+        QStringLiteral("N"));
+    const QCommandLineOption daily_opt(QStringLiteral("daily"),
+                                       QStringLiteral("With --screenshot game: today's daily game."));
+    parser.addOptions({data_dir_opt, size_opt, autoplay_opt, screenshot_opt, out_opt, locale_opt,
+                       autoplay_seed_opt, drops_opt, seed_opt, daily_opt});
     parser.process(app);
 
     QSize window = default_window_size();
@@ -99,6 +113,26 @@ int main(int argc, char** argv) {
     const QString out = parser.value(out_opt);
     if (parser.isSet(screenshot_opt) && out.isEmpty()) {
         return fail(QStringLiteral("--screenshot needs --out FILE.png"));
+    }
+
+    const auto count_of = [&](const QCommandLineOption& opt, qint64 fallback) -> std::optional<qint64> {
+        if (!parser.isSet(opt)) return fallback;
+        bool ok = false;
+        const qint64 n = parser.value(opt).toLongLong(&ok);
+        if (!ok || n < 0 || n > 0xffffffffLL) return std::nullopt;
+        return n;
+    };
+    const std::optional<qint64> autoplay_seed = count_of(autoplay_seed_opt, -1);
+    const std::optional<qint64> drops = count_of(drops_opt, 0);
+    const std::optional<qint64> seed = count_of(seed_opt, 1);
+    if (!autoplay_seed || !drops || !seed) {
+        return fail(QStringLiteral("--autoplay-seed, --drops and --seed want a whole number"));
+    }
+    QVariantMap screen_data;
+    if (parser.isSet(daily_opt)) screen_data.insert(QStringLiteral("daily"), true);
+    if (*drops > 0) {
+        screen_data.insert(QStringLiteral("play_drops"), *drops);
+        screen_data.insert(QStringLiteral("play_seed"), *seed);
     }
 
     ScreenTable screens = screen_table();
@@ -125,12 +159,15 @@ int main(int argc, char** argv) {
     view->setWindowIcon(QIcon(QStringLiteral(":/assets/art/mascot.png")));
     view->resize(window);
     view->show();
+    if (parser.isSet(autoplay_seed_opt)) {
+        shell.autoplay_data.insert(QStringLiteral("autoplay_seed"), *autoplay_seed);
+    }
     shell.start(parser.isSet(autoplay_opt));
 
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(0, &shell, [&] {
             const auto scene = scenes.constFind(screenshot);
-            shell.show_screen(scene == scenes.constEnd() ? screenshot : scene->screen);
+            shell.show_screen(scene == scenes.constEnd() ? screenshot : scene->screen, screen_data);
             if (scene != scenes.constEnd() && shell.current()) scene->then(*shell.current());
             QTimer::singleShot(SCREENSHOT_SETTLE_MS, &shell, [&] {
                 services.store.flush();

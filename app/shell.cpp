@@ -150,7 +150,9 @@ void Shell::start(bool autoplay) {
         emit quit_requested(2);
         return;
     }
-    show_screen(QStringLiteral("game"), {{QStringLiteral("autoplay"), true}});
+    QVariantMap data = autoplay_data;
+    data.insert(QStringLiteral("autoplay"), true);
+    show_screen(QStringLiteral("game"), data);
     if (_current) _current->start_autoplay();
 }
 

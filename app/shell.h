@@ -75,6 +75,10 @@ public:
     QGraphicsScene* scene();
     const ScreenTable& table() const { return _table; }
 
+    // Added to the data of the play screen that start(true) opens (a seed for its column
+    // choice, say).
+    QVariantMap autoplay_data;
+
     // The name of the screen shown; empty before the first one.
     QString current_name;
     Screen* current() const { return _current.get(); }

@@ -78,6 +78,7 @@ const I18n::Entry TABLE[] = {
     {"daily_best_today", "Today's best: %s", "بهترین امتیاز امروز: %s"},
     {"share_result", "Copy & send result", "کپی و ارسال نتیجه"},
     {"copied", "Copied — paste it in Telegram!", "کپی شد — حالا در تلگرام بفرستش!"},
+    {"copy_failed", "Couldn't copy the result — try again.", "نتیجه کپی نشد؛ دوباره امتحان کن."},
     {"retry", "Try Again", "دوباره امتحان کن"},
     {"tutorial_1",
      "Tap or drag on a column to drop the tile there.",

@@ -2,6 +2,7 @@
 
 #include "screens/board_screen.h"
 #include "screens/fal_screen.h"
+#include "screens/game/game_screen.h"
 #include "screens/menu_screen.h"
 #include "screens/records_screen.h"
 #include "screens/settings_screen.h"
@@ -21,6 +22,7 @@ std::unique_ptr<Screen> make(Services& services) {
 ScreenTable screen_table() {
     return {
         {QStringLiteral("menu"), make<MenuScreen>},
+        {QStringLiteral("game"), make<GameScreen>},
         {QStringLiteral("settings"), make<SettingsScreen>},
         {QStringLiteral("records"), make<RecordsScreen>},
         {QStringLiteral("tasks"), make<TasksScreen>},

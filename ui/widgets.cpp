@@ -9,9 +9,11 @@
 #include <QPixmapCache>
 #include <QRandomGenerator>
 #include <QRawFont>
+#include <QSequentialAnimationGroup>
 #include <QStyleOptionGraphicsItem>
 #include <QTimer>
 #include <QTouchEvent>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -710,7 +712,7 @@ void IconButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
 // ---- Burst ----
 
 Burst::Burst(QColor color, QGraphicsItem* parent)
-    : QGraphicsObject(parent), _color(color), _frame(new QTimer(this)) {
+    : QGraphicsObject(parent), _color(color), _flight(new QVariantAnimation(this)) {
     setAcceptedMouseButtons(Qt::NoButton);
     auto* rng = QRandomGenerator::global();
     auto uniform = [rng](qreal lo, qreal hi) { return lo + (hi - lo) * rng->generateDouble(); };
@@ -721,15 +723,19 @@ Burst::Burst(QColor color, QGraphicsItem* parent)
         _particles.push_back({QPointF(std::cos(angle) * speed, std::sin(angle) * speed),
                               uniform(SCALE_MIN, SCALE_MAX)});
     }
-    _clock.start();
-    _frame->setInterval(16);
-    connect(_frame, &QTimer::timeout, this, [this] {
-        _t = _clock.elapsed() / 1000.0;
-        if (_t >= LIFETIME) _frame->stop();
+    // On the shared animation timer: the flight, then a rest until the burst removes itself.
+    _flight->setStartValue(0.0);
+    _flight->setEndValue(LIFETIME);
+    _flight->setDuration(int(LIFETIME * 1000));
+    connect(_flight, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _t = v.toReal();
         update();
     });
-    _frame->start();
-    QTimer::singleShot(REMOVE_AFTER_MS, this, &QObject::deleteLater);
+    auto* life = new QSequentialAnimationGroup(this);
+    life->addAnimation(_flight);
+    life->addPause(REMOVE_AFTER_MS - int(LIFETIME * 1000));
+    connect(life, &QAbstractAnimation::finished, this, &QObject::deleteLater);
+    life->start();
 }
 
 QPointF Burst::particle_pos(int i, qreal t) const {
@@ -737,7 +743,7 @@ QPointF Burst::particle_pos(int i, qreal t) const {
     return QPointF(p.velocity.x() * t, p.velocity.y() * t + 0.5 * GRAVITY * t * t);
 }
 
-bool Burst::running() const { return _frame->isActive(); }
+bool Burst::running() const { return _flight->state() == QAbstractAnimation::Running; }
 
 QRectF Burst::boundingRect() const {
     QRectF r;

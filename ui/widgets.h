@@ -18,6 +18,7 @@
 #include <vector>
 
 class QTimer;
+class QVariantAnimation;
 
 namespace tilvana {
 
@@ -357,8 +358,7 @@ public:
 private:
     QColor _color;
     std::vector<Particle> _particles;
-    QElapsedTimer _clock;
-    QTimer* _frame;
+    QVariantAnimation* _flight;
     qreal _t = 0;
 };
 

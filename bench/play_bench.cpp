@@ -1,0 +1,376 @@
+// What a drop costs on the play screen: a scripted endless game through the real view, offscreen
+// on the software rasteriser, with every effect on (sounds on OpenAL's null driver, bursts,
+// banners, pop-ups, shakes, toasts). The player presses over a column, waits for the highlight,
+// lifts, and presses again as soon as the drop has finished; a finished game is retried through
+// the panel's button.
+//
+// Figures: the time to produce each frame (the event processing and paint of one wake of the event
+// loop that painted), as p50 / p99 / max; the time from a press to the end of the paint that shows
+// the column highlight, and whether that was the first paint after the press; resident memory and
+// the scene's item count at rest after 10 and after all drops; the CPU of a still board.
+//
+// `play_bench [--drops N] [--wide-drops N]`: N drops at 720x1280 (default 1000), then the wide
+// run at 1080x1920 (default 300). Runs about three minutes with the defaults. With
+// PLAY_BENCH_TRACE set, every event that takes more than 8 ms is named on stderr.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "app/services.h"
+#include "app/shell.h"
+#include "screens/game/board_view.h"
+#include "screens/game/game_screen.h"
+#include "screens/game/overlays.h"
+#include "screens/screen_table.h"
+
+using namespace tilvana;
+
+namespace {
+
+constexpr double FRAME_GOAL_MS = 8;
+constexpr double STILL_CPU_GOAL_PERCENT = 2;
+constexpr int REST_MS = 3000;     // long enough for the longest toast and every effect to end
+constexpr int STILL_MS = 10000;   // the still board's CPU is measured over this
+constexpr int POLL_MS = 8;
+
+double cpu_ms(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The main thread alone: the view's own work, without the audio mixer's and Qt's pooled threads.
+double main_thread_cpu_ms() { return cpu_ms(CLOCK_THREAD_CPUTIME_ID); }
+
+std::optional<double> rss_mb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.startsWith("VmRSS:")) continue;
+        bool ok = false;
+        const double kb = line.mid(6).trimmed().split(' ').value(0).toDouble(&ok);
+        if (ok) return kb / 1024.0;
+    }
+    return std::nullopt;
+}
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Times every event the application delivers at the top level (event handling and painting
+// alike). A frame is the work from the end of the previous frame, or from the last idle moment,
+// to the end of the event in which the viewport painted: the events that led to the paint and
+// the paint itself. Work followed by an idle moment without a paint produced no frame.
+class MeteredApp : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    static constexpr double IDLE_MS = 1.0;  // a gap this long between events is an idle moment
+    static constexpr double TRACE_MS = 8;   // PLAY_BENCH_TRACE names events longer than this
+
+    double now_ms() const { return double(clock.nsecsElapsed()) / 1e6; }
+
+    QElapsedTimer clock;
+    QWidget* viewport = nullptr;
+    bool recording = false;
+    std::vector<double> frames;
+    std::function<void(double end_ms)> on_paint;  // after each paint of the viewport
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (_depth > 0) {
+            ++_depth;
+            const bool r = QApplication::notify(receiver, event);
+            --_depth;
+            after(receiver, event);
+            return r;
+        }
+        // The receiver may be gone after its event (a single-shot timer deletes itself).
+        const char* receiver_class = _trace ? receiver->metaObject()->className() : "";
+        const double begin = now_ms();
+        if (begin - _last_end > IDLE_MS) _work = 0;
+        _painted = false;
+        ++_depth;
+        const bool r = QApplication::notify(receiver, event);
+        --_depth;
+        const double end = now_ms();
+        _work += end - begin;
+        _last_end = end;
+        if (_trace && end - begin > TRACE_MS)
+            std::fprintf(stderr, "slow event %d to %s: %.1f ms\n", int(event->type()),
+                         receiver_class, end - begin);
+        if (_painted) {
+            if (recording) frames.push_back(_work);
+            _work = 0;
+        }
+        after(receiver, event);
+        return r;
+    }
+
+private:
+    void after(QObject* receiver, QEvent* event) {
+        if (receiver != viewport || event->type() != QEvent::Paint) return;
+        _painted = true;
+        if (on_paint) on_paint(now_ms());
+    }
+
+    int _depth = 0;
+    bool _trace = qEnvironmentVariableIsSet("PLAY_BENCH_TRACE");
+    double _work = 0, _last_end = -1e9;
+    bool _painted = false;
+};
+
+using FrameMeter = MeteredApp;
+
+void send_mouse(QGraphicsView* view, QEvent::Type type, QPointF scene_point) {
+    QWidget* vp = view->viewport();
+    const QPoint local = view->mapFromScene(scene_point);
+    const bool press = type == QEvent::MouseButtonPress;
+    QMouseEvent e(type, QPointF(local), QPointF(vp->mapToGlobal(local)), Qt::LeftButton,
+                  press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &e);
+}
+
+// The scripted player on one window size.
+class Run {
+public:
+    Run(Shell& shell, FrameMeter& meter, QSize size, int drops, bool measure_still)
+        : _shell(shell), _meter(meter), _size(size), _drops(drops), _still(measure_still),
+          _pick(20261230) {}
+
+    std::function<void()> done;
+
+    void start() {
+        _shell.view()->resize(_size);
+        _shell.show_screen(QStringLiteral("game"));
+        QTimer::singleShot(500, &_shell, [this] {
+            _meter.recording = true;
+            next();
+        });
+    }
+
+private:
+    GameScreen* game() const { return dynamic_cast<GameScreen*>(_shell.current()); }
+    // The scene's items besides the board's own tiles, whose number depends on the board.
+    int item_count() const {
+        return int(_shell.scene()->items().size()) - int(game()->view().board_tiles().size());
+    }
+
+    void next() {
+        GameScreen* g = game();
+        if (g->busy()) {
+            QTimer::singleShot(POLL_MS, &_shell, [this] { next(); });
+            return;
+        }
+        if (_made == 10 && !_at_10) {
+            rest([this] {
+                _at_10 = true;
+                _rss_10 = rss_mb().value_or(0);
+                _items_10 = item_count();
+                next();
+            });
+            return;
+        }
+        if (_made >= _drops) {
+            finish();
+            return;
+        }
+        if (g->board().game_over) {
+            Button* retry = nullptr;
+            if (Scrim* panel = g->overlays().over_panel())
+                for (QGraphicsItem* item : panel->childItems())
+                    if (auto* b = dynamic_cast<Button*>(item); b && b->objectName() == "retry") retry = b;
+            if (!retry) {  // the panel comes 0.45 s after the record; busy covers that wait
+                QTimer::singleShot(POLL_MS, &_shell, [this] { next(); });
+                return;
+            }
+            const QPointF at = retry->mapToScene(retry->box().center());
+            send_mouse(_shell.view(), QEvent::MouseButtonPress, at);
+            send_mouse(_shell.view(), QEvent::MouseButtonRelease, at);
+            ++_games;
+            QTimer::singleShot(POLL_MS, &_shell, [this] { next(); });
+            return;
+        }
+        std::vector<int> open;
+        for (int c = 0; c < Board::COLS; ++c)
+            if (g->board().can_drop(c)) open.push_back(c);
+        const int col = open[std::uniform_int_distribution<size_t>(0, open.size() - 1)(_pick)];
+        BoardView& v = g->view();
+        const QPointF at = v.cell_pos(col, 3) + QPointF(v.metrics().tile / 2, v.metrics().tile / 2);
+        _await_col = col;
+        _pressed_at = _meter.now_ms();
+        _first_paint = true;
+        _press_at = at;
+        _meter.on_paint = [this](double end) { highlight_painted(end); };
+        send_mouse(_shell.view(), QEvent::MouseButtonPress, at);
+    }
+
+    // After each paint while a press waits for its highlight.
+    void highlight_painted(double end) {
+        if (_await_col < 0) return;
+        BoardView& v = game()->view();
+        if (!v.column_highlight()->isVisible() || v.aimed_column() != _await_col) {
+            _first_paint = false;
+            return;
+        }
+        _latency.push_back(end - _pressed_at);
+        if (_first_paint) ++_latency_first_frame;
+        _await_col = -1;
+        QTimer::singleShot(0, &_shell, [this] { release(); });
+    }
+
+    void release() {
+        send_mouse(_shell.view(), QEvent::MouseButtonRelease, _press_at);
+        ++_made;
+        QTimer::singleShot(POLL_MS, &_shell, [this] { next(); });
+    }
+
+    void rest(std::function<void()> then) {
+        _meter.recording = false;
+        QTimer::singleShot(REST_MS, &_shell, [this, then] {
+            _meter.recording = true;
+            then();
+        });
+    }
+
+    void finish() {
+        rest([this] {
+            _meter.recording = false;
+            const double rss = rss_mb().value_or(0);
+            const int items = item_count();
+            const std::vector<double>& f = _meter.frames;
+            const double p99 = percentile(f, 0.99);
+            std::printf("== %dx%d: %d drops in %d games, %zu frames\n", _size.width(),
+                        _size.height(), _made, _games + 1, f.size());
+            std::printf("frame time p50 / p99 / max:         %6.2f / %6.2f / %6.2f ms (p99 goal < %.0f ms: %s)\n",
+                        percentile(f, 0.5), p99, f.empty() ? 0 : *std::max_element(f.begin(), f.end()),
+                        FRAME_GOAL_MS, verdict(p99 < FRAME_GOAL_MS));
+            std::printf("press to highlight painted p50 / max: %6.2f / %6.2f ms; in the first frame: %d of %zu (goal all: %s)\n",
+                        percentile(_latency, 0.5),
+                        _latency.empty() ? 0 : *std::max_element(_latency.begin(), _latency.end()),
+                        _latency_first_frame, _latency.size(),
+                        verdict(size_t(_latency_first_frame) == _latency.size()));
+            std::printf("resident memory at rest after 10 / %d drops: %6.1f / %6.1f MB (growth %+.1f MB)\n",
+                        _made, _rss_10, rss, rss - _rss_10);
+            std::printf("scene items at rest besides the tiles, after 10 / %d drops: %d / %d (goal equal: %s)\n", _made,
+                        _items_10, items, verdict(items == _items_10));
+            std::fflush(stdout);
+            _meter.frames.clear();
+            _meter.on_paint = nullptr;
+            if (_still) {
+                measure_still();
+            } else if (done) {
+                done();
+            }
+        });
+    }
+
+    // A board nobody touches: the next tile pulses, the blobs drift, nothing else moves.
+    void measure_still() {
+        const double cpu0 = cpu_ms(), main0 = main_thread_cpu_ms(), wall0 = _meter.now_ms();
+        _still_paints = 0;
+        _meter.on_paint = [this](double) { ++_still_paints; };
+        QTimer::singleShot(STILL_MS, &_shell, [this, cpu0, main0, wall0] {
+            const double wall = _meter.now_ms() - wall0;
+            const double percent = 100.0 * (cpu_ms() - cpu0) / wall;
+            const double main_percent = 100.0 * (main_thread_cpu_ms() - main0) / wall;
+            const int paints = _still_paints;
+            std::printf("still board, main thread only:      %6.2f %% of one core (goal < %.0f %%: %s)\n",
+                        main_percent, STILL_CPU_GOAL_PERCENT,
+                        verdict(main_percent < STILL_CPU_GOAL_PERCENT));
+            std::printf("still board, whole process over %.0f s (music mixing included): %6.2f %% of one core, %.1f paints/s\n",
+                        wall / 1000, percent, paints * 1000.0 / wall);
+            std::fflush(stdout);
+            if (done) done();
+        });
+    }
+
+    Shell& _shell;
+    FrameMeter& _meter;
+    QSize _size;
+    int _drops;
+    bool _still;
+    std::mt19937 _pick;
+    int _made = 0, _games = 0;
+    bool _at_10 = false;
+    double _rss_10 = 0;
+    int _items_10 = 0;
+    QPointF _press_at;
+    int _await_col = -1;
+    double _pressed_at = 0;
+    bool _first_paint = false;
+    std::vector<double> _latency;
+    int _latency_first_frame = 0;
+    int _still_paints = 0;
+};
+
+int arg_int(const QStringList& args, const QString& name, int fallback) {
+    const qsizetype i = args.indexOf(name);
+    if (i < 0 || i + 1 >= args.size()) return fallback;
+    bool ok = false;
+    const int n = args[i + 1].toInt(&ok);
+    return ok && n > 10 ? n : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ALSOFT_DRIVERS", "null");
+    MeteredApp app(argc, argv);
+    app.clock.start();
+    QApplication::setApplicationName(QStringLiteral("Tilvana"));
+    const QStringList args = QCoreApplication::arguments();
+    const int drops = arg_int(args, QStringLiteral("--drops"), 1000);
+    const int wide_drops = arg_int(args, QStringLiteral("--wide-drops"), 300);
+
+    QTemporaryDir data_dir;
+    QFile server(data_dir.filePath(QStringLiteral("server.txt")));
+    if (!data_dir.isValid() || !server.open(QIODevice::WriteOnly) ||
+        server.write("http://127.0.0.1:9\n") < 0) {
+        std::fprintf(stderr, "play_bench: cannot prepare a data directory\n");
+        return 1;
+    }
+    server.close();
+
+    DesktopDevices devices;
+    Services services(data_dir.path(), devices.devices());
+    services.store.first_run = false;
+    Shell shell(services, screen_table());
+    QGraphicsView* view = shell.view();
+    app.viewport = view->viewport();
+    FrameMeter& meter = app;
+    view->resize(720, 1280);
+    view->show();
+    shell.start(false);
+
+    Run narrow(shell, meter, QSize(720, 1280), drops, true);
+    Run wide(shell, meter, QSize(1080, 1920), wide_drops, false);
+    narrow.done = [&] { wide.start(); };
+    wide.done = [] { QCoreApplication::exit(0); };
+    QTimer::singleShot(0, &shell, [&] {
+        narrow.start();
+    });
+    return app.exec();
+}

@@ -1,0 +1,538 @@
+#include "screens/game/board_view.h"
+
+#include <QEasingCurve>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QParallelAnimationGroup>
+#include <QPauseAnimation>
+#include <QPropertyAnimation>
+#include <QRandomGenerator>
+#include <QSequentialAnimationGroup>
+#include <QTouchEvent>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/services.h"
+#include "screens/game/game_screen.h"
+#include "screens/game/overlays.h"
+
+namespace tilvana {
+
+namespace {
+
+QPropertyAnimation* animate(QObject* target, const char* property, const QVariant& from,
+                            const QVariant& to, int ms, QEasingCurve::Type easing,
+                            QObject* parent = nullptr) {
+    auto* a = new QPropertyAnimation(target, property, parent ? parent : target);
+    a->setStartValue(from);
+    a->setEndValue(to);
+    a->setDuration(ms);
+    a->setEasingCurve(easing);
+    return a;
+}
+
+// Starts the animation and deletes `item` when it has run to its end.
+void run_then_remove(QAbstractAnimation* animation, QGraphicsObject* item) {
+    QObject::connect(animation, &QAbstractAnimation::finished, item, &QObject::deleteLater);
+    animation->start();
+}
+
+}  // namespace
+
+Layer::Layer(QGraphicsItem* parent) : QGraphicsObject(parent) {
+    setFlag(ItemHasNoContents);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TouchArea::TouchArea(QSizeF size, Handlers handlers, QGraphicsItem* parent)
+    : QGraphicsObject(parent), _size(size), _on(std::move(handlers)) {
+    setFlag(ItemHasNoContents);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptTouchEvents(true);
+}
+
+void TouchArea::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || _touch_id >= 0) {
+        event->ignore();
+        return;
+    }
+    _mouse_down = true;
+    event->accept();
+    _on.press(event->scenePos().x());
+}
+
+void TouchArea::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (_mouse_down) _on.move(event->scenePos().x());
+}
+
+void TouchArea::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !_mouse_down) return;
+    _mouse_down = false;
+    _on.release();
+}
+
+bool TouchArea::sceneEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd: {
+        for (const QEventPoint& p : static_cast<QTouchEvent*>(event)->points()) {
+            const qreal x = p.scenePosition().x();
+            if (p.state() == QEventPoint::Pressed) {
+                if (_touch_id >= 0 || _mouse_down) continue;  // one finger at a time
+                _touch_id = p.id();
+                _on.press(x);
+            } else if (p.id() != _touch_id) {
+                continue;
+            } else if (p.state() == QEventPoint::Released) {
+                _touch_id = -1;
+                _on.release();
+            } else if (p.state() == QEventPoint::Updated) {
+                _on.move(x);
+            }
+        }
+        // Taking the touch keeps Qt from replaying it as a mouse press.
+        event->accept();
+        return true;
+    }
+    case QEvent::TouchCancel:
+        _touch_id = -1;
+        event->accept();
+        return true;
+    default:
+        return QGraphicsObject::sceneEvent(event);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+DangerFrame::DangerFrame(qreal radius, QGraphicsItem* parent) : Widget(parent), _radius(radius) {
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void DangerFrame::set_border(qreal width, QColor color) {
+    if (width == _width && color == _color) return;
+    _width = width;
+    _color = color;
+    update();
+}
+
+void DangerFrame::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    if (_width <= 0) return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(_color, _width));
+    painter->setBrush(Qt::NoBrush);
+    const qreal inset = _width / 2;
+    painter->drawRoundedRect(box().adjusted(inset, inset, -inset, -inset), _radius - inset,
+                             _radius - inset);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BoardView::BoardView(GameScreen& game) : _game(game), _ui(game.svc().ui) {}
+
+qreal BoardView::font_px(qreal share, qreal lo, qreal hi) const {
+    return std::clamp(_ui.vp().height() * share, lo, hi);
+}
+
+QPointF BoardView::cell_pos(int col, int row) const {
+    return {_m.x0 + col * (_m.tile + _m.gap), _m.top + (Board::ROWS - 1 - row) * (_m.tile + _m.gap)};
+}
+
+QRectF BoardView::board_rect() const {
+    return QRectF(_m.x0, _m.top, _m.w, _m.h).adjusted(-PANEL_PAD, -PANEL_PAD, PANEL_PAD, PANEL_PAD);
+}
+
+void BoardView::build() {
+    _game.clear();
+    _game.overlays().forget_all();
+    _cells.clear();
+    _score_title = _score = _best = _level = _goal = nullptr;
+    _back = _undo = nullptr;
+    _danger = nullptr;
+    _highlight = nullptr;
+    _tiles = _effects = nullptr;
+    _touch = nullptr;
+    _next = _ghost = _falling = nullptr;
+    _aim_col = -1;
+    _last_shake = 0;
+
+    _m = _ui.board_metrics();
+    // The pictures of this screen (the board panel, the blobs, the tiles of every value) must fit
+    // the pixmap cache together, or each frame draws again what the one before threw out.
+    const QSizeF vp = _ui.vp();
+    const int wanted_kb = int(vp.width() * vp.height() * 4 * PICTURE_CACHE_SCREENS / 1024);
+    if (QPixmapCache::cacheLimit() < wanted_kb) QPixmapCache::setCacheLimit(wanted_kb);
+    _ui.animate_bg(&_game, 3);
+    // The blobs only drift: drawn once each and moved as pictures, the large soft shapes cost
+    // a copy per frame instead of a fill.
+    for (QGraphicsItem* item : _game.childItems())
+        if (item->zValue() == UI::BLOB_Z) item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    build_header();
+    build_board();
+    build_footer();
+    show_score_now();
+    render_board();
+}
+
+void BoardView::build_header() {
+    Services& s = _game.svc();
+    const qreal W = _ui.vp().width(), th = _m.top_h;
+    const QColor muted(UI::MUTED);
+    const auto centred = [&](Label* l, qreal y) {
+        l->setZValue(Z_HEADER);
+        l->set_size(QSizeF(W, l->text_size().height()));
+        l->setPos(0, y);
+    };
+
+    _score_title = _ui.label(s.i18n.t(_game.daily() ? u"daily_short" : u"score"),
+                             font_px(0.021, 16, 28), false, muted, &_game);
+    centred(_score_title, th * 0.08);
+
+    _score = _ui.label(s.i18n.digits(_game.board().score), font_px(0.045, 34, 60), true,
+                       Qt::white, &_game);
+    _score->setZValue(Z_HEADER);
+    // 40% of the header tall, or the line's own height where the font needs more.
+    _score->set_size(QSizeF(W, std::max(th * 0.4, _score->text_size().height())));
+    _score->setPos(0, th * 0.24);
+
+    auto* best_title = _ui.label(s.i18n.t(u"best"), font_px(0.017, 13, 22), false, muted, &_game);
+    best_title->setZValue(Z_HEADER);
+    best_title->setPos(16, th * 0.08);
+    _best = _ui.label(QString(), font_px(0.026, 20, 34), true, Qt::white, &_game);
+    _best->setZValue(Z_HEADER);
+    _best->setPos(16, th * 0.30);
+
+    _level = _ui.label(QString(), font_px(0.022, 17, 28), true, _ui.accent(), &_game);
+    _level->setZValue(Z_HEADER);
+
+    _back = _ui.button(QStringLiteral("↩"), font_px(0.024, 18, 30), [this] { _game.on_back(); },
+                       {}, QColor(UI::BUTTON_BG), &_game);
+    _back->setZValue(Z_HEADER);
+    _back->setPos(W - 16 - _back->size().width(), th * 0.40);
+
+    _goal = _ui.label(QString(), font_px(0.019, 15, 25), false, QColor(UI::GOLD), &_game);
+    _goal->setZValue(Z_HEADER);
+    _goal->setPos(0, th * 0.72);
+}
+
+void BoardView::build_board() {
+    const QRectF panel = board_rect();
+    auto* back = _ui.panel(_ui.panel_color(), PANEL_RADIUS, &_game);
+    back->setZValue(Z_BOARD);
+    back->set_size(panel.size());
+    back->setPos(panel.topLeft());
+    // Everything on the board repaints what lies under it; the panel below is a picture.
+    back->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+
+    _danger = new DangerFrame(PANEL_RADIUS, &_game);
+    _danger->setZValue(Z_DANGER);
+    _danger->set_size(panel.size());
+    _danger->setPos(panel.topLeft());
+    _danger->setCacheMode(QGraphicsItem::DeviceCoordinateCache);  // blinks by opacity alone
+
+    _highlight = _ui.panel(Qt::white, _m.tile * 0.145, &_game);
+    _highlight->setZValue(Z_HIGHLIGHT);
+    _highlight->setOpacity(HIGHLIGHT_OPACITY);
+    _highlight->set_size(QSizeF(_m.tile, _m.h));
+    _highlight->hide();
+    _highlight->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+
+    _tiles = new Layer(&_game);
+    _tiles->setZValue(Z_TILES);
+    _effects = new Layer(&_game);
+    _effects->setZValue(Z_EFFECTS);
+
+    _touch = new TouchArea(panel.size(),
+                           {[this](qreal x) {
+                                if (!_game.board_locked()) aim(column_at(x));
+                            },
+                            [this](qreal x) {
+                                if (!_game.board_locked() && _aim_col >= 0) aim(column_at(x));
+                            },
+                            [this] {
+                                if (!_game.board_locked()) release();
+                            }},
+                           &_game);
+    _touch->setZValue(Z_TOUCH);
+    _touch->setPos(panel.topLeft());
+}
+
+void BoardView::build_footer() {
+    Services& s = _game.svc();
+    const qreal W = _ui.vp().width(), bottom = _m.top + _m.h;
+    auto* title = _ui.label(s.i18n.t(u"next"), font_px(0.017, 13, 22), false, QColor(UI::MUTED),
+                            &_game);
+    title->setZValue(Z_NEXT);
+    title->set_size(QSizeF(W, title->text_size().height()));
+    title->setPos(0, bottom + 18);
+    _next_top = std::max(bottom + 44, title->y() + title->size().height());
+
+    if (_game.daily()) return;
+    _undo = _ui.button(QString(), font_px(0.019, 15, 24), [this] { _game._on_undo(); }, {},
+                       QColor(UI::BUTTON_BG), &_game);
+    _undo->setZValue(Z_UNDO);
+    _undo->setPos(16, bottom + 24);
+    refresh_undo();
+}
+
+void BoardView::refresh_undo() {
+    if (!_undo) return;
+    Services& s = _game.svc();
+    const qint64 items = s.economy.count(QStringLiteral("undo"));
+    const int left = _game.undos_left();
+    const QString count = left <= 0 && items > 0 ? QStringLiteral("+") + s.i18n.digits(items)
+                                                 : s.i18n.digits(left);
+    _undo->label()->set_text(QStringLiteral("⏪ %1 (%2)").arg(s.i18n.t(u"undo"), count));
+    _undo->set_size(QSizeF(_undo->label()->text_size().width() + 2 * Button::MARGIN_X,
+                           _undo->size().height()));
+    const bool usable = _game.has_undo_snapshot() && (left > 0 || items > 0);
+    _undo->set_enabled(usable);
+}
+
+void BoardView::show_score_now() {
+    if (_count_up) _count_up->stop();
+    _shown_score = _game.board().score;
+    if (_score) _score->set_text(_game.svc().i18n.digits(_shown_score));
+}
+
+void BoardView::refresh_texts() {
+    Services& s = _game.svc();
+    const Board& b = _game.board();
+    const qreal W = _ui.vp().width();
+    const qint64 best = _game.daily() ? s.store.daily_best.value(_game.daily_key(), 0)
+                                      : s.store.best_score;
+    _best->set_text(s.i18n.digits(best));
+    _level->set_text(_game.daily() ? s.i18n.t(u"moves", {s.i18n.digits(b.moves_left)})
+                                   : s.i18n.t(u"level", {s.i18n.digits(b.level)}));
+    _level->setPos(W - 16 - _level->size().width(), _m.top_h * 0.08);
+    const std::optional<qint64> goal = _game.daily() ? std::nullopt : _game.current_goal();
+    _goal->set_text(goal ? s.i18n.t(u"goal", {s.i18n.digits(*goal)}) : QString());
+    _goal->set_size(QSizeF(W, _goal->text_size().height()));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void BoardView::render_board(const std::vector<MergeRecord>& merges) {
+    const Board& b = _game.board();
+    qDeleteAll(_tiles->childItems());
+    _cells.clear();
+    _falling = nullptr;
+
+    for (int c = 0; c < Board::COLS; ++c) {
+        for (int r = 0; r < Board::ROWS; ++r) {
+            const qint64 v = b.grid[size_t(c)][size_t(r)];
+            if (v == 0) continue;
+            Tile* t = _ui.tile(v, _m.tile, 1.0, _tiles);
+            t->setPos(cell_pos(c, r));
+            _cells.push_back(t);
+            const bool pops = std::any_of(merges.begin(), merges.end(), [&](const MergeRecord& m) {
+                return m.pos == Cell{c, r};
+            });
+            if (pops) {
+                t->setTransformOriginPoint(_m.tile / 2, _m.tile / 2);
+                t->setScale(POP_SCALE);
+                animate(t, "scale", POP_SCALE, 1.0, POP_MS, QEasingCurve::OutBack)
+                    ->start(QAbstractAnimation::DeleteWhenStopped);
+            }
+        }
+    }
+
+    delete _next;
+    const qreal side = _m.tile * NEXT_SCALE;
+    _next = _ui.tile(b.next_value, side, 1.0, &_game);
+    _next->setZValue(Z_NEXT);
+    _next->setPos((_ui.vp().width() - side) / 2, _next_top);
+    _next->setTransformOriginPoint(side / 2, side / 2);
+    // The pulse runs for as long as the board is shown, so it redraws only when the tile's
+    // drawn size changes by half a pixel, not on every tick of the animation timer.
+    Tile* next = _next;
+    const qreal step = 0.5 / side;
+    auto* pulse = new QSequentialAnimationGroup(next);
+    for (auto [from, to] : {std::pair{1.0, NEXT_PULSE}, std::pair{NEXT_PULSE, 1.0}}) {
+        auto* leg = new QVariantAnimation(pulse);
+        leg->setStartValue(from);
+        leg->setEndValue(to);
+        leg->setDuration(NEXT_PULSE_MS);
+        leg->setEasingCurve(QEasingCurve::InOutSine);
+        QObject::connect(leg, &QVariantAnimation::valueChanged, next, [next, step](const QVariant& v) {
+            const qreal scale = 1.0 + std::round((v.toReal() - 1.0) / step) * step;
+            if (scale != next->scale()) next->setScale(scale);
+        });
+        pulse->addAnimation(leg);
+    }
+    pulse->setLoopCount(-1);
+    pulse->start();
+
+    count_score_up();
+    refresh_texts();
+    update_danger();
+}
+
+void BoardView::count_score_up() {
+    const qint64 score = _game.board().score;
+    if (score == _shown_score) {
+        _score->set_text(_game.svc().i18n.digits(score));
+        return;
+    }
+    if (_count_up) _count_up->stop();
+    auto* count = new QVariantAnimation(_score);
+    count->setStartValue(double(_shown_score));
+    count->setEndValue(double(score));
+    count->setDuration(COUNT_UP_MS);
+    const I18n& i18n = _game.svc().i18n;
+    Label* label = _score;
+    QObject::connect(count, &QVariantAnimation::valueChanged, label, [label, &i18n](const QVariant& v) {
+        const QString text = i18n.digits(std::llround(v.toDouble()));
+        if (text != label->text()) label->set_text(text);
+    });
+    _count_up = count;
+    _shown_score = score;
+    count->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void BoardView::update_danger() {
+    const Board& b = _game.board();
+    if (_blink) _blink->stop();
+    bool danger = false;
+    for (int c = 0; c < Board::COLS; ++c) danger = danger || b.grid[size_t(c)][DANGER_ROW] != 0;
+    _danger->setOpacity(1.0);
+    if (!danger || b.game_over) {
+        _danger->set_border(0, Qt::transparent);
+        return;
+    }
+    _danger->set_border(DANGER_BORDER, QColor(DANGER_RED));
+    auto* blink = new QSequentialAnimationGroup(_danger);
+    blink->addAnimation(animate(_danger, "opacity", 1.0, DANGER_LOW, DANGER_LEG_MS,
+                                QEasingCurve::Linear, blink));
+    blink->addAnimation(animate(_danger, "opacity", DANGER_LOW, 1.0, DANGER_LEG_MS,
+                                QEasingCurve::Linear, blink));
+    blink->setLoopCount(DANGER_BLINKS);
+    _blink = blink;
+    blink->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool BoardView::danger_blinking() const {
+    return _blink && _blink->state() == QAbstractAnimation::Running;
+}
+
+std::vector<Tile*> BoardView::board_tiles() const { return _cells; }
+
+// ---------------------------------------------------------------------------------------------
+
+void BoardView::start_fall(qint64 value, int col) {
+    const int row = _game.board().landing_row(col);
+    _falling = _ui.tile(value, _m.tile, 1.0, _tiles);
+    const QPointF from(cell_pos(col, 0).x(), _m.top - _m.tile - 6);
+    _falling->setPos(from);
+    animate(_falling, "pos", from, cell_pos(col, row), GameScreen::FALL_MS, QEasingCurve::InQuad)
+        ->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void BoardView::burst(const MergeRecord& merge, QColor color) {
+    const QPointF at = cell_pos(merge.pos.col, merge.pos.row) + QPointF(_m.tile / 2, _m.tile / 2);
+    _ui.burst(_effects, at, color)->setZValue(FX_BURST);
+}
+
+void BoardView::combo_banner(int chain) {
+    const qreal W = _ui.vp().width();
+    const QSizeF box(std::min<qreal>(500, W), 70);
+    Label* banner = _ui.label(_game.svc().i18n.t(u"combo", {_game.svc().i18n.digits(chain)}),
+                              font_px(0.04, 30, 52), true, QColor(UI::GOLD), _effects);
+    banner->setZValue(FX_BANNER);
+    banner->set_size(box);
+    banner->setPos((W - box.width()) / 2, _m.top + 0.35 * _m.h);
+    banner->setTransformOriginPoint(box.width() / 2, box.height() / 2);
+    banner->setScale(0.3);
+    auto* life = new QSequentialAnimationGroup(banner);
+    life->addAnimation(animate(banner, "scale", 0.3, 1.0, BANNER_GROW_MS, QEasingCurve::OutBack, life));
+    life->addPause(BANNER_STAY_MS);
+    life->addAnimation(animate(banner, "opacity", 1.0, 0.0, BANNER_FADE_MS, QEasingCurve::Linear, life));
+    run_then_remove(life, banner);
+}
+
+void BoardView::spawn_score_fx(const std::vector<MergeRecord>& merges) {
+    const I18n& i18n = _game.svc().i18n;
+    for (const MergeRecord& m : merges) {
+        Label* pop = _ui.label(QStringLiteral("+") + i18n.digits(m.value * m.chain), _m.tile * 0.34,
+                               true, QColor(UI::GOLD), _effects);
+        pop->setZValue(FX_POPUP);
+        pop->set_size(QSizeF(_m.tile, pop->text_size().height()));
+        const QPointF at = cell_pos(m.pos.col, m.pos.row) - QPointF(0, 8);
+        pop->setPos(at);
+        auto* life = new QParallelAnimationGroup(pop);
+        life->addAnimation(animate(pop, "y", at.y(), at.y() - 0.8 * _m.tile, POPUP_MS,
+                                   QEasingCurve::Linear, life));
+        life->addAnimation(animate(pop, "opacity", 1.0, 0.0, POPUP_MS, QEasingCurve::Linear, life));
+        run_then_remove(life, pop);
+    }
+}
+
+void BoardView::shake(qreal strength) {
+    if (_shake) _shake->stop();
+    _last_shake = strength;
+    _tiles->setPos(0, 0);
+    auto* rng = QRandomGenerator::global();
+    const auto offset = [&] { return (rng->generateDouble() * 2 - 1) * strength; };
+    auto* steps = new QSequentialAnimationGroup(_tiles);
+    QPointF at(0, 0);
+    for (int i = 0; i < SHAKE_STEPS; ++i) {
+        const QPointF to(offset(), offset());
+        steps->addAnimation(animate(_tiles, "pos", at, to, SHAKE_STEP_MS, QEasingCurve::Linear, steps));
+        at = to;
+    }
+    steps->addAnimation(animate(_tiles, "pos", at, QPointF(0, 0), SHAKE_BACK_MS, QEasingCurve::Linear,
+                                steps));
+    Layer* tiles = _tiles;
+    // Stopped early by the next shake or gone with a rebuild, the layer still ends in its place.
+    QObject::connect(steps, &QObject::destroyed, tiles, [tiles] { tiles->setPos(0, 0); });
+    _shake = steps;
+    steps->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool BoardView::shaking() const {
+    return _shake && _shake->state() == QAbstractAnimation::Running;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int BoardView::column_at(qreal scene_x) const {
+    const int col = int((scene_x - _m.x0) / (_m.tile + _m.gap));  // truncates toward zero
+    return std::clamp(col, 0, Board::COLS - 1);
+}
+
+void BoardView::aim(int col) {
+    if (col == _aim_col && (_ghost || !_game.board().can_drop(col))) return;
+    _aim_col = col;
+    _highlight->setPos(cell_pos(col, 0).x(), _m.top);
+    _highlight->show();
+    clear_ghost();
+    const Board& b = _game.board();
+    if (!b.can_drop(col)) return;
+    _ghost = _ui.tile(b.next_value, _m.tile, GHOST_OPACITY, _effects);
+    _ghost->setZValue(FX_GHOST);
+    _ghost->setPos(cell_pos(col, b.landing_row(col)));
+}
+
+void BoardView::release() {
+    const int col = _aim_col;
+    clear_aim();
+    if (col >= 0) _game._do_drop(col);
+}
+
+void BoardView::clear_aim() {
+    _aim_col = -1;
+    if (_highlight) _highlight->hide();
+    clear_ghost();
+}
+
+void BoardView::clear_ghost() {
+    delete _ghost;
+    _ghost = nullptr;
+}
+
+}  // namespace tilvana

@@ -1,0 +1,410 @@
+#include "screens/game/game_screen.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/services.h"
+#include "screens/game/board_view.h"
+#include "screens/game/overlays.h"
+
+namespace tilvana {
+
+namespace {
+
+// Runs `then` after `ms` on the screen's behalf: when the screen is destroyed first, it does not
+// run at all.
+void wait(QObject* screen, int ms, std::function<void()> then) {
+    QTimer::singleShot(ms, screen, std::move(then));
+}
+
+}  // namespace
+
+GameScreen::GameScreen(Services& s)
+    : Screen(s), _view(std::make_unique<BoardView>(*this)),
+      _overlays(std::make_unique<Overlays>(*this)), _autoplay_rng(std::random_device{}()) {
+    setFlag(ItemIsFocusable);
+}
+
+GameScreen::~GameScreen() = default;
+
+void GameScreen::start() {
+    _autoplay = data.value(QStringLiteral("autoplay")).toBool();
+    _daily = data.value(QStringLiteral("daily")).toBool();
+    if (data.contains(QStringLiteral("autoplay_seed"))) {
+        _autoplay_rng.seed(data.value(QStringLiteral("autoplay_seed")).toUInt());
+    }
+    _new_board();
+
+    services.missions.begin_run();
+    connect(&services.missions, &Missions::mission_done, this, &GameScreen::_on_mission_done);
+
+    relayout();
+    services.music.set_intensity(START_INTENSITY);
+
+    const int drops = data.value(QStringLiteral("play_drops")).toInt();
+    if (drops > 0) {
+        _play_now(drops, data.value(QStringLiteral("play_seed")).toUInt());
+    } else if (services.store.first_run && !_daily) {
+        _overlays->show_tutorial();
+    } else if (_daily && !services.store.daily_best.contains(_daily_key) && !_autoplay) {
+        _overlays->toast(services.i18n.t(u"daily_rules"), 2.6);
+    }
+
+    setFocus();
+}
+
+void GameScreen::_new_board() {
+    if (_daily) {
+        _daily_key = services.devices.clock.today_key();
+        _board = std::make_unique<Board>(_daily_key.toLongLong(), Board::MODE_DAILY);
+    } else {
+        _daily_key.clear();
+        _board = std::make_unique<Board>(-1, Board::MODE_ENDLESS);
+    }
+}
+
+void GameScreen::relayout() {
+    // A tutorial under way is built anew too, at the step it had reached.
+    const int tutorial_step = _overlays->tutorial() ? _overlays->tutorial_step() : 0;
+    _view->build();
+    if (tutorial_step > 0) _overlays->show_tutorial(tutorial_step);
+    if (_board->game_over && _over_recorded) _show_over_panel();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The drop pipeline. One drop, in order:
+//   the fall of the next tile into the column (FALL_MS), the board's move, per merge its sound,
+//   burst and reports, the chain, the stones, one buzz, the level-up or a light shake, the board
+//   drawn anew, the undo button, the score pop-ups, achievements, the goal; and at game over the
+//   record and, PANEL_DELAY_MS later, the panel. Input stays locked (_busy) until the very end.
+// ---------------------------------------------------------------------------------------------
+void GameScreen::_do_drop(int col) {
+    if (_busy || !_board->can_drop(col)) return;
+    _busy = true;
+    if (!_daily) _undo_snap = _board->snapshot();
+    _view->start_fall(_board->next_value, col);
+    services.sfx.play_drop();
+
+    wait(this, FALL_MS, [this, col] {
+        _land(col);
+        if (!_board->game_over) {
+            _busy = false;
+            return;
+        }
+        _record_over();
+        wait(this, PANEL_DELAY_MS, [this] {
+            _show_over_panel();
+            _busy = false;
+        });
+    });
+}
+
+void GameScreen::_land(int col) {
+    const qint64 highest_before = _board->highest;
+    _board->drop(col);
+    const std::vector<MergeRecord> merges = _board->last_merges;
+
+    int max_chain = 0;
+    int buzz_ms = 0;
+    for (const MergeRecord& m : merges) {
+        max_chain = std::max(max_chain, m.chain);
+        services.sfx.play_merge(m.chain, m.value);
+        buzz_ms = std::max(buzz_ms, m.chain < 3 ? VIBRATE_MERGE_MS : VIBRATE_CHAIN_MS);
+        const QColor theme_colour = services.ui.theme().tiles.value(m.value);
+        _view->burst(m, theme_colour.isValid() ? theme_colour : QColor(UI::GOLD));
+        services.missions.report(QStringLiteral("merge"), 1);
+        services.missions.report(QStringLiteral("tile"), m.value);
+    }
+    if (max_chain >= 2) {
+        services.missions.report(QStringLiteral("chain"), max_chain);
+        _view->combo_banner(max_chain);
+    }
+    const qint64 stones = _board->last_stones_broken;
+    if (stones > 0) {
+        services.sfx.play("stone");
+        buzz_ms = std::max(buzz_ms, VIBRATE_STONE_MS);
+        services.missions.report(QStringLiteral("stone"), stones);
+    }
+    if (buzz_ms > 0) services.sfx.vibrate(buzz_ms);
+
+    if (_board->last_level_up) {
+        services.sfx.play("levelup");
+        _view->shake(SHAKE_LEVEL_UP);
+        _overlays->toast(services.i18n.t(u"level", {services.i18n.digits(_board->level)}));
+        services.music.set_intensity(std::clamp((_board->level - 1) / 6.0, START_INTENSITY, 1.0));
+    } else if (max_chain >= 3 || stones > 0) {
+        _view->shake(SHAKE_BIG);
+    }
+
+    _view->render_board(merges);
+    if (!_daily) _view->refresh_undo();
+    _view->spawn_score_fx(merges);
+    _offer_drop_achievements();
+    if (!_daily) _check_goal(highest_before);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void GameScreen::_offer_drop_achievements() {
+    const std::vector<MergeRecord>& merges = _board->last_merges;
+    if (!merges.empty()) _offer(QStringLiteral("merge1"));
+    for (const MergeRecord& m : merges) {
+        if (m.value >= 2048) _offer(QStringLiteral("tile2048"));
+        if (m.value >= 1024) _offer(QStringLiteral("tile1024"));
+        if (m.value >= 256) _offer(QStringLiteral("tile256"));
+        if (m.value >= 64) _offer(QStringLiteral("tile64"));
+        if (m.chain >= 5) _offer(QStringLiteral("chain5"));
+        if (m.chain >= 3) _offer(QStringLiteral("chain3"));
+    }
+    if (_board->score >= 10000) _offer(QStringLiteral("score10k"));
+}
+
+void GameScreen::_offer(const QString& id) {
+    if (!services.store.unlock(id)) return;
+    services.sfx.play("coin");
+    _overlays->toast(services.i18n.t(u"ach_unlocked", {services.i18n.t(QStringLiteral("ach_") + id)}));
+}
+
+std::optional<qint64> GameScreen::current_goal() const {
+    const qint64 i = services.store.goal_index;
+    if (i < 0 || i >= qint64(GOALS.size())) return std::nullopt;
+    return GOALS[size_t(i)];
+}
+
+void GameScreen::_check_goal(qint64 highest_before) {
+    const std::optional<qint64> goal = current_goal();
+    if (!goal || _board->highest < *goal || highest_before >= *goal) return;
+    services.store.goal_index += 1;
+    services.store.save();
+    services.sfx.play("bigmerge");
+    if (services.fal.grant_milestone().is_empty()) {
+        _overlays->toast(services.i18n.t(u"goal_done"), 1.6);
+    } else {
+        _overlays->toast(services.i18n.t(u"poem_unlocked"), 2.2);
+    }
+    _view->refresh_texts();
+}
+
+void GameScreen::_on_mission_done(const QVariantMap& record) {
+    services.sfx.play("coin");
+    _overlays->toast(services.i18n.t(
+        u"mission_done", {services.i18n.digits(record.value(QStringLiteral("reward")).toLongLong())}));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+qint64 GameScreen::daily_reward(qint64 score) {
+    return std::clamp(DAILY_REWARD_MIN + std::max<qint64>(score, 0) / 6, DAILY_REWARD_MIN,
+                      DAILY_REWARD_MAX);
+}
+
+void GameScreen::_record_over() {
+    if (_over_recorded) return;
+    _over_recorded = true;
+    services.sfx.play("gameover");
+    services.sfx.vibrate(VIBRATE_GAME_OVER_MS);
+    QString key;
+    if (_daily) {
+        // A daily game finished after midnight counts for the new day.
+        _daily_key = services.devices.clock.today_key();
+        key = _daily_key;
+    }
+    const qint64 score = _board->score;
+    _over_res = services.store.record_game_over(score, key);
+    services.notify.on_played();
+    services.online.submit(score, _daily ? QStringLiteral("daily") : QStringLiteral("endless"), key);
+    services.missions.report(QStringLiteral("score"), score);
+    services.missions.report(QStringLiteral("game"), 1);
+    services.store.flush();
+    if (services.store.games_played >= 25) _offer(QStringLiteral("games25"));
+    if (_daily) {
+        _offer(QStringLiteral("daily1"));
+        _over_coins = daily_reward(score);
+        services.store.add_coins(_over_coins);
+    }
+}
+
+void GameScreen::_show_over_panel() {
+    _view->clear_aim();
+    _overlays->build_over_panel();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool GameScreen::can_undo() const {
+    if (_busy || _daily || !_undo_snap) return false;
+    return _undos_left > 0 || services.economy.count(QStringLiteral("undo")) > 0;
+}
+
+void GameScreen::_on_undo() {
+    if (_busy || _daily || !_undo_snap) return;
+    if (_undos_left <= 0) {
+        if (!services.economy.use_item(QStringLiteral("undo"))) return;
+        _undos_left = int(Economy::item(u"undo")->amount);
+        _overlays->toast(services.i18n.t(u"undo_extra"));
+    }
+    _board->restore(*_undo_snap);
+    _undo_snap.reset();
+    _undos_left -= 1;
+    _view->refresh_undo();
+    services.sfx.play("ui");
+    _overlays->remove_over_panel();
+    _view->render_board();
+}
+
+void GameScreen::_on_retry() {
+    services.sfx.play("ui");
+    if (_daily) {
+        _board = std::make_unique<Board>(_daily_key.toLongLong(), Board::MODE_DAILY);
+    } else {
+        _board->reset();
+    }
+    _undos_left = UNDOS_PER_GAME;
+    _undo_snap.reset();
+    _over_recorded = false;
+    _over_res = {};
+    _over_coins = 0;
+    _overlays->remove_over_panel();
+    _view->refresh_undo();
+    services.music.set_intensity(START_INTENSITY);
+    _view->show_score_now();
+    _view->render_board();
+}
+
+bool GameScreen::on_back() {
+    if (!_overlays->over_panel()) {
+        services.store.flush();
+        services.store.save();
+    }
+    if (shell) shell->show_screen(QStringLiteral("menu"));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool GameScreen::board_locked() const {
+    return _busy || _board->game_over || _autoplay || _overlays->tutorial() ||
+           _overlays->over_panel();
+}
+
+void GameScreen::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool undo_key = (key == Qt::Key_Z && event->modifiers().testFlag(Qt::ControlModifier)) ||
+                          key == Qt::Key_Backspace;
+    if (undo_key) {
+        // The keyboard's way to the undo button, which the game-over panel covers for touches.
+        if (!_autoplay && !_overlays->tutorial() && _view->undo_button() &&
+            _view->undo_button()->isEnabled()) {
+            _on_undo();
+        }
+        event->accept();
+        return;
+    }
+    if (board_locked()) {
+        event->accept();
+        return;
+    }
+    if (key >= Qt::Key_1 && key <= Qt::Key_5) {
+        _view->aim(key - Qt::Key_1);
+    } else if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        // The first arrow aims the middle column; the next ones move along.
+        const int aimed = _view->aimed_column();
+        _view->aim(aimed < 0 ? Board::COLS / 2
+                             : std::clamp(aimed + (key == Qt::Key_Left ? -1 : 1), 0, Board::COLS - 1));
+    } else if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        _view->release();
+    } else {
+        Screen::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drops played at once, before the first frame: the second half of the pipeline for each, with no
+// fall to wait for. No tutorial and no rules toast come with them.
+void GameScreen::_play_now(int drops, quint32 seed) {
+    std::mt19937 pick(seed);
+    // The same seed gives the same endless game too, so a screenshot can be made again.
+    if (!_daily) _board->reset(seed);
+    for (int i = 0; i < drops && !_board->game_over; ++i) {
+        std::vector<int> open;
+        for (int c = 0; c < Board::COLS; ++c)
+            if (_board->can_drop(c)) open.push_back(c);
+        if (open.empty()) break;
+        if (!_daily) _undo_snap = _board->snapshot();
+        _land(open[std::uniform_int_distribution<size_t>(0, open.size() - 1)(pick)]);
+    }
+    if (_board->game_over) _record_over();
+    // The game as it stands, without the toasts and effects of the drops that led to it.
+    relayout();
+}
+
+// The unattended run: three games, the first two endless and the third today's daily game, each
+// recorded like a player's; then the totals, and the app quits.
+void GameScreen::start_autoplay() {
+    _autoplay = true;
+    services.store.first_run = false;
+    _view->clear_aim();
+    wait(this, 0, [this] { _autoplay_next_drop(); });
+}
+
+void GameScreen::_autoplay_next_drop() {
+    if (_board->game_over) {
+        _autoplay_game_over();
+        return;
+    }
+    std::vector<int> open;
+    for (int c = 0; c < Board::COLS; ++c)
+        if (_board->can_drop(c)) open.push_back(c);
+    if (open.empty()) {
+        _autoplay_game_over();
+        return;
+    }
+    _do_drop(open[std::uniform_int_distribution<size_t>(0, open.size() - 1)(_autoplay_rng)]);
+    wait(this, AUTOPLAY_PAUSE_MS, [this] { _autoplay_wait_idle(); });
+}
+
+void GameScreen::_autoplay_wait_idle() {
+    if (_busy) {
+        wait(this, 0, [this] { _autoplay_wait_idle(); });
+        return;
+    }
+    _autoplay_next_drop();
+}
+
+void GameScreen::_autoplay_game_over() {
+    std::printf("AUTOPLAY game %d over, mode=%s score=%lld level=%lld best=%lld\n", _autoplay_game,
+                _board->mode.c_str(), static_cast<long long>(_board->score),
+                static_cast<long long>(_board->level),
+                static_cast<long long>(services.store.best_score));
+    std::fflush(stdout);
+    ++_autoplay_game;
+    if (_autoplay_game == 3) {
+        std::printf("AUTOPLAY_DONE fal_collected=%lld coins=%lld\n",
+                    static_cast<long long>(services.fal.collected_count()),
+                    static_cast<long long>(services.store.coins));
+        std::fflush(stdout);
+        if (shell) emit shell->quit_requested(0);
+        return;
+    }
+    if (_autoplay_game == 2 && !_daily) {
+        _daily = true;
+        _new_board();
+        _undos_left = UNDOS_PER_GAME;
+        _undo_snap.reset();
+        _over_recorded = false;
+        _over_res = {};
+        _over_coins = 0;
+        relayout();
+    } else {
+        _on_retry();
+    }
+    wait(this, 0, [this] { _autoplay_next_drop(); });
+}
+
+}  // namespace tilvana

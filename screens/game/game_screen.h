@@ -1,0 +1,123 @@
+#pragma once
+// The play screen: one game on a Board, endless or daily, from its start to game over. This unit
+// is the game flow: the start, the drop pipeline, mission reports, achievements, goals, the undo,
+// the recording of a finished game, retry, back and the unattended autoplay run. What the player
+// sees and touches is the board view (board_view.h); the toasts, the game-over panel and the
+// tutorial are the overlays (overlays.h).
+
+#include <QString>
+#include <QVariantMap>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+
+#include "app/shell.h"
+#include "core/board.h"
+#include "store/store.h"
+
+namespace tilvana {
+
+class BoardView;
+class Overlays;
+
+class GameScreen : public Screen {
+    Q_OBJECT
+
+public:
+    static constexpr std::array<qint64, 8> GOALS = {64, 128, 256, 512, 1024, 2048, 4096, 8192};
+    static constexpr int UNDOS_PER_GAME = 3;
+    static constexpr int FALL_MS = 110;          // the dropped tile's fall into its cell
+    static constexpr int PANEL_DELAY_MS = 450;   // from the recorded game over to the panel
+    static constexpr int AUTOPLAY_PAUSE_MS = 20;
+    static constexpr int VIBRATE_MERGE_MS = 20, VIBRATE_CHAIN_MS = 45, VIBRATE_STONE_MS = 35,
+                         VIBRATE_GAME_OVER_MS = 120;
+    static constexpr qreal SHAKE_LEVEL_UP = 8, SHAKE_BIG = 5;
+    static constexpr qint64 DAILY_REWARD_MIN = 200, DAILY_REWARD_MAX = 3000;
+    static constexpr double START_INTENSITY = 0.15;
+
+    explicit GameScreen(Services& s);
+    ~GameScreen() override;
+
+    // data: "daily" (bool), "autoplay" (bool), "autoplay_seed" (the column choice of the
+    // unattended run; entropy without it), "play_drops" and "play_seed" (that many drops played
+    // at once before the first frame, into columns drawn from the seed: screenshots and
+    // benchmarks).
+    void start() override;
+    void relayout() override;
+    bool on_back() override;
+    void start_autoplay() override;
+
+    // The drop pipeline for one column: the player's release over the board, a key, or the
+    // autoplay run.
+    void _do_drop(int col);
+    void _on_undo();
+    void _on_retry();
+
+    // The coins a finished daily game of this score pays.
+    static qint64 daily_reward(qint64 score);
+    // The goal that the next endless drop can reach; none after the last one.
+    std::optional<qint64> current_goal() const;
+    // Whether player input on the board is ignored now (a drop running, game over, autoplay, the
+    // tutorial or the game-over panel up).
+    bool board_locked() const;
+    bool can_undo() const;
+
+    Board& board() { return *_board; }
+    const Board& board() const { return *_board; }
+    bool daily() const { return _daily; }
+    const QString& daily_key() const { return _daily_key; }
+    bool busy() const { return _busy; }
+    bool autoplay() const { return _autoplay; }
+    bool has_undo_snapshot() const { return _undo_snap.has_value(); }
+    int undos_left() const { return _undos_left; }
+    bool over_recorded() const { return _over_recorded; }
+    const GameOverResult& over_result() const { return _over_res; }
+    qint64 over_coins() const { return _over_coins; }
+    // Games the autoplay run has finished.
+    int autoplay_games() const { return _autoplay_game; }
+
+    BoardView& view() { return *_view; }
+    Overlays& overlays() { return *_overlays; }
+    Services& svc() { return services; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void _new_board();
+    // The second half of a drop, after its fall: the board's move and everything it caused.
+    void _land(int col);
+    void _offer_drop_achievements();
+    void _offer(const QString& id);
+    void _check_goal(qint64 highest_before);
+    void _record_over();
+    void _show_over_panel();
+    void _on_mission_done(const QVariantMap& record);
+    void _play_now(int drops, quint32 seed);
+
+    void _autoplay_next_drop();
+    void _autoplay_wait_idle();
+    void _autoplay_game_over();
+
+    std::unique_ptr<Board> _board;
+    std::unique_ptr<BoardView> _view;
+    std::unique_ptr<Overlays> _overlays;
+
+    bool _daily = false;
+    QString _daily_key;
+    bool _autoplay = false;
+    bool _busy = false;
+    std::optional<Board::Snapshot> _undo_snap;
+    int _undos_left = UNDOS_PER_GAME;
+    bool _over_recorded = false;
+    GameOverResult _over_res;
+    qint64 _over_coins = 0;
+
+    std::mt19937 _autoplay_rng;
+    int _autoplay_game = 0;
+};
+
+}  // namespace tilvana

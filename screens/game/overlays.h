@@ -1,0 +1,80 @@
+#pragma once
+// The overlays of the play screen, above the board view: the toasts (short messages near the
+// bottom that stack when several come at once), the game-over panel in its endless and daily
+// forms, and the three-step tutorial of the first endless game.
+
+#include <QGraphicsObject>
+#include <QString>
+
+#include <vector>
+
+#include "ui/kit.h"
+
+namespace tilvana {
+
+class GameScreen;
+
+// A dimmed rect over the whole window that takes every press and touch, so nothing behind it
+// can be reached.
+class Scrim : public QGraphicsObject {
+    Q_OBJECT
+
+public:
+    Scrim(QSizeF size, QColor color, QGraphicsItem* parent = nullptr);
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), _size); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    bool sceneEvent(QEvent* event) override;
+
+private:
+    QSizeF _size;
+    QColor _color;
+};
+
+class Overlays {
+public:
+    enum Z { Z_PANEL = 200, Z_TOAST = 300, Z_TUTORIAL = 400 };
+    static constexpr QRgb TOAST_BG = 0x3a4160, TUTORIAL_CARD = 0x2c3350, SHARE_GREEN = 0x3a6a48;
+    static constexpr qreal TOAST_STEP = 72, TOAST_HEIGHT = 64, TOAST_RADIUS = 14;
+    static constexpr int TOAST_IN_MS = 200, TOAST_OUT_MS = 300;
+    static constexpr double TOAST_SECONDS = 1.6;
+    static constexpr qreal PANEL_SCRIM = 0.72, TUTORIAL_SCRIM = 0.75;
+    static constexpr int TUTORIAL_STEPS = 3;
+
+    explicit Overlays(GameScreen& game);
+
+    // Everything on screen went with a rebuild of the view.
+    void forget_all();
+
+    void toast(const QString& text, double seconds = TOAST_SECONDS);
+    const std::vector<Panel*>& toasts() const { return _toasts; }
+
+    void build_over_panel();
+    void remove_over_panel();
+    Scrim* over_panel() const { return _over_panel; }
+    void share_daily();
+
+    // Shows the tutorial at a step from 1 to 3.
+    void show_tutorial(int step = 1);
+    Scrim* tutorial() const { return _tutorial; }
+    int tutorial_step() const { return _tutorial_step; }
+    Label* tutorial_text() const { return _tutorial_text; }
+    Button* tutorial_button() const { return _tutorial_ok; }
+
+private:
+    void tutorial_pressed();
+    qreal font_px(qreal share, qreal lo, qreal hi) const;
+
+    GameScreen& _game;
+    UI& _ui;
+    std::vector<Panel*> _toasts;  // oldest first
+    Scrim* _over_panel = nullptr;
+    Scrim* _tutorial = nullptr;
+    Label* _tutorial_text = nullptr;
+    Button* _tutorial_ok = nullptr;
+    int _tutorial_step = 0;
+};
+
+}  // namespace tilvana
