@@ -209,17 +209,6 @@ TEST_F(ServerTest, ScoreQueuedDuringAnUploadIsKeptWhenHigher) {
     }
 }
 
-// The board's rows as "rank nickname score", in the order they came.
-QStringList rows_of(const QVariantMap& data) {
-    QStringList rows;
-    for (const QVariant& row : data.value(u"top"_s).toList()) {
-        const QVariantMap r = row.toMap();
-        rows.append(u"%1 %2 %3"_s.arg(r.value(u"rank"_s).toLongLong())
-                        .arg(r.value(u"nickname"_s).toString())
-                        .arg(r.value(u"score"_s).toLongLong()));
-    }
-    return rows;
-}
 
 TEST_F(ServerTest, BoardListsTheRowsAndSetsTheRank) {
     Device sara;
