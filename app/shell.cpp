@@ -1,5 +1,6 @@
 #include "app/shell.h"
 
+#include <QAbstractAnimation>
 #include <QCloseEvent>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -9,9 +10,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/services.h"
+#include "ui/swing.h"
 
 namespace tilvana {
 
@@ -72,6 +75,21 @@ protected:
         QGraphicsView::keyReleaseEvent(event);
     }
 
+    void showEvent(QShowEvent* event) override {
+        QGraphicsView::showEvent(event);
+        _shell.window_visibility_changed();
+    }
+
+    void hideEvent(QHideEvent* event) override {
+        QGraphicsView::hideEvent(event);
+        _shell.window_visibility_changed();
+    }
+
+    void changeEvent(QEvent* event) override {
+        QGraphicsView::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange) _shell.window_visibility_changed();
+    }
+
     void closeEvent(QCloseEvent* event) override {
         // The shell decides, after writing the save file.
         event->ignore();
@@ -111,9 +129,7 @@ Shell::Shell(Services& services, ScreenTable table, QObject* parent)
     view->setWindowTitle(QStringLiteral("Tilvana"));
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-                if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) pause();
-            });
+            &Shell::application_state_changed);
 
     refresh_theme();
     window_resized();
@@ -178,6 +194,7 @@ void Shell::show_screen(const QString& name, const QVariantMap& data) {
     _current->data = data;
     _scene->addItem(_current.get());
     _current->start();
+    if (_asleep) hold_screen();
     emit screen_shown(name);
 }
 
@@ -249,17 +266,116 @@ void Shell::_place_save_notice() {
     notice->setPos((vp.width() - w) / 2, vp.height() - 140 - h);
 }
 
+qreal Shell::scale_for(QSizeF window) {
+    if (window.height() <= TALLEST_PHONE) return 1;
+    const qreal step = SCALE_STEP;
+    qreal scale = std::round(window.height() / PHONE_HEIGHT / step) * step;
+    const qreal widest = std::floor(window.width() / PHONE_MIN_WIDTH / step) * step;
+    return std::max<qreal>(1, std::min(scale, widest));
+}
+
+void Shell::set_fixed_scale(std::optional<qreal> scale) {
+    if (scale && !(*scale > 0)) scale.reset();
+    _fixed_scale = scale;
+    window_resized();
+}
+
 void Shell::window_resized() {
     // Known even before the window is shown and its viewport laid out.
-    const QSizeF size = _view->maximumViewportSize();
-    if (size.isEmpty()) return;
-    const bool changed = size != _services.ui.vp() || _scene->sceneRect().size() != size;
-    _services.ui.set_vp(size);
+    const QSizeF window = _view->maximumViewportSize();
+    if (window.isEmpty()) return;
+    _scale = _fixed_scale.value_or(scale_for(window));
+    const QSizeF size = window / _scale;
+    const qreal ratio = _scale * _view->devicePixelRatioF();
+    UI& ui = _services.ui;
+    const bool changed = size != ui.vp() || ratio != ui.pixel_ratio() ||
+                         _scene->sceneRect().size() != size;
+    _view->setTransform(QTransform::fromScale(_scale, _scale));
+    ui.set_vp(size);
+    ui.set_pixel_ratio(ratio);
     const QRectF rect(QPointF(0, 0), size);
     _scene->setSceneRect(rect);
     _background->setRect(rect);
-    if (changed && _current) _current->relayout();
+    if (changed && _current) {
+        _current->relayout();
+        if (_asleep) hold_screen();
+    }
     if (changed) _place_save_notice();
+}
+
+// ---- sleeping while hidden ----
+
+void Shell::application_state_changed(Qt::ApplicationState state) {
+    const bool hidden = state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden;
+    if (hidden) pause();
+    _app_hidden = hidden;
+    update_sleep();
+}
+
+void Shell::window_visibility_changed() {
+    _window_hidden = !_view->isVisible() || _view->isMinimized();
+    update_sleep();
+}
+
+void Shell::update_sleep() {
+    const bool sleep = _app_hidden || _window_hidden;
+    if (sleep == _asleep) return;
+    _asleep = sleep;
+    if (sleep) {
+        hold_screen();
+        _services.devices.audio.set_paused(true);
+        return;
+    }
+    // Everything held goes on from where it stood, all in this one step.
+    _services.devices.audio.set_paused(false);
+    for (const QPointer<QAbstractAnimation>& a : _held_animations)
+        if (a && a->state() == QAbstractAnimation::Paused) a->resume();
+    for (const QPointer<QTimer>& t : _held_timers)
+        if (t && !t->isActive()) t->start();
+    for (const QPointer<Swing>& s : _held_swings)
+        if (s) s->resume();
+    _held_animations.clear();
+    _held_timers.clear();
+    _held_swings.clear();
+}
+
+// Pauses every running animation (the outermost of a group) and swing, and stops every running
+// timer, that belongs to `root`.
+void Shell::hold(QObject* root) {
+    const auto held = [](const auto& list, const auto* item) {
+        return std::any_of(list.begin(), list.end(), [item](const auto& p) { return p == item; });
+    };
+    for (QAbstractAnimation* a : root->findChildren<QAbstractAnimation*>()) {
+        if (a->group() || a->state() != QAbstractAnimation::Running || held(_held_animations, a))
+            continue;
+        a->pause();
+        _held_animations.emplace_back(a);
+    }
+    // A swing's own timer is the swing's to restart.
+    for (Swing* s : root->findChildren<Swing*>()) {
+        if (!s->running()) continue;
+        s->pause();
+        _held_swings.emplace_back(s);
+    }
+    for (QTimer* t : root->findChildren<QTimer*>()) {
+        if (!t->isActive() || held(_held_timers, t) || qobject_cast<Swing*>(t->parent())) continue;
+        t->stop();
+        _held_timers.emplace_back(t);
+    }
+}
+
+// Items are not QObject children of their parent items, so the screen's item tree is walked and
+// each object in it held.
+void Shell::hold_screen() {
+    if (!_current) return;
+    std::vector<QGraphicsItem*> pending{_current.get()};
+    while (!pending.empty()) {
+        QGraphicsItem* item = pending.back();
+        pending.pop_back();
+        if (QGraphicsObject* object = item->toGraphicsObject()) hold(object);
+        const QList<QGraphicsItem*> children = item->childItems();
+        pending.insert(pending.end(), children.begin(), children.end());
+    }
 }
 
 }  // namespace tilvana

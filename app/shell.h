@@ -1,9 +1,19 @@
 #pragma once
-// The root of the user interface: one window (a QGraphicsView on one scene, one scene pixel per
-// window pixel), the theme's background below everything, and exactly one screen above it at a
-// time, switched by name through the screen table. The shell also turns the system's events
-// (window size, back request, pause, close) into what the game does with them, and grants the
-// daily login gift at start-up.
+// The root of the user interface: one window (a QGraphicsView on one scene), the theme's
+// background below everything, and exactly one screen above it at a time, switched by name
+// through the screen table. The shell also turns the system's events (window size, back request,
+// pause, close, hiding) into what the game does with them, and grants the daily login gift at
+// start-up.
+//
+// The scene is a phone screen in layout pixels. On a phone the system's own pixel ratio makes
+// the window about 640 to 900 layout pixels tall and the view draws one to one; a taller window
+// (a desktop's) is drawn at a scale that makes it a phone-sized screen again, so a 1440x2560
+// window shows a 411x731 layout at 3.5 window pixels each. Screens only ever see layout pixels
+// (UI::vp()); what is rendered ahead is made at UI::pixel_ratio(), so it stays sharp at any scale.
+//
+// While the window is hidden or minimised, or the app is in the background, the game sleeps:
+// the screen's animations pause and its timers stop, and the audio device is paused. Everything
+// resumes together when it shows again.
 
 #include <QGraphicsObject>
 #include <QLoggingCategory>
@@ -13,11 +23,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include <QPointer>
+
+class QAbstractAnimation;
 class QGraphicsRectItem;
 class QGraphicsScene;
 class QGraphicsView;
+class QTimer;
 
 namespace tilvana {
 
@@ -25,6 +40,7 @@ Q_DECLARE_LOGGING_CATEGORY(lc_shell)
 
 class Services;
 class Shell;
+class Swing;
 
 // A full-window screen. It paints nothing itself; everything it shows is a child item, so
 // clear() takes the whole build away at once.
@@ -67,6 +83,15 @@ class Shell : public QObject {
 public:
     static constexpr qint64 DAILY_LOGIN_COINS = 250;
     static constexpr int SAVE_NOTICE_MS = 6000;
+    // A phone's height in layout pixels, and the tallest window that is drawn one to one.
+    static constexpr qreal PHONE_HEIGHT = 732, TALLEST_PHONE = 900;
+    // The narrowest layout a scaled window is given, and the steps its scale moves in.
+    static constexpr qreal PHONE_MIN_WIDTH = 360, SCALE_STEP = 0.25;
+
+    // Window pixels per layout pixel for a window of this size (in the system's pixels): 1 up
+    // to TALLEST_PHONE, above that the height over PHONE_HEIGHT (to SCALE_STEP, never so much
+    // that the layout gets narrower than PHONE_MIN_WIDTH), never below 1.
+    static qreal scale_for(QSizeF window);
 
     Shell(Services& services, ScreenTable table, QObject* parent = nullptr);
     ~Shell() override;
@@ -92,6 +117,17 @@ public:
     // The background in the active theme's colour (after a theme change in the shop, too).
     void refresh_theme();
 
+    // The view's scale: window pixels (the system's) per layout pixel.
+    qreal scale() const { return _scale; }
+    // A fixed scale instead of the one scale_for gives the window; nullopt follows the window
+    // again. The current screen is relaid out when the layout changes.
+    void set_fixed_scale(std::optional<qreal> scale);
+
+    // True while the game sleeps (hidden, minimised, in the background).
+    bool asleep() const { return _asleep; }
+    // The application's state as the system reports it; the shell listens for it itself.
+    void application_state_changed(Qt::ApplicationState state);
+
     void back();
     void pause();
     void close_request();
@@ -113,6 +149,10 @@ private:
     // Tells the player, once per run, that progress cannot be saved and where the game tried.
     void _tell_cannot_save();
     void _place_save_notice();
+    void window_visibility_changed();
+    void update_sleep();
+    void hold(QObject* root);
+    void hold_screen();
 
     Services& _services;
     ScreenTable _table;
@@ -124,6 +164,16 @@ private:
     bool _told_cannot_save = false;
     // Replaced screens, deleted at the end of the frame that replaced them.
     std::vector<std::unique_ptr<Screen>> _retired;
+
+    std::optional<qreal> _fixed_scale;
+    qreal _scale = 1;
+    bool _app_hidden = false;
+    bool _window_hidden = false;
+    bool _asleep = false;
+    // What sleeping paused or stopped, to be resumed on waking.
+    std::vector<QPointer<QAbstractAnimation>> _held_animations;
+    std::vector<QPointer<QTimer>> _held_timers;
+    std::vector<QPointer<Swing>> _held_swings;
 };
 
 }  // namespace tilvana

@@ -6,8 +6,10 @@
 // at once), in a 720x1280 window. A filter on the view's viewport times every paint and adds up
 // the area it repainted. Prints one line per figure with its goal; runs about 13 s.
 //
-// `menu_bench [--size WxH] [--screen NAME]` measures another window size, or another screen of
-// the table idling after the menu (the goals are the menu's at 720x1280).
+// `menu_bench [--size WxH] [--scale R] [--screen NAME] [--hidden]` measures another window size
+// or a fixed scale, another screen of the table idling after the menu (the goals are the menu's
+// at 720x1280), or the game asleep: with --hidden the window is hidden once memory is read and
+// the idle figures are those of the hidden game.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/allocator.h"
 #include "app/services.h"
 #include "screens/screen_table.h"
 #include "app/shell.h"
@@ -38,8 +41,9 @@ constexpr int IDLE_MS = 10000;   // idle over which CPU and paints are counted
 constexpr int GIVE_UP_MS = 19000;
 
 constexpr double FIRST_FRAME_GOAL_MS = 300;
-constexpr double RSS_GOAL_MB = 120;
-constexpr double IDLE_CPU_GOAL_PERCENT = 5;
+constexpr double RSS_GOAL_MB = 60;
+constexpr double IDLE_CPU_GOAL_PERCENT = 2;
+constexpr double HIDDEN_CPU_GOAL_PERCENT = 0.1;
 
 double monotonic_ms(clockid_t clock) {
     timespec ts{};
@@ -142,18 +146,28 @@ int main(int argc, char** argv) {
     QElapsedTimer since_main;
     since_main.start();
 
+    keep_large_blocks_out_of_the_heap();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Silent but real: OpenAL runs its mixer on the null driver, as on a machine with no card.
     qputenv("ALSOFT_DRIVERS", "null");
 
     QApplication app(argc, argv);
     QString screen = QStringLiteral("menu");
+    std::optional<qreal> scale;
+    bool hidden = false;
     const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--hidden")) {
+            hidden = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) break;
         if (args[i] == QStringLiteral("--screen")) {
-            screen = args[i + 1];
+            screen = args[++i];
+        } else if (args[i] == QStringLiteral("--scale")) {
+            if (const double r = args[++i].toDouble(); r > 0) scale = r;
         } else if (args[i] == QStringLiteral("--size")) {
-            const QStringList wh = args[i + 1].split(QLatin1Char('x'));
+            const QStringList wh = args[++i].split(QLatin1Char('x'));
             if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0)
                 WINDOW = QSize(wh[0].toInt(), wh[1].toInt());
         }
@@ -175,9 +189,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    const auto step = [](const char* what) {
+        if (const std::optional<double> rss = status_mb("VmRSS"))
+            std::printf("  resident after %-28s %6.1f MB\n", what, *rss);
+    };
+    step("the toolkit:");
     DesktopDevices devices;
+    step("the sound device:");
     Services services(data_dir.path(), devices.devices());
+    step("the services:");
     Shell shell(services, screen_table());
+    if (scale) shell.set_fixed_scale(*scale);
     QObject::connect(&shell, &Shell::quit_requested, &app, &QCoreApplication::exit,
                      Qt::QueuedConnection);
 
@@ -188,6 +210,7 @@ int main(int argc, char** argv) {
     view->show();
     shell.start(false);
     if (screen != QStringLiteral("menu")) shell.show_screen(screen);
+    step("the menu's build:");
 
     double idle_cpu_start = 0, idle_wall_start = 0, exec_at = 0;
 
@@ -196,25 +219,33 @@ int main(int argc, char** argv) {
         const double percent = 100.0 * (cpu_ms() - idle_cpu_start) / wall;
         const double window_area = double(WINDOW.width()) * WINDOW.height();
         const double mean_area = meter.paints ? meter.area / meter.paints : 0;
-        std::printf("idle CPU over %4.1f s:               %7.2f %% of one core (goal < %.0f %%: %s)\n",
-                    wall / 1000, percent, IDLE_CPU_GOAL_PERCENT,
-                    verdict(percent < IDLE_CPU_GOAL_PERCENT));
+        const double goal = hidden ? HIDDEN_CPU_GOAL_PERCENT : IDLE_CPU_GOAL_PERCENT;
+        std::printf("%s CPU over %4.1f s:             %7.2f %% of one core (goal < %.1f %%: %s)\n",
+                    hidden ? "hidden" : "idle  ", wall / 1000, percent, goal,
+                    verdict(percent < goal));
         std::printf("idle viewport paints:               %7.1f per second\n",
                     meter.paints * 1000.0 / wall);
         std::printf("idle mean painted area per paint:   %7.0f px (%.1f %% of the window)\n",
                     mean_area, 100.0 * mean_area / window_area);
         std::printf("idle time spent painting:           %7.2f ms per second\n",
                     meter.paint_ms * 1000.0 / wall);
+        std::fflush(stdout);
         QCoreApplication::exit(0);
     };
 
     auto read_memory = [&] {
         if (const std::optional<double> rss = status_mb("VmRSS"))
-            std::printf("resident memory (VmRSS), idle menu: %7.1f MB (goal < %.0f MB: %s)\n", *rss,
-                        RSS_GOAL_MB, verdict(*rss < RSS_GOAL_MB));
+            std::printf("resident memory (VmRSS), idle menu: %7.1f MB (goal <= %.0f MB: %s)\n", *rss,
+                        RSS_GOAL_MB, verdict(*rss <= RSS_GOAL_MB));
         if (const std::optional<double> hwm = status_mb("VmHWM"))
             std::printf("peak resident memory (VmHWM):       %7.1f MB\n", *hwm);
         std::fflush(stdout);
+        if (hidden) {
+            view->hide();
+            QCoreApplication::processEvents();
+            std::printf("window hidden, game asleep: %s\n", shell.asleep() ? "yes" : "no");
+            std::fflush(stdout);
+        }
         meter.reset_counts();
         idle_cpu_start = cpu_ms();
         idle_wall_start = meter.now_ms();
@@ -225,6 +256,9 @@ int main(int argc, char** argv) {
         const double end = *meter.first_paint_end_ms;
         const double from_exec = end - exec_at;
         const double from_main = double(since_main.nsecsElapsed()) / 1e6 - (meter.now_ms() - end);
+        std::printf("window %dx%d at scale %.2f, layout %.0fx%.0f\n", WINDOW.width(),
+                    WINDOW.height(), shell.scale(), services.ui.vp().width(),
+                    services.ui.vp().height());
         std::printf("first menu frame, from exec():      %7.1f ms (goal <= %.0f ms: %s)\n", from_exec,
                     FIRST_FRAME_GOAL_MS, verdict(from_exec <= FIRST_FRAME_GOAL_MS));
         std::printf("first menu frame, from main():      %7.1f ms\n", from_main);

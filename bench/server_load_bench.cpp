@@ -9,9 +9,23 @@
 // By default the server runs inside this process on a temporary database seeded with earlier
 // players. TILVANA_BENCH_SERVER=HOST:PORT aims the players at a server started separately, for
 // example one pinned to a core with taskset while the players run on the others.
+//
+// A second benchmark sets the server beside its ceiling: a minimal libmicrohttpd server with the
+// same threads answering a fixed JSON object, both loaded the same way (32 keep-alive
+// connections, each sending its next request when the last was answered). On a file of
+// TILVANA_BENCH_SCORES stored scores (a million unless told), with TILVANA_BENCH_THREADS threads
+// on both sides (8 unless told), it reports board GETs and score
+// POSTs (each a new best) against that ceiling, the time from start to the first answered board,
+// and the board GETs again while 2000 idle connections are held open.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <microhttpd.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +42,7 @@
 #include "server/json.h"
 #include "server/score_db.h"
 #include "server/score_server.h"
+#include "server/server_day.h"
 #include "server/wall_clock.h"
 #include "tests/support/proof_games.h"
 
@@ -64,6 +79,7 @@ public:
         options.port = 0;
         options.db_path = (_dir / "scores.db").string();
         options.rate_limit_per_minute = 0;
+        options.claim_limit_per_hour = 0;  // every simulated player comes from 127.0.0.1
         _seed(options.db_path);
         std::string error;
         _server = ScoreServer::start(options, _clock, error);
@@ -251,6 +267,253 @@ BENCHMARK(BM_ServerLoad)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// ---- the server beside its ceiling
+
+// A minimal server on the same engine, flags and threads, answering every request with a fixed
+// JSON object: what the HTTP layer alone can do on this machine.
+class Ceiling {
+public:
+    explicit Ceiling(int threads) {
+        const auto answer = [](void*, MHD_Connection* connection, const char*, const char*, const char*, const char*,
+                               size_t* upload_size, void** request) -> MHD_Result {
+            static int marker;
+            if (*request == nullptr) {
+                *request = &marker;
+                return MHD_YES;
+            }
+            if (*upload_size > 0) {
+                *upload_size = 0;
+                return MHD_YES;
+            }
+            static const char BODY[] = R"({"rank":1})";
+            MHD_Response* response =
+                MHD_create_response_from_buffer(sizeof BODY - 1, const_cast<char*>(BODY), MHD_RESPMEM_PERSISTENT);
+            MHD_add_response_header(response, "Content-Type", "application/json; charset=utf-8");
+            const MHD_Result queued = MHD_queue_response(connection, 200, response);
+            MHD_destroy_response(response);
+            return queued;
+        };
+        _daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, +answer,
+                                   nullptr, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned int>(threads),
+                                   MHD_OPTION_CONNECTION_LIMIT, 10000u, MHD_OPTION_END);
+        if (_daemon) port = MHD_get_daemon_info(_daemon, MHD_DAEMON_INFO_BIND_PORT)->port;
+    }
+    ~Ceiling() {
+        if (_daemon) MHD_stop_daemon(_daemon);
+    }
+    int port = 0;
+
+private:
+    MHD_Daemon* _daemon = nullptr;
+};
+
+// Writes count endless scores (and a name for every other device) straight into a new file, in
+// one transaction; the server's own path would take a commit per score.
+bool seed_file(const std::string& path, int count) {
+    std::string error;
+    if (!ScoreDb::open(path, error)) return false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* score = nullptr;
+    sqlite3_stmt* name = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO scores VALUES (?1, 'endless', 0, ?2, ?3, ?3)", -1, &score, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO devices VALUES (?1, ?2, ?3, ?4, ?5)", -1, &name, nullptr);
+    Rng rng(11);
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        const std::string id = device_id(5'000'000 + static_cast<std::uint64_t>(i));
+        sqlite3_bind_text(score, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(score, 2, 1 + rng.next_u32() % 10'000'000);
+        sqlite3_bind_int64(score, 3, i);
+        ok = sqlite3_step(score) == SQLITE_DONE;
+        sqlite3_reset(score);
+        if (i % 2 == 0 && ok) {
+            const auto forms = nickname_forms("seed" + std::to_string(i));
+            sqlite3_bind_text(name, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(name, 2, forms->display.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(name, 3, forms->key.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(name, 4, i);
+            sqlite3_bind_text(name, 5, forms->look_key.c_str(), -1, SQLITE_TRANSIENT);
+            ok = sqlite3_step(name) == SQLITE_DONE;
+            sqlite3_reset(name);
+        }
+    }
+    sqlite3_finalize(score);
+    sqlite3_finalize(name);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+struct LoadFigures {
+    double req_per_s = 0;
+    double p50_ms = 0;
+    double p99_ms = 0;
+    std::int64_t failed = 0;
+};
+
+// connections keep-alive clients, each sending its next request as soon as the last is answered,
+// for duration. request(client, connection, n) sends one and returns its result.
+template <class Request>
+LoadFigures closed_loop(int port, int connections, std::chrono::milliseconds duration, Request request) {
+    std::vector<Tally> tallies(static_cast<std::size_t>(connections));
+    const auto deadline = Clock::now() + duration;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < connections; ++c) {
+        clients.emplace_back([&, c] {
+            httplib::Client http("127.0.0.1", port);
+            http.set_keep_alive(true);
+            http.set_tcp_nodelay(true);
+            Tally& tally = tallies[static_cast<std::size_t>(c)];
+            for (std::uint64_t n = 0; Clock::now() < deadline; ++n) {
+                const auto start = Clock::now();
+                const httplib::Result res = request(http, c, n);
+                tally.latencies_ns.push_back(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+                if (!res || res->status != 200) ++tally.failures;
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    std::vector<std::int64_t> all;
+    LoadFigures f;
+    for (auto& tally : tallies) {
+        all.insert(all.end(), tally.latencies_ns.begin(), tally.latencies_ns.end());
+        f.failed += tally.failures;
+    }
+    std::sort(all.begin(), all.end());
+    f.req_per_s = double(all.size()) / std::chrono::duration<double>(duration).count();
+    f.p50_ms = percentile_ms(all, 0.50);
+    f.p99_ms = percentile_ms(all, 0.99);
+    return f;
+}
+
+// Idle connections from 127.0.0.2 onwards, a few per address, held until the object goes away.
+class IdleConnections {
+public:
+    IdleConnections(int port, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(0x7F000002u + static_cast<std::uint32_t>(i / 16));
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(static_cast<std::uint16_t>(port));
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+                ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+                _fds.push_back(fd);
+            else if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    ~IdleConnections() {
+        for (int fd : _fds) ::close(fd);
+    }
+    std::size_t size() const { return _fds.size(); }
+
+private:
+    std::vector<int> _fds;
+};
+
+void report(benchmark::State& state, const char* what, const LoadFigures& f) {
+    state.counters[std::string(what) + "_req_per_s"] = f.req_per_s;
+    state.counters[std::string(what) + "_p99_ms"] = f.p99_ms;
+    std::printf("  %-34s %8.0f req/s  p50 %7.3f ms  p99 %7.3f ms  %lld failed\n", what, f.req_per_s, f.p50_ms,
+                f.p99_ms, static_cast<long long>(f.failed));
+}
+
+void BM_AgainstTheEngineCeiling(benchmark::State& state) {
+    constexpr int CONNECTIONS = 32;
+    const char* threads_env = std::getenv("TILVANA_BENCH_THREADS");
+    const int THREADS = threads_env ? std::max(1, std::atoi(threads_env)) : 8;
+    const auto phase = std::chrono::milliseconds(3000);
+    const char* scores_env = std::getenv("TILVANA_BENCH_SCORES");
+    const int stored = scores_env ? std::atoi(scores_env) : 1'000'000;
+    std::string pattern = (std::filesystem::temp_directory_path() / "tilvana-ceiling-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return state.SkipWithError("no temporary directory");
+    const std::filesystem::path dir = pattern;
+    const std::string path = (dir / "scores.db").string();
+
+    for (auto _ : state) {
+        const auto seed_start = Clock::now();
+        if (!seed_file(path, stored)) return state.SkipWithError("cannot seed the database");
+        std::printf("against the engine ceiling: %d stored scores (seeded in %.1f s), %d threads, %d connections\n",
+                    stored, std::chrono::duration<double>(Clock::now() - seed_start).count(), THREADS, CONNECTIONS);
+
+        Ceiling ceiling(THREADS);
+        const auto fixed = [](httplib::Client& http, int, std::uint64_t) { return http.Get("/"); };
+        const LoadFigures ceiling_get = closed_loop(ceiling.port, CONNECTIONS, phase, fixed);
+        const auto fixed_post = [](httplib::Client& http, int, std::uint64_t) {
+            return http.Post("/", R"({"device_id":"x","score":1,"mode":"endless"})", "application/json");
+        };
+        const LoadFigures ceiling_post = closed_loop(ceiling.port, CONNECTIONS, phase, fixed_post);
+
+        ServerOptions options;
+        options.port = 0;
+        options.db_path = path;
+        options.rate_limit_per_minute = 0;
+        options.claim_limit_per_hour = 0;
+        options.worker_threads = THREADS;
+        options.max_connections_per_address = 10'000;
+        SystemWallClock clock;
+        std::string error;
+        const auto start = Clock::now();
+        auto server = ScoreServer::start(options, clock, error);
+        if (!server) return state.SkipWithError(error.c_str());
+        std::thread serving([&] { server->serve(); });
+        const double start_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const auto first_start = Clock::now();
+        httplib::Client first("127.0.0.1", server->port());
+        const auto first_res = first.Get("/api/kavoro/board?mode=endless&limit=50&device_id=" + device_id(5'000'000));
+        const double first_ms = std::chrono::duration<double, std::milli>(Clock::now() - first_start).count();
+
+        const auto board = [](httplib::Client& http, int c, std::uint64_t n) {
+            return http.Get("/api/kavoro/board?mode=endless&limit=50&device_id=" +
+                            device_id(5'000'000 + (static_cast<std::uint64_t>(c) * 7919 + n * 104729) % 1'000'000));
+        };
+        const LoadFigures server_get = closed_loop(server->port(), CONNECTIONS, phase, board);
+        std::atomic<std::uint64_t> next_device{90'000'000};
+        const auto post = [&](httplib::Client& http, int, std::uint64_t n) {
+            const std::string body = JsonObjectWriter()
+                                         .field("device_id", std::string_view(device_id(next_device++)))
+                                         .field("score", std::int64_t(1 + (n * 2654435761u) % 10'000'000))
+                                         .field("mode", "endless")
+                                         .finish();
+            return http.Post("/api/kavoro/score", body, "application/json");
+        };
+        const LoadFigures server_post = closed_loop(server->port(), CONNECTIONS, phase, post);
+        LoadFigures idle_get;
+        std::size_t idle_count = 0;
+        {
+            IdleConnections idle(server->port(), 2000);
+            idle_count = idle.size();
+            idle_get = closed_loop(server->port(), CONNECTIONS, phase, board);
+        }
+        server->stop();
+        serving.join();
+
+        std::printf("  start on the file %.0f ms, first board %.2f ms (status %d)\n", start_ms, first_ms,
+                    first_res ? first_res->status : 0);
+        report(state, "ceiling_get", ceiling_get);
+        report(state, "board_get", server_get);
+        report(state, "ceiling_post", ceiling_post);
+        report(state, "score_post", server_post);
+        report(state, "board_get_with_idle", idle_get);
+        std::printf("  board GET %.2fx the ceiling, score POST %.2fx; %zu idle connections moved board p99 by %+.3f ms\n",
+                    server_get.req_per_s / ceiling_get.req_per_s, server_post.req_per_s / ceiling_post.req_per_s,
+                    idle_count, idle_get.p99_ms - server_get.p99_ms);
+        state.counters["start_ms"] = start_ms;
+        state.counters["first_board_ms"] = first_ms;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+BENCHMARK(BM_AgainstTheEngineCeiling)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tilvana

@@ -4,18 +4,19 @@
 # The link dependencies of the layers' libraries enforce the same order for code; this also
 # catches a header-only include that would otherwise build.
 
-set(stack core platform i18n store audio services ui app screens)
+set(stack core names platform i18n store audio services ui app screens)
 # What each folder may include besides itself. audio and services sit side by side on the store.
 set(allowed_core)
+set(allowed_names core)
 set(allowed_platform core)
 set(allowed_i18n core platform)
 set(allowed_store core platform i18n)
 set(allowed_audio core platform i18n store)
-set(allowed_services core platform i18n store)
-set(allowed_ui core platform i18n store audio services)
-set(allowed_app core platform i18n store audio services ui)
-set(allowed_screens core platform i18n store audio services ui app)
-set(allowed_server core)
+set(allowed_services core names platform i18n store)
+set(allowed_ui core names platform i18n store audio services)
+set(allowed_app core names platform i18n store audio services ui)
+set(allowed_screens core names platform i18n store audio services ui app)
+set(allowed_server core names)
 set(allowed_tools core)
 # The game's program sits on top of everything: it builds the shell from the screen table.
 set(allowed_app_main.cpp ${allowed_app} screens)

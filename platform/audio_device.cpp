@@ -23,7 +23,21 @@ AudioDevice::AudioDevice(const QByteArray& device_name) {
     if (!start_context(nullptr)) {
         alcCloseDevice(_device);
         _device = nullptr;
+        return;
     }
+    if (alcIsExtensionPresent(_device, "ALC_SOFT_pause_device") == ALC_TRUE) {
+        _pause = reinterpret_cast<PauseFn>(alcGetProcAddress(_device, "alcDevicePauseSOFT"));
+        _resume = reinterpret_cast<PauseFn>(alcGetProcAddress(_device, "alcDeviceResumeSOFT"));
+        if (!_pause || !_resume) _pause = _resume = nullptr;
+    }
+    if (!_pause) qCInfo(lc_audio) << "the audio device cannot pause; it mixes on while hidden";
+}
+
+void AudioDevice::set_paused(bool paused) {
+    if (paused == _paused) return;
+    _paused = paused;
+    if (!_pause || !_device) return;
+    (paused ? _pause : _resume)(_device);
 }
 
 AudioDevice::AudioDevice(LoopbackTag, int rate) {

@@ -8,6 +8,9 @@
 // log (category "tilvana.audio") says why once. OpenAL Soft's null driver (ALSOFT_DRIVERS=null)
 // counts as a working device that happens to be silent.
 //
+// While the game sleeps the device is paused (OpenAL Soft's ALC_SOFT_pause_device, where the
+// library offers it): the mixer stops, sources keep their places, and resuming goes on from there.
+//
 // A loopback device plays nothing by itself: render() mixes the next frames into memory on
 // demand, with no wall clock and no driver, so tests can listen to exactly what a player would
 // hear.
@@ -41,6 +44,14 @@ public:
     // Whether buffers may carry their own loop points (AL_SOFT_loop_points).
     bool has_loop_points() const { return _loop_points; }
 
+    // Pauses or resumes the whole output. Without the extension (or the device) it only
+    // remembers the wish; a loopback device mixes only when asked, so it needs nothing more.
+    void set_paused(bool paused);
+    // What was last asked for.
+    bool paused() const { return _paused; }
+    // True when pausing really stops the library's mixer.
+    bool can_pause() const { return _pause != nullptr; }
+
     // Loopback only: mixes and returns the next `frames` frames (one float per frame, full scale
     // at +-1). Empty for any other device or a count below 1.
     std::vector<float> render(int frames);
@@ -52,11 +63,14 @@ private:
     bool start_context(const ALCint* attributes);
 
     using RenderFn = void (*)(ALCdevice*, ALCvoid*, ALCsizei);
+    using PauseFn = void (*)(ALCdevice*);
 
     ALCdevice* _device = nullptr;
     ALCcontext* _context = nullptr;
     RenderFn _render = nullptr;
+    PauseFn _pause = nullptr, _resume = nullptr;
     bool _loop_points = false;
+    bool _paused = false;
 };
 
 }  // namespace tilvana

@@ -1,12 +1,9 @@
 #include "screens/menu_screen.h"
 
-#include <QEasingCurve>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QVariantAnimation>
-#include <QSequentialAnimationGroup>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +12,7 @@
 #include "app/services.h"
 #include "services/char.h"
 #include "ui/kit.h"
+#include "ui/swing.h"
 
 namespace tilvana {
 namespace {
@@ -49,35 +47,6 @@ private:
     QPixmap _pixmap;
     QPointF _offset;
 };
-
-// Forever there and back, both legs easing in and out along a sine; the animation belongs to the
-// item, so it ends when the item goes. It only computes values; `apply` decides how finely the
-// item follows them. The loops below follow in whole pixels: a sub-pixel step repaints the item
-// every frame for a change nobody can see, and on the idle menu those repaints are most of the
-// CPU the game uses.
-void loop_there_and_back(QGraphicsObject* item, const QVariant& from, const QVariant& to,
-                         int leg_ms, std::function<void(const QVariant&)> apply) {
-    auto* group = new QSequentialAnimationGroup(item);
-    for (const auto& [a, b] : {std::pair{from, to}, std::pair{to, from}}) {
-        auto* leg = new QVariantAnimation(group);
-        leg->setStartValue(a);
-        leg->setEndValue(b);
-        leg->setDuration(leg_ms);
-        leg->setEasingCurve(QEasingCurve::InOutSine);
-        QObject::connect(leg, &QVariantAnimation::valueChanged, item, apply);
-        group->addAnimation(leg);
-    }
-    group->setLoopCount(-1);
-    group->start();
-}
-
-// Scaling an item invalidates caches kept in device pixels; kept in item pixels (at the screen's
-// density) the pictures are only transformed while the item pulses.
-void cache_in_item_pixels(QGraphicsItem* item, qreal dpr) {
-    item->setCacheMode(QGraphicsItem::ItemCoordinateCache,
-                       (item->boundingRect().size() * dpr).toSize());
-    for (QGraphicsItem* child : item->childItems()) cache_in_item_pixels(child, dpr);
-}
 
 }  // namespace
 
@@ -133,30 +102,15 @@ void MenuScreen::build() {
 }
 
 qreal MenuScreen::device_ratio() const {
-    if (shell && shell->view()) return shell->view()->devicePixelRatioF();
-    return qApp->devicePixelRatio();
+    return services.ui.pixel_ratio();
 }
 
 // The hero art and the scrim over it, flattened into one opaque picture of the window's size:
 // the pieces that move above it then repaint over a single blit.
 void MenuScreen::build_backdrop() {
-    const QSizeF vp = services.ui.vp();
-    const qreal dpr = device_ratio();
-    QPixmap canvas((vp * dpr).toSize());
-    canvas.setDevicePixelRatio(dpr);
-    const QColor bg = services.ui.bg_color();
-    canvas.fill(bg);
-    {
-        QPainter p(&canvas);
-        const QPixmap art = services.ui.backdrop(vp);
-        if (!art.isNull()) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawPixmap(QRectF(QPointF(0, 0), vp), art, QRectF(art.rect()));
-        }
-        QColor scrim = bg;
-        scrim.setAlphaF(SCRIM_OPACITY);
-        p.fillRect(QRectF(QPointF(0, 0), vp), scrim);
-    }
+    QColor scrim = services.ui.bg_color();
+    scrim.setAlphaF(SCRIM_OPACITY);
+    const QPixmap canvas = services.ui.backdrop(services.ui.vp(), services.ui.bg_color(), scrim);
     _backdrop = new QGraphicsPixmapItem(canvas, this);
     _backdrop->setAcceptedMouseButtons(Qt::NoButton);
     _backdrop->setShapeMode(QGraphicsPixmapItem::BoundingRectShape);
@@ -240,10 +194,10 @@ qreal MenuScreen::build_mascot(qreal top, qreal fs) {
         auto* picture = new Portrait(art, QSizeF(picture_w, mh), device_ratio(), this);
         const QPointF at(vp.width() - picture_w - 10, top);
         picture->setPos(at);
-        loop_there_and_back(picture, 0.0, qreal(BOB_PIXELS), BOB_MS, [picture, at](const QVariant& v) {
-            const QPointF to(at.x(), at.y() - std::round(v.toReal()));
-            if (picture->pos() != to) picture->setPos(to);
-        });
+        // Whole pixels only: a sub-pixel step would repaint the picture for a change nobody
+        // can see, and on the idle menu those repaints are most of the CPU the game uses.
+        new Swing(picture, 0.0, qreal(BOB_PIXELS), BOB_MS, 1.0,
+                  [picture, at](qreal v) { picture->setPos(at.x(), at.y() - v); });
         _mascot = picture;
     }
 
@@ -351,14 +305,10 @@ void MenuScreen::build_actions(qreal top) {
                            QSizeF(bw, bh), ui.accent(), QColor(Qt::white), this);
     _play->setPos(cx - bw / 2, top);
     _play->setTransformOriginPoint(bw / 2, bh / 2);
-    cache_in_item_pixels(_play, device_ratio());
+    _play->draw_as_one_picture(PULSE_SCALE);
     // One pixel on each side per step.
-    const qreal step = 2.0 / bw;
     IconButton* play = _play;
-    loop_there_and_back(play, 1.0, PULSE_SCALE, PULSE_MS, [play, step](const QVariant& v) {
-        const qreal scale = 1.0 + std::round((v.toReal() - 1.0) / step) * step;
-        if (play->scale() != scale) play->setScale(scale);
-    });
+    new Swing(play, 1.0, PULSE_SCALE, PULSE_MS, 2.0 / bw, [play](qreal s) { play->setScale(s); });
 
     const qreal gw = (bw - 12) / 2;
     const qreal grid_top = top + bh + 14;

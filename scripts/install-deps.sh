@@ -15,7 +15,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev hyperfine time
   # score server
-  libcpp-httplib-dev libsqlite3-dev sqlite3 libssl-dev openssl libicu-dev
+  libcpp-httplib-dev libmicrohttpd-dev libsimdjson-dev libsqlite3-dev sqlite3 libssl-dev openssl libicu-dev
 )
 
 missing=()

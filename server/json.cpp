@@ -1,192 +1,116 @@
 #include "server/json.h"
 
-#include <limits>
+#include <simdjson.h>
 
-#include "server/utf8.h"
+#include <algorithm>
+#include <type_traits>
 
 namespace tilvana {
 
 namespace {
 
-class Reader {
-public:
-    Reader(std::string_view text, int max_depth) : _s(text), _max_depth(max_depth) {}
+namespace od = simdjson::ondemand;
 
-    std::optional<JsonValue> document() {
-        JsonValue v;
-        _skip_space();
-        if (!_value(v, 0)) return std::nullopt;
-        _skip_space();
-        if (_i != _s.size()) return std::nullopt;
-        return v;
+// The number grammar of RFC 8259. The on-demand reader hands numbers over as their raw text and
+// only checks them when asked for a machine number, which would lose exactness.
+bool is_json_number(std::string_view s) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i > from;
+    };
+    if (i < s.size() && s[i] == '-') ++i;
+    if (i < s.size() && s[i] == '0') ++i;
+    else if (!digits()) return false;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        if (!digits()) return false;
     }
-
-private:
-    bool _at_end() const { return _i >= _s.size(); }
-    char _peek() const { return _s[_i]; }
-
-    void _skip_space() {
-        while (!_at_end() && (_peek() == ' ' || _peek() == '\t' || _peek() == '\n' || _peek() == '\r')) ++_i;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (!digits()) return false;
     }
+    return i == s.size();
+}
 
-    bool _literal(std::string_view word) {
-        if (_s.substr(_i, word.size()) != word) return false;
-        _i += word.size();
+std::string_view trim_trailing_space(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Builds the tree of one value; false on any error, a duplicate key or nesting beyond max_depth.
+template <class Value>
+bool read_value(Value&& v, JsonValue& out, int depth, int max_depth) {
+    od::json_type type;
+    if (v.type().get(type)) return false;
+    switch (type) {
+    case od::json_type::object: {
+        if (depth >= max_depth) return false;
+        od::object object;
+        if (v.get_object().get(object)) return false;
+        out.type = JsonValue::Type::object;
+        for (auto field : object) {
+            std::string_view key;
+            if (field.unescaped_key().get(key)) return false;
+            JsonMember member{std::string(key), {}};
+            if (out.find(member.key)) return false;  // duplicate keys are refused here
+            od::value child;
+            if (field.value().get(child) || !read_value(child, member.value, depth + 1, max_depth)) return false;
+            out.members.push_back(std::move(member));
+        }
         return true;
     }
-
-    bool _value(JsonValue& v, int depth) {
-        if (_at_end()) return false;
-        switch (_peek()) {
-        case '{': return _object(v, depth + 1);
-        case '[': return _array(v, depth + 1);
-        case '"': v.type = JsonValue::Type::string; return _string(v.text);
-        case 't': v.type = JsonValue::Type::boolean; v.boolean = true; return _literal("true");
-        case 'f': v.type = JsonValue::Type::boolean; v.boolean = false; return _literal("false");
-        case 'n': v.type = JsonValue::Type::null; return _literal("null");
-        default: v.type = JsonValue::Type::number; return _number(v.text);
-        }
-    }
-
-    bool _object(JsonValue& v, int depth) {
-        if (depth > _max_depth) return false;
-        v.type = JsonValue::Type::object;
-        ++_i;  // '{'
-        _skip_space();
-        if (!_at_end() && _peek() == '}') return ++_i, true;
-        for (;;) {
-            _skip_space();
-            if (_at_end() || _peek() != '"') return false;
-            std::string key;
-            if (!_string(key)) return false;
-            if (v.find(key)) return false;  // a duplicate key has no single meaning
-            _skip_space();
-            if (_at_end() || _peek() != ':') return false;
-            ++_i;
-            _skip_space();
-            JsonValue member;
-            if (!_value(member, depth)) return false;
-            v.members.push_back(JsonMember{std::move(key), std::move(member)});
-            _skip_space();
-            if (_at_end()) return false;
-            if (_peek() == '}') return ++_i, true;
-            if (_peek() != ',') return false;
-            ++_i;
-        }
-    }
-
-    bool _array(JsonValue& v, int depth) {
-        if (depth > _max_depth) return false;
-        v.type = JsonValue::Type::array;
-        ++_i;  // '['
-        _skip_space();
-        if (!_at_end() && _peek() == ']') return ++_i, true;
-        for (;;) {
-            _skip_space();
+    case od::json_type::array: {
+        if (depth >= max_depth) return false;
+        od::array array;
+        if (v.get_array().get(array)) return false;
+        out.type = JsonValue::Type::array;
+        for (auto element : array) {
+            od::value child;
             JsonValue item;
-            if (!_value(item, depth)) return false;
-            v.items.push_back(std::move(item));
-            _skip_space();
-            if (_at_end()) return false;
-            if (_peek() == ']') return ++_i, true;
-            if (_peek() != ',') return false;
-            ++_i;
-        }
-    }
-
-    bool _digits() {
-        const std::size_t start = _i;
-        while (!_at_end() && _peek() >= '0' && _peek() <= '9') ++_i;
-        return _i > start;
-    }
-
-    bool _number(std::string& out) {
-        const std::size_t start = _i;
-        if (!_at_end() && _peek() == '-') ++_i;
-        if (_at_end()) return false;
-        if (_peek() == '0') {
-            ++_i;
-        } else if (!_digits()) {
-            return false;
-        }
-        if (!_at_end() && _peek() == '.') {
-            ++_i;
-            if (!_digits()) return false;
-        }
-        if (!_at_end() && (_peek() == 'e' || _peek() == 'E')) {
-            ++_i;
-            if (!_at_end() && (_peek() == '+' || _peek() == '-')) ++_i;
-            if (!_digits()) return false;
-        }
-        out.assign(_s.substr(start, _i - start));
-        return true;
-    }
-
-    bool _hex4(char32_t& unit) {
-        if (_s.size() - _i < 4) return false;
-        unit = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = _s[_i++];
-            unit <<= 4;
-            if (c >= '0' && c <= '9') unit |= char32_t(c - '0');
-            else if (c >= 'a' && c <= 'f') unit |= char32_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') unit |= char32_t(c - 'A' + 10);
-            else return false;
+            if (element.get(child) || !read_value(child, item, depth + 1, max_depth)) return false;
+            out.items.push_back(std::move(item));
         }
         return true;
     }
-
-    bool _unicode_escape(std::string& out) {
-        char32_t unit = 0;
-        if (!_hex4(unit)) return false;
-        if (unit >= 0xD800 && unit <= 0xDBFF && _s.substr(_i, 2) == "\\u") {
-            const std::size_t back = _i;
-            _i += 2;
-            char32_t low = 0;
-            if (!_hex4(low)) return false;
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                return true;
-            }
-            _i = back;  // not a pair: the high half stands alone, the next escape is read anew
-        }
-        append_utf8(out, unit);
+    case od::json_type::number: {
+        // A value hands over its token as it is, a document (a lone number) as a result.
+        auto token = v.raw_json_token();
+        std::string_view raw;
+        if constexpr (std::is_same_v<decltype(token), std::string_view>) raw = token;
+        else if (std::move(token).get(raw)) return false;
+        raw = trim_trailing_space(raw);
+        if (!is_json_number(raw)) return false;
+        out.type = JsonValue::Type::number;
+        out.text = std::string(raw);
         return true;
     }
-
-    bool _string(std::string& out) {
-        ++_i;  // opening quote
-        for (;;) {
-            if (_at_end()) return false;
-            const char c = _s[_i++];
-            if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return false;
-            if (c != '\\') {
-                out.push_back(c);
-                continue;
-            }
-            if (_at_end()) return false;
-            switch (_s[_i++]) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u':
-                if (!_unicode_escape(out)) return false;
-                break;
-            default: return false;
-            }
-        }
+    case od::json_type::string: {
+        std::string_view text;
+        if (v.get_string().get(text)) return false;
+        out.type = JsonValue::Type::string;
+        out.text = std::string(text);
+        return true;
     }
-
-    std::string_view _s;
-    std::size_t _i = 0;
-    int _max_depth;
-};
+    case od::json_type::boolean: {
+        bool value = false;
+        if (v.get_bool().get(value)) return false;
+        out.type = JsonValue::Type::boolean;
+        out.boolean = value;
+        return true;
+    }
+    case od::json_type::null: {
+        bool is_null = false;
+        if (v.is_null().get(is_null) || !is_null) return false;
+        out.type = JsonValue::Type::null;
+        return true;
+    }
+    }
+    return false;
+}
 
 constexpr std::uint64_t MAX_SAFE = std::uint64_t(1) << 53;
 
@@ -199,7 +123,31 @@ const JsonValue* JsonValue::find(std::string_view key) const {
 }
 
 std::optional<JsonValue> parse_json(std::string_view text, int max_depth) {
-    return Reader(text, max_depth).document();
+    // A byte order mark is not part of JSON text (the reader would skip it).
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+    thread_local od::parser parser;
+    const simdjson::padded_string padded(text);
+    od::document doc;
+    if (parser.iterate(padded).get(doc)) return std::nullopt;
+    JsonValue value;
+    bool scalar = false;
+    if (doc.is_scalar().get(scalar)) return std::nullopt;
+    if (scalar) {
+        // A lone string, number, true, false or null must be all the text there is.
+        std::string_view token;
+        if (doc.raw_json_token().get(token)) return std::nullopt;
+        std::string_view all = trim_trailing_space(text);
+        while (!all.empty() && (all.front() == ' ' || all.front() == '\t' || all.front() == '\n' || all.front() == '\r'))
+            all.remove_prefix(1);
+        if (all != trim_trailing_space(token) || !read_value(doc, value, 0, max_depth)) return std::nullopt;
+        return value;
+    }
+    od::value root;
+    if (doc.get_value().get(root) || !read_value(root, value, 0, max_depth)) return std::nullopt;
+    // Exactly one value: anything after it but white space is refused.
+    const char* rest = nullptr;
+    if (doc.current_location().get(rest) == simdjson::SUCCESS) return std::nullopt;
+    return value;
 }
 
 std::optional<std::int64_t> json_safe_integer(const JsonValue& v) {
@@ -250,7 +198,18 @@ std::string json_quote(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back('"');
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Runs of characters that need no escape are copied at once.
+        std::size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 && text[run] != '"' &&
+               text[run] != '\\' && text[run] != 0x7F)
+            ++run;
+        if (run > i) {
+            out.append(text.substr(i, run - i));
+            i = run - 1;
+            continue;
+        }
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
         case '"': out += "\\\""; break;

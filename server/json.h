@@ -1,7 +1,8 @@
 #pragma once
-// The small JSON reader and writer of the score server. Request bodies are tiny objects, so the
-// reader is strict (RFC 8259 grammar, no duplicate keys, bounded nesting) and keeps numbers as
-// their literal text until a handler asks for an exact integer.
+// JSON for the score server. Request bodies are read with simdjson's on-demand reader into a small
+// tree, strictly: RFC 8259 grammar, well-formed UTF-8 throughout (unpaired surrogate escapes
+// included), no duplicate keys, bounded nesting, and numbers kept as their literal text until a
+// handler asks for an exact integer. Replies are tiny objects written by JsonObjectWriter.
 
 #include <cstdint>
 #include <optional>
@@ -36,8 +37,7 @@ struct JsonMember {
 inline constexpr int JSON_MAX_DEPTH = 16;
 
 // The value of text, or nullopt when text is not exactly one JSON value (surrounding white space
-// allowed). String bytes outside the escapes are passed through unchecked; whoever uses a string
-// validates it for its own purpose.
+// allowed) in well-formed UTF-8. Thread-safe.
 std::optional<JsonValue> parse_json(std::string_view text, int max_depth = JSON_MAX_DEPTH);
 
 // The exact value of a number whose magnitude is at most 2^53 and which is an integer, however

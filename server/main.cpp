@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up mid-reply is not a reason to die
+    std::signal(SIGXFSZ, SIG_IGN);  // a file size limit fails the write, answered 503, instead
 
     const SystemWallClock system_clock;
     const FixedWallClock fixed_clock(cl.options.fixed_time_ms.value_or(0));

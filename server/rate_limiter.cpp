@@ -7,13 +7,6 @@
 
 namespace tilvana {
 
-namespace {
-
-constexpr std::int64_t MINUTE_MS = 60'000;
-constexpr std::int64_t UNITS_PER_TOKEN = MINUTE_MS;
-
-}  // namespace
-
 std::string RateLimiter::client_key(std::string_view address) {
     const std::string text(address);
     unsigned char bytes[16];
@@ -32,10 +25,10 @@ std::string RateLimiter::client_key(std::string_view address) {
 bool RateLimiter::allow(std::string_view address) {
     if (!enabled()) return true;
     const std::int64_t now = _clock.unix_ms();
-    const std::int64_t capacity = std::int64_t(_per_minute) * UNITS_PER_TOKEN;
+    const std::int64_t capacity = std::int64_t(_per_period) * _period_ms;
     std::string key = client_key(address);
     std::lock_guard lock(_mutex);
-    if (now - _last_sweep_ms >= MINUTE_MS) _forget_idle(now);
+    if (now - _last_sweep_ms >= std::min(_period_ms, MINUTE_MS)) _forget_idle(now);
     auto it = _buckets.find(key);
     if (it == _buckets.end()) {
         // At most one sweep a second, so a stream of newcomers cannot make every request pay
@@ -47,23 +40,33 @@ bool RateLimiter::allow(std::string_view address) {
         it = _buckets.emplace(std::move(key), Bucket{capacity, now}).first;
     }
     Bucket& b = it->second;
-    const std::int64_t elapsed = std::clamp<std::int64_t>(now - b.at_ms, 0, MINUTE_MS);  // the clock may step back
-    b.units = std::min(capacity, b.units + elapsed * _per_minute);
+    const std::int64_t elapsed = std::clamp<std::int64_t>(now - b.at_ms, 0, _period_ms);  // the clock may step back
+    b.units = std::min(capacity, b.units + elapsed * _per_period);
     b.at_ms = std::max(b.at_ms, now);
-    if (b.units < UNITS_PER_TOKEN) return false;
-    b.units -= UNITS_PER_TOKEN;
+    if (b.units < _period_ms) return false;
+    b.units -= _period_ms;
     return true;
 }
 
+void RateLimiter::refund(std::string_view address) {
+    if (!enabled()) return;
+    const std::string key = client_key(address);
+    std::lock_guard lock(_mutex);
+    const auto it = _buckets.find(key);
+    if (it != _buckets.end())
+        it->second.units = std::min(std::int64_t(_per_period) * _period_ms, it->second.units + _period_ms);
+}
+
 void RateLimiter::_forget_idle(std::int64_t now_ms) {
-    // A bucket untouched for a minute is full again: forgetting it changes nothing.
-    std::erase_if(_buckets, [&](const auto& entry) { return now_ms - entry.second.at_ms >= MINUTE_MS; });
+    // A bucket untouched for a period is full again: forgetting it changes nothing.
+    std::erase_if(_buckets, [&](const auto& entry) { return now_ms - entry.second.at_ms >= _period_ms; });
     _last_sweep_ms = now_ms;
 }
 
 int RateLimiter::retry_after_seconds() const {
     if (!enabled()) return 0;
-    return std::max(1, (60 + _per_minute - 1) / _per_minute);
+    const std::int64_t period_s = _period_ms / 1000;
+    return static_cast<int>(std::max<std::int64_t>(1, (period_s + _per_period - 1) / _per_period));
 }
 
 }  // namespace tilvana

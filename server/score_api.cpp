@@ -5,7 +5,7 @@
 #include "core/civil_date.h"
 #include "core/replay.h"
 #include "server/json.h"
-#include "server/nickname_rules.h"
+#include "names/nickname_rules.h"
 #include "server/server_day.h"
 
 namespace tilvana {
@@ -124,7 +124,10 @@ std::optional<BoardKey> ScoreApi::_board_key(std::string_view mode, std::int64_t
     return std::nullopt;
 }
 
-ApiReply ScoreApi::health() const { return {200, R"({"ok":true})"}; }
+ApiReply ScoreApi::health() {
+    if (!_db.healthy()) return STORAGE_FAILED;
+    return {200, R"({"ok":true})"};
+}
 
 ApiReply ScoreApi::claim_nickname(std::string_view body) {
     ApiReply refusal;

@@ -8,7 +8,7 @@
 
 #include "core/protocol.h"
 #include "server/proof_rules.h"
-#include "server/score_db.h"
+#include "server/score_store.h"
 #include "server/wall_clock.h"
 
 namespace tilvana {
@@ -34,10 +34,10 @@ bool is_device_id(std::string_view text);
 
 class ScoreApi {
 public:
-    ScoreApi(ScoreDb& db, const WallClock& clock, int day_offset_minutes, ProofRules proofs = {})
+    ScoreApi(ScoreStore& db, const WallClock& clock, int day_offset_minutes, ProofRules proofs = {})
         : _db(db), _clock(clock), _day_offset_minutes(day_offset_minutes), _proofs(proofs) {}
 
-    ApiReply health() const;
+    ApiReply health();
     ApiReply claim_nickname(std::string_view body);
     ApiReply upload_score(std::string_view body);
     ApiReply board(const BoardQuery& query);
@@ -46,7 +46,7 @@ private:
     // The board a mode names at now_ms, or nullopt for an unknown mode.
     std::optional<BoardKey> _board_key(std::string_view mode, std::int64_t now_ms) const;
 
-    ScoreDb& _db;
+    ScoreStore& _db;
     const WallClock& _clock;
     const int _day_offset_minutes;
     const ProofRules _proofs;

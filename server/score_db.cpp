@@ -30,14 +30,28 @@ constexpr const char* MIGRATIONS[] = {
     );
     CREATE INDEX scores_by_rank ON scores (mode, day, score DESC, reached_at, seq);
     )sql",
+    // Names compared by how they look: a second key, and both keys computed afresh (rekey_names);
+    // the health probe's table; covering indexes for the boards.
+    R"sql(
+    ALTER TABLE devices ADD COLUMN look_key TEXT;
+    CREATE UNIQUE INDEX devices_by_look ON devices (look_key);
+    CREATE TABLE health_probe (id INTEGER PRIMARY KEY, at INTEGER NOT NULL);
+    -- A board's top rows come from the index alone, and a name from one lookup.
+    DROP INDEX scores_by_rank;
+    CREATE INDEX scores_by_rank ON scores (mode, day, score DESC, reached_at, seq, device_id);
+    CREATE INDEX devices_names ON devices (device_id, nickname);
+    )sql",
 };
+// The migration whose step also recomputes every stored name's keys.
+constexpr int REKEY_AT_VERSION = 2;
 constexpr int MIGRATION_COUNT = sizeof MIGRATIONS / sizeof MIGRATIONS[0];
 static_assert(MIGRATION_COUNT == ScoreDb::SCHEMA_VERSION);
 
 constexpr const char* CLAIM_SQL = R"sql(
-    INSERT INTO devices (device_id, nickname, name_key, named_at) VALUES (?1, ?2, ?3, ?4)
+    INSERT INTO devices (device_id, nickname, name_key, look_key, named_at) VALUES (?1, ?2, ?3, ?4, ?5)
     ON CONFLICT (device_id) DO UPDATE
-        SET nickname = excluded.nickname, name_key = excluded.name_key, named_at = excluded.named_at
+        SET nickname = excluded.nickname, name_key = excluded.name_key, look_key = excluded.look_key,
+            named_at = excluded.named_at
 )sql";
 
 constexpr const char* UPSERT_SCORE_SQL = R"sql(
@@ -55,9 +69,16 @@ constexpr const char* BOARD_SCORES_SQL = R"sql(
     SELECT score FROM scores WHERE mode = ?1 AND day = ?2
 )sql";
 
+constexpr const char* HEALTH_READ_SQL = R"sql(
+    SELECT (SELECT count(*) FROM (SELECT 1 FROM scores LIMIT 1)) + (SELECT count(*) FROM (SELECT 1 FROM devices LIMIT 1))
+)sql";
+
+// Walks the board's index from the top and looks each device's name up, stopping at the limit.
+// CROSS JOIN keeps that order: left to itself the planner may rather scan every named device and
+// sort, which grows with the players.
 constexpr const char* TOP_SQL = R"sql(
     SELECT d.nickname, s.score
-    FROM scores AS s JOIN devices AS d ON d.device_id = s.device_id
+    FROM scores AS s CROSS JOIN devices AS d ON d.device_id = s.device_id
     WHERE s.mode = ?1 AND s.day = ?2
     ORDER BY s.score DESC, s.reached_at, s.seq
     LIMIT ?3
@@ -94,6 +115,42 @@ std::string query_text(sqlite3* db, const char* sql) {
     }
     sqlite3_finalize(stmt);
     return value;
+}
+
+// Gives every stored name the keys of the current rules. Names claimed earlier may now collide
+// (they looked alike but had different keys): the one claimed first keeps its keys, a later one
+// keeps its name with keys of its own that no claim can produce (a control character and its
+// device id appended), so both players keep their names and nobody can claim either again.
+bool rekey_names(sqlite3* db, std::string& error) {
+    if (!exec(db, "UPDATE devices SET name_key = char(31) || device_id, look_key = NULL", error)) return false;
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_stmt* update = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "SELECT device_id, nickname FROM devices ORDER BY named_at, rowid", -1, &rows,
+                                 nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "UPDATE devices SET name_key = ?2, look_key = ?3 WHERE device_id = ?1", -1,
+                                 &update, nullptr) == SQLITE_OK;
+    const auto set_keys = [&](const std::string& id, const std::string& key, const std::string& look) {
+        sqlite3_reset(update);
+        sqlite3_bind_text(update, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 3, look.data(), static_cast<int>(look.size()), SQLITE_TRANSIENT);
+        return sqlite3_step(update);
+    };
+    while (ok && sqlite3_step(rows) == SQLITE_ROW) {
+        const std::string id(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(rows, 0)));
+        const std::string name(reinterpret_cast<const char*>(sqlite3_column_text(rows, 1)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(rows, 1)));
+        const std::string own = "\x1F" + id;
+        const auto keys = nickname_keys(name);
+        int rc = keys ? set_keys(id, keys->key, keys->look_key) : SQLITE_CONSTRAINT_UNIQUE;
+        if (rc == SQLITE_CONSTRAINT_UNIQUE) rc = set_keys(id, own, own);
+        ok = rc == SQLITE_DONE;
+    }
+    if (!ok) error = sqlite3_errmsg(db);
+    sqlite3_finalize(rows);
+    sqlite3_finalize(update);
+    return ok;
 }
 
 }  // namespace
@@ -139,20 +196,67 @@ private:
     sqlite3_stmt* _stmt;
 };
 
+// A connection of the reader pool with its statements.
+struct ScoreDb::Reader {
+    sqlite3* db = nullptr;
+    std::unique_ptr<Statement> top;
+    std::unique_ptr<Statement> best;
+    std::unique_ptr<Statement> probe;
+    ~Reader() {
+        top.reset();
+        best.reset();
+        probe.reset();
+        sqlite3_close(db);
+    }
+};
+
 ScoreDb::ScoreDb(sqlite3* db) : _db(db) {}
 
 ScoreDb::~ScoreDb() {
-    _checkpointer.reset();  // before the last connection closes, which checkpoints and removes the WAL
+    _checkpointer.reset();
+    _readers.clear();
+    // The writer closes last, and the last connection to close copies the WAL back and removes it.
     _claim.reset();
     _upsert_score.reset();
     _best.reset();
     _board_scores.reset();
-    _top.reset();
     _data_version_query.reset();
     sqlite3_close(_db);
 }
 
-std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& error) {
+namespace {
+
+// Whether the file at the other end of db is one this server may use, before anything in it is
+// changed: empty, marked with our application id, or a file of ours from before the id was set.
+bool check_owner(sqlite3* db, const std::string& path, std::string& error) {
+    const auto id = query_int(db, "PRAGMA application_id");
+    const auto version = query_int(db, "PRAGMA user_version");
+    const auto tables = query_int(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'");
+    if (!id || !version || !tables) {
+        error = path + ": " + sqlite3_errmsg(db);
+        return false;
+    }
+    if (*id == ScoreDb::APPLICATION_ID) return true;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(*id));
+    if (*id != 0) {
+        error = path + ": belongs to another program (application id " + hex + "); it was left as it is";
+        return false;
+    }
+    if (*version == 0 && *tables == 0) return true;  // new or empty
+    const auto ours = query_int(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
+                                    "('devices', 'scores')");
+    if (*version >= 1 && ours == 2) return true;
+    error = path + ": not a Tilvana score database (it holds other tables); it was left as it is";
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& error, int readers) {
+    // Counting every allocation takes a mutex all connections share; the server never asks for
+    // the counts. Only possible before SQLite's first use, so a later call changes nothing.
+    static const bool quiet_allocations [[maybe_unused]] = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -165,6 +269,16 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_busy_timeout(raw, 5000);
+
+    // Nothing is written before the file is known to be ours and sound.
+    if (!check_owner(raw, path, error)) return nullptr;
+    std::string check = query_text(raw, "PRAGMA quick_check(1)");
+    std::replace(check.begin(), check.end(), '\n', ' ');
+    if (check != "ok") {
+        error = path + ": the database is damaged (" + (check.empty() ? sqlite3_errmsg(raw) : check) +
+                "); restore a backup or repair it with the sqlite3 shell's .recover";
+        return nullptr;
+    }
 
     // Power loss may roll back the last commits of a WAL file in NORMAL mode, never corrupt it;
     // a crash of the server itself loses nothing. A WAL that has been copied back is cut down
@@ -187,38 +301,120 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
         return nullptr;
     }
     for (auto v = *version; v < SCHEMA_VERSION; ++v) {
-        const std::string step = std::string("BEGIN IMMEDIATE;") + MIGRATIONS[v] +
-                                 "PRAGMA user_version = " + std::to_string(v + 1) + "; COMMIT;";
-        if (!exec(raw, step.c_str(), error)) {
+        const std::string step = std::string("BEGIN IMMEDIATE;") + MIGRATIONS[v];
+        const std::string done = "PRAGMA user_version = " + std::to_string(v + 1) + "; COMMIT;";
+        if (!exec(raw, step.c_str(), error) || (v + 1 == REKEY_AT_VERSION && !rekey_names(raw, error)) ||
+            !exec(raw, done.c_str(), error)) {
             std::string ignored;
             exec(raw, "ROLLBACK", ignored);
             error = path + ": migration to schema " + std::to_string(v + 1) + " failed: " + error;
             return nullptr;
         }
     }
+    if (!exec(raw, ("PRAGMA application_id = " + std::to_string(APPLICATION_ID)).c_str(), error)) {
+        error = path + ": " + error;
+        return nullptr;
+    }
     if (!db->_prepare_all(error)) {
         error = path + ": " + error;
         return nullptr;
     }
     db->_last_seq = query_int(raw, "SELECT COALESCE(MAX(seq), 0) FROM scores").value_or(0);
-    db->_checkpointer = WalCheckpointer::start(path, db->_mutex);
+    if (!db->_open_readers(path, std::max(1, readers), error)) {
+        error = path + ": " + error;
+        return nullptr;
+    }
+    db->_checkpointer = WalCheckpointer::start(path);
     if (db->_checkpointer) sqlite3_wal_autocheckpoint(raw, 0);
+    // The endless board is asked for first and most; loading it now spares the first player.
+    {
+        std::lock_guard lock(db->_mutex);
+        db->_forget_scores_if_changed_elsewhere();
+        db->_scores_of({"endless", 0});
+    }
     return db;
 }
 
+namespace {
+
+bool prepare(sqlite3* db, const char* sql, std::unique_ptr<ScoreDb::Statement>& into, std::string& error) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    into = std::make_unique<ScoreDb::Statement>(stmt);
+    return true;
+}
+
+}  // namespace
+
 bool ScoreDb::_prepare_all(std::string& error) {
-    const auto prepare = [&](const char* sql, std::unique_ptr<Statement>& into) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-            error = sqlite3_errmsg(_db);
+    return prepare(_db, CLAIM_SQL, _claim, error) && prepare(_db, UPSERT_SCORE_SQL, _upsert_score, error) &&
+           prepare(_db, BEST_SQL, _best, error) && prepare(_db, BOARD_SCORES_SQL, _board_scores, error) &&
+           prepare(_db, "PRAGMA data_version", _data_version_query, error);
+}
+
+bool ScoreDb::_open_readers(const std::string& path, int count, std::string& error) {
+    for (int i = 0; i < count; ++i) {
+        auto reader = std::make_unique<Reader>();
+        const int rc = sqlite3_open_v2(path.c_str(), &reader->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            error = reader->db ? sqlite3_errmsg(reader->db) : "out of memory";
             return false;
         }
-        into = std::make_unique<Statement>(stmt);
-        return true;
-    };
-    return prepare(CLAIM_SQL, _claim) && prepare(UPSERT_SCORE_SQL, _upsert_score) && prepare(BEST_SQL, _best) &&
-           prepare(BOARD_SCORES_SQL, _board_scores) && prepare(TOP_SQL, _top) &&
-           prepare("PRAGMA data_version", _data_version_query);
+        sqlite3_extended_result_codes(reader->db, 1);
+        sqlite3_db_config(reader->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(reader->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_busy_timeout(reader->db, 5000);
+        // A reader keeps the top of the boards and the upper levels of the indexes in its own cache.
+        if (!exec(reader->db, "PRAGMA query_only = 1; PRAGMA cache_size = -16384", error) ||
+            !prepare(reader->db, TOP_SQL, reader->top, error) || !prepare(reader->db, BEST_SQL, reader->best, error) ||
+            !prepare(reader->db, HEALTH_READ_SQL, reader->probe, error))
+            return false;
+        _readers.push_back(std::move(reader));
+    }
+    return true;
+}
+
+std::unique_ptr<ScoreDb::Reader> ScoreDb::_take_reader() {
+    std::unique_lock lock(_readers_mutex);
+    _reader_free.wait(lock, [this] { return !_readers.empty(); });
+    auto reader = std::move(_readers.back());
+    _readers.pop_back();
+    return reader;
+}
+
+void ScoreDb::_give_back(std::unique_ptr<Reader> reader) {
+    {
+        std::lock_guard lock(_readers_mutex);
+        _readers.push_back(std::move(reader));
+    }
+    _reader_free.notify_one();
+}
+
+bool ScoreDb::healthy() {
+    // A read that touches both tables, on a reader as boards are read, and a write only when the
+    // last one failed (a full disk that has room again, a file system that came back).
+    bool read_ok = false;
+    {
+        auto reader = _take_reader();
+        {
+            Statement::Use use(*reader->probe);
+            read_ok = use.step() == SQLITE_ROW;
+            if (!read_ok) log_error(reader->db, "health read");
+        }
+        _give_back(std::move(reader));
+    }
+    _read_failed = !read_ok;
+    if (!read_ok) return false;
+    if (_write_failed) {
+        std::lock_guard lock(_mutex);
+        std::string error;
+        _write_failed = !exec(_db, "INSERT OR REPLACE INTO health_probe (id, at) VALUES (1, unixepoch())", error);
+        if (_write_failed) std::fprintf(stderr, "tilvana-server: health write: %s\n", error.c_str());
+    }
+    return !_write_failed;
 }
 
 int ScoreDb::schema_version() {
@@ -229,10 +425,14 @@ int ScoreDb::schema_version() {
 ClaimResult ScoreDb::claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms) {
     std::lock_guard lock(_mutex);
     Statement::Use use(*_claim);
-    use.bind(1, device_id).bind(2, name.display).bind(3, name.key).bind(4, now_ms);
+    use.bind(1, device_id).bind(2, name.display).bind(3, name.key).bind(4, name.look_key).bind(5, now_ms);
     const int rc = use.step();
-    if (rc == SQLITE_DONE) return ClaimResult::claimed;
-    // The only unique column the update can collide on is name_key: another device holds it.
+    _write_failed = rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE;
+    if (rc == SQLITE_DONE) {
+        ++_version;  // names on the boards may change
+        return ClaimResult::claimed;
+    }
+    // The only unique columns the update can collide on are the name keys: another device holds it.
     if (rc == SQLITE_CONSTRAINT_UNIQUE) return ClaimResult::taken;
     log_error(_db, "claim_nickname");
     return ClaimResult::failed;
@@ -240,94 +440,240 @@ ClaimResult ScoreDb::claim_nickname(std::string_view device_id, const NicknameFo
 
 void ScoreDb::_forget_scores_if_changed_elsewhere() {
     Statement::Use use(*_data_version_query);
-    if (use.step() != SQLITE_ROW) {
+    const bool known = use.step() == SQLITE_ROW;
+    const std::int64_t version = known ? use.integer(0) : -1;
+    if (known && version == _data_version) return;
+    {
+        std::unique_lock boards(_boards_mutex);
         _boards.clear();
-        return;
     }
-    const std::int64_t version = use.integer(0);
-    if (version != _data_version) _boards.clear();
     _data_version = version;
+    ++_version;
 }
 
 ScoreMultiset* ScoreDb::_scores_of(BoardKey board) {
-    _forget_scores_if_changed_elsewhere();
-    auto it = _boards.find({std::string(board.mode), board.day});
+    const BoardId id{std::string(board.mode), board.day};
+    auto it = _boards.find(id);  // only the writer changes the map, and it holds _mutex
     if (it == _boards.end()) {
-        if (_boards.size() >= MAX_BOARDS_IN_MEMORY) {
-            _boards.erase(std::min_element(_boards.begin(), _boards.end(), [](const auto& a, const auto& b) {
-                return a.second.last_use < b.second.last_use;
-            }));
-        }
-        BoardInMemory loaded;
+        // Loaded before the readers are held up; only the insertion takes the unique lock.
+        auto loaded = std::make_unique<BoardInMemory>();
         Statement::Use use(*_board_scores);
         use.bind(1, board.mode).bind(2, board.day);
         int rc = 0;
-        while ((rc = use.step()) == SQLITE_ROW) loaded.scores.insert(use.integer(0));
+        while ((rc = use.step()) == SQLITE_ROW) loaded->scores.insert(use.integer(0));
         if (rc != SQLITE_DONE) {
             log_error(_db, "load board");
             return nullptr;
         }
-        it = _boards.emplace(std::pair{std::string(board.mode), board.day}, std::move(loaded)).first;
+        std::unique_lock boards(_boards_mutex);
+        if (_boards.size() >= MAX_BOARDS_IN_MEMORY) {
+            _boards.erase(std::min_element(_boards.begin(), _boards.end(), [](const auto& a, const auto& b) {
+                return a.second->last_use < b.second->last_use;
+            }));
+        }
+        it = _boards.emplace(id, std::move(loaded)).first;
     }
-    it->second.last_use = ++_uses;
-    return &it->second.scores;
+    it->second->last_use = ++_uses;
+    return &it->second->scores;
 }
 
-bool ScoreDb::_best_score(std::string_view device_id, BoardKey board, std::optional<std::int64_t>& best) {
-    Statement::Use use(*_best);
+bool ScoreDb::_best_score(Statement& query, sqlite3* db, std::string_view device_id, BoardKey board,
+                          std::optional<std::int64_t>& best) {
+    Statement::Use use(query);
     use.bind(1, device_id).bind(2, board.mode).bind(3, board.day);
     const int rc = use.step();
     best.reset();
     if (rc == SQLITE_ROW) best = use.integer(0);
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
-    log_error(_db, "best score");
+    log_error(db, "best score");
     return false;
 }
 
+// A score waiting for the writer, with its answer once written.
+struct ScoreDb::PendingScore {
+    std::string device_id;
+    std::string mode;
+    std::int64_t day = 0;
+    std::int64_t score = 0;
+    std::int64_t now_ms = 0;
+    bool done = false;
+    std::optional<std::int64_t> rank;
+};
+
 std::optional<std::int64_t> ScoreDb::submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
                                                   std::int64_t now_ms) {
-    std::lock_guard lock(_mutex);
-    ScoreMultiset* scores = _scores_of(board);
-    std::optional<std::int64_t> best;
-    if (!scores || !_best_score(device_id, board, best)) return std::nullopt;
-    if (!best || score > *best) {
-        Statement::Use use(*_upsert_score);
-        use.bind(1, device_id).bind(2, board.mode).bind(3, board.day).bind(4, score).bind(5, now_ms);
-        use.bind(6, _last_seq + 1);
-        if (use.step() != SQLITE_DONE) {
-            log_error(_db, "submit_score");
-            return std::nullopt;
-        }
-        ++_last_seq;
-        if (best) scores->erase(*best);
-        scores->insert(score);
-        best = score;
+    // Group commit: whoever holds the writer writes every score waiting by then in one
+    // transaction, so a commit's cost is shared by all the players who posted meanwhile.
+    PendingScore mine{std::string(device_id), std::string(board.mode), board.day, score, now_ms, false, std::nullopt};
+    {
+        std::lock_guard queue(_queue_mutex);
+        _queue.push_back(&mine);
     }
-    return 1 + scores->count_above(*best);
+    for (;;) {
+        std::unique_lock writer(_mutex);
+        std::vector<PendingScore*> batch;
+        {
+            std::lock_guard queue(_queue_mutex);
+            if (mine.done) return mine.rank;
+            batch.swap(_queue);
+        }
+        _write_batch(batch);
+        std::lock_guard queue(_queue_mutex);
+        for (PendingScore* p : batch) p->done = true;
+        if (mine.done) return mine.rank;
+    }
+}
+
+void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
+    struct Step {
+        PendingScore* pending;
+        ScoreMultiset* scores;
+        std::optional<std::int64_t> best;  // before this step
+        bool improves;
+    };
+    _forget_scores_if_changed_elsewhere();
+    std::string error;
+    if (!exec(_db, "BEGIN IMMEDIATE", error)) {
+        _write_failed = true;
+        std::fprintf(stderr, "tilvana-server: submit_score: %s\n", error.c_str());
+        return;
+    }
+    std::vector<Step> steps;
+    const std::int64_t first_seq = _last_seq;
+    bool read_error = false;
+    bool write_error = false;
+    std::vector<BoardId> boards_used;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        PendingScore* p = batch[i];
+        const BoardKey key{p->mode, p->day};
+        // Every board of the batch stays in memory until it is done (a batch touches the endless
+        // board and today's, rarely a third): scores for more boards wait for the next batch.
+        if (std::find(boards_used.begin(), boards_used.end(), BoardId{p->mode, p->day}) == boards_used.end()) {
+            if (boards_used.size() + 1 >= MAX_BOARDS_IN_MEMORY) {
+                std::lock_guard queue(_queue_mutex);
+                _queue.insert(_queue.begin(), batch.begin() + static_cast<std::ptrdiff_t>(i), batch.end());
+                batch.resize(i);
+                break;
+            }
+            boards_used.emplace_back(p->mode, p->day);
+        }
+        Step step{p, _scores_of(key), std::nullopt, false};
+        if (!step.scores || !_best_score(*_best, _db, p->device_id, key, step.best)) {
+            read_error = true;
+            break;
+        }
+        step.improves = !step.best || p->score > *step.best;
+        if (step.improves) {
+            Statement::Use use(*_upsert_score);
+            use.bind(1, p->device_id).bind(2, key.mode).bind(3, key.day).bind(4, p->score).bind(5, p->now_ms);
+            use.bind(6, _last_seq + 1);
+            if (use.step() != SQLITE_DONE) {
+                log_error(_db, "submit_score");
+                write_error = true;
+                break;
+            }
+            ++_last_seq;
+        }
+        steps.push_back(step);
+    }
+    if (!read_error && !write_error && !exec(_db, "COMMIT", error)) {
+        std::fprintf(stderr, "tilvana-server: submit_score: %s\n", error.c_str());
+        write_error = true;
+    }
+    _read_failed = read_error;
+    if (read_error || write_error) {
+        std::string ignored;
+        exec(_db, "ROLLBACK", ignored);
+        _last_seq = first_seq;
+        _write_failed = _write_failed || write_error;
+        return;  // every score of the batch is answered as failed
+    }
+    _write_failed = false;
+    {
+        std::unique_lock boards(_boards_mutex);
+        for (const Step& step : steps) {
+            std::int64_t best = step.best.value_or(0);
+            if (step.improves) {
+                if (step.best) step.scores->erase(*step.best);
+                step.scores->insert(step.pending->score);
+                best = step.pending->score;
+            }
+            step.pending->rank = 1 + step.scores->count_above(best);
+        }
+    }
+    ++_version;  // after both the file and the scores in memory have them
 }
 
 std::optional<Board> ScoreDb::board(BoardKey key, int limit, std::string_view device_id) {
-    std::lock_guard lock(_mutex);
-    ScoreMultiset* scores = _scores_of(key);
-    if (!scores) return std::nullopt;
-    Board result;
+    const BoardId id{std::string(key.mode), key.day};
+    bool loaded = false;
     {
-        Statement::Use use(*_top);
+        std::shared_lock boards(_boards_mutex);
+        loaded = _boards.count(id) > 0;
+    }
+    // A board not in memory yet is loaded by the writer, which reads wait for only then. Whether
+    // another program wrote is checked when the writer is free; a busy writer checks it itself.
+    std::unique_lock writer(_mutex, std::defer_lock);
+    if (!loaded) writer.lock();
+    else (void)writer.try_lock();
+    if (writer.owns_lock()) {
+        _forget_scores_if_changed_elsewhere();
+        if (!_scores_of(key)) {
+            _read_failed = true;
+            return std::nullopt;
+        }
+        writer.unlock();
+    }
+    auto reader = _take_reader();
+    auto result = _board(*reader, key, limit, device_id);
+    _give_back(std::move(reader));
+    _read_failed = !result;
+    return result;
+}
+
+std::optional<Board> ScoreDb::_board(Reader& reader, BoardKey key, int limit, std::string_view device_id) {
+    // The top rows as of this version of the data: taken from the cache when nothing has been
+    // written since they were made, else read and made again.
+    const std::uint64_t version = _version.load();
+    const TopId top_id{std::string(key.mode), key.day, limit};
+    Board result;
+    bool cached = false;
+    {
+        std::lock_guard lock(_top_mutex);
+        const auto hit = _tops.find(top_id);
+        if (hit != _tops.end() && hit->second.version == version) {
+            result.top = hit->second.rows;
+            cached = true;
+        }
+    }
+    std::vector<std::pair<std::string, std::int64_t>> rows;
+    if (!cached) {
+        Statement::Use use(*reader.top);
         use.bind(1, key.mode).bind(2, key.day).bind(3, std::int64_t(limit));
         int rc = 0;
-        while ((rc = use.step()) == SQLITE_ROW) {
-            const std::int64_t score = use.integer(1);
-            result.top.push_back({1 + scores->count_above(score), use.text(0), score});
-        }
+        while ((rc = use.step()) == SQLITE_ROW) rows.emplace_back(use.text(0), use.integer(1));
         if (rc != SQLITE_DONE) {
-            log_error(_db, "board");
+            log_error(reader.db, "board");
             return std::nullopt;
         }
     }
-    if (!device_id.empty()) {
-        std::optional<std::int64_t> best;
-        if (!_best_score(device_id, key, best)) return std::nullopt;
-        if (best) result.you = 1 + scores->count_above(*best);
+    std::optional<std::int64_t> best;
+    if (!device_id.empty() && !_best_score(*reader.best, reader.db, device_id, key, best)) return std::nullopt;
+
+    {
+        std::shared_lock boards(_boards_mutex);
+        const auto it = _boards.find({std::string(key.mode), key.day});
+        if (it == _boards.end()) return std::nullopt;  // dropped meanwhile: another program wrote
+        it->second->last_use = ++_uses;
+        const ScoreMultiset& scores = it->second->scores;
+        for (auto& [nickname, score] : rows)
+            result.top.push_back({1 + scores.count_above(score), std::move(nickname), score});
+        if (best) result.you = 1 + scores.count_above(*best);
+    }
+    if (!cached) {
+        std::lock_guard lock(_top_mutex);
+        if (_tops.size() >= MAX_CACHED_TOPS) _tops.clear();
+        _tops[top_id] = {version, result.top};
     }
     return result;
 }

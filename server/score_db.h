@@ -1,26 +1,30 @@
 #pragma once
-// The scores and names of every device, kept in one SQLite file (WAL journal). A device keeps
-// its best score per board: the endless board, or the daily board of one server day. Ranks count
-// devices with a strictly higher score on the same board; ties are listed by who reached the
-// score first. All access goes through one connection behind a mutex, so the HTTP worker threads
-// may call any operation at any time.
+// The scores and names of every device, kept in one SQLite file (WAL journal). One connection
+// writes, behind a mutex; a pool of reader connections answers boards at the same time, each on
+// its own snapshot, so reads never wait for writes (WAL lets readers and one writer run
+// together). The WAL is copied back by a thread of its own that never holds the writer.
 //
 // Counting higher scores in SQL walks the index entry by entry, which grows with the number of
-// players, so the scores of the boards in use are also held in memory (ScoreMultiset). The copy is
-// loaded from the file on first use and dropped whenever another connection has written to the
-// file, so a second process or the sqlite3 shell cannot leave it stale.
+// players, so the scores of the boards in use are also held in memory (ScoreMultiset), loaded by
+// the writer on first use (the endless board when the file is opened) and changed by it with
+// every new best. The copy is dropped whenever another program has written to the file (the
+// sqlite3 shell), so it cannot go stale.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
-#include "server/nickname_rules.h"
 #include "server/score_multiset.h"
+#include "server/score_store.h"
 #include "server/wal_checkpointer.h"
 
 struct sqlite3;
@@ -28,78 +32,100 @@ struct sqlite3_stmt;
 
 namespace tilvana {
 
-// One leaderboard: a mode and, for the daily mode, the server day (YYYYMMDD); 0 for endless.
-struct BoardKey {
-    std::string_view mode;
-    std::int64_t day = 0;
-};
-
-struct BoardRow {
-    std::int64_t rank = 0;
-    std::string nickname;
-    std::int64_t score = 0;
-};
-
-struct Board {
-    std::vector<BoardRow> top;
-    std::optional<std::int64_t> you;  // the asking device's rank, when it has a score there
-};
-
-enum class ClaimResult { claimed, taken, failed };
-
-class ScoreDb {
+class ScoreDb final : public ScoreStore {
 public:
-    static constexpr int SCHEMA_VERSION = 1;
+    static constexpr int SCHEMA_VERSION = 2;
+    // PRAGMA application_id of the file: "TlvS". A file with another id belongs to another
+    // program and is left alone.
+    static constexpr std::int32_t APPLICATION_ID = 0x546C7653;
 
     // Opens (creating and migrating as needed) the database at path; nullptr with a message in
-    // error when that is impossible, e.g. a file of a newer schema or not a database at all.
-    static std::unique_ptr<ScoreDb> open(const std::string& path, std::string& error);
+    // error when that is impossible: not a database, another program's database (then the file
+    // is not changed at all), a file of a newer schema, or one that fails SQLite's quick check.
+    // readers: how many reads may run at once (more wait for a free connection).
+    static std::unique_ptr<ScoreDb> open(const std::string& path, std::string& error, int readers = 4);
     ~ScoreDb();
     ScoreDb(const ScoreDb&) = delete;
     ScoreDb& operator=(const ScoreDb&) = delete;
 
     // Gives the device this name, releasing the one it held; taken when another device holds a
     // name with the same key.
-    ClaimResult claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms);
-
-    // Keeps score when it beats the device's best on that board; the device's rank there after it.
+    ClaimResult claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms) override;
     std::optional<std::int64_t> submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
-                                             std::int64_t now_ms);
-
-    // The best `limit` named devices of a board, and the asking device's rank when device_id is
-    // not empty.
-    std::optional<Board> board(BoardKey board, int limit, std::string_view device_id);
+                                             std::int64_t now_ms) override;
+    std::optional<Board> board(BoardKey board, int limit, std::string_view device_id) override;
+    bool healthy() override;
 
     int schema_version();
 
+public:
+    class Statement;  // a prepared statement kept for the life of its connection
+
 private:
-    class Statement;
+    struct Reader;
     explicit ScoreDb(sqlite3* db);
     bool _prepare_all(std::string& error);
+    bool _open_readers(const std::string& path, int count, std::string& error);
+    std::unique_ptr<Reader> _take_reader();
+    void _give_back(std::unique_ptr<Reader> reader);
     // False on a database error; best is empty when the device has no score on that board.
-    bool _best_score(std::string_view device_id, BoardKey board, std::optional<std::int64_t>& best);
-    // The in-memory scores of a board, loaded when missing; nullptr on a database error.
+    static bool _best_score(Statement& query, sqlite3* db, std::string_view device_id, BoardKey board,
+                            std::optional<std::int64_t>& best);
+    // The in-memory scores of a board, loaded when missing; nullptr on a database error. Called
+    // with the writer's mutex held.
     ScoreMultiset* _scores_of(BoardKey board);
+    // With the writer's mutex held: drops the in-memory scores when another program wrote.
     void _forget_scores_if_changed_elsewhere();
+    std::optional<Board> _board(Reader& reader, BoardKey board, int limit, std::string_view device_id);
+    struct PendingScore;
+    // With the writer's mutex held: writes the scores in one transaction and gives each its
+    // rank; on a failure none is written and none gets a rank.
+    void _write_batch(std::vector<PendingScore*>& batch);
 
     static constexpr std::size_t MAX_BOARDS_IN_MEMORY = 4;  // endless and the last few days
     struct BoardInMemory {
         ScoreMultiset scores;
-        std::uint64_t last_use = 0;
+        std::atomic<std::uint64_t> last_use{0};
     };
+    using BoardId = std::pair<std::string, std::int64_t>;
 
-    std::mutex _mutex;
+    std::mutex _mutex;  // the writer connection and its statements
     sqlite3* _db = nullptr;
     std::int64_t _last_seq = 0;  // orders scores reached within the same millisecond
-    std::map<std::pair<std::string, std::int64_t>, BoardInMemory> _boards;
-    std::uint64_t _uses = 0;
     std::int64_t _data_version = -1;
     std::unique_ptr<Statement> _claim;
     std::unique_ptr<Statement> _upsert_score;
     std::unique_ptr<Statement> _best;
     std::unique_ptr<Statement> _board_scores;
-    std::unique_ptr<Statement> _top;
     std::unique_ptr<Statement> _data_version_query;
+
+    // The boards in memory: changed by the writer (holding _mutex too) under a unique lock, read
+    // under a shared one.
+    std::shared_mutex _boards_mutex;
+    std::map<BoardId, std::unique_ptr<BoardInMemory>> _boards;
+    std::atomic<std::uint64_t> _uses{0};
+
+    // The top rows last made for a board and limit, with the version of the data they show;
+    // every write makes a new version.
+    static constexpr std::size_t MAX_CACHED_TOPS = 256;
+    using TopId = std::tuple<std::string, std::int64_t, int>;
+    struct CachedTop {
+        std::uint64_t version = 0;
+        std::vector<BoardRow> rows;
+    };
+    std::atomic<std::uint64_t> _version{0};
+    std::mutex _top_mutex;
+    std::map<TopId, CachedTop> _tops;
+
+    std::mutex _queue_mutex;  // scores waiting for the writer
+    std::vector<PendingScore*> _queue;
+
+    std::mutex _readers_mutex;
+    std::condition_variable _reader_free;
+    std::vector<std::unique_ptr<Reader>> _readers;
+
+    std::atomic<bool> _read_failed{false};   // the last read failed
+    std::atomic<bool> _write_failed{false};  // the last write failed
     std::unique_ptr<WalCheckpointer> _checkpointer;
 };
 

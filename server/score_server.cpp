@@ -1,46 +1,27 @@
 #include "server/score_server.h"
 
-#include <httplib.h>
-#include <openssl/ssl.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
+#include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <optional>
-#include <thread>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 namespace tilvana {
 
 namespace {
 
 constexpr const char* JSON_TYPE = "application/json; charset=utf-8";
-
-void send(httplib::Response& res, const ApiReply& reply) {
-    res.status = reply.status;
-    res.set_content(reply.body, JSON_TYPE);
-}
-
-void send_error(httplib::Response& res, int status, std::string_view message) {
-    send(res, error_reply(status, message));
-}
-
-const char* status_message(int status) {
-    switch (status) {
-    case 400: return "bad request";
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 411: return "length required";
-    case 413: return "body too large";
-    case 414: return "request line too long";
-    case 415: return "unsupported content encoding";
-    case 416: return "range not satisfiable";
-    case 429: return "too many requests";
-    case 503: return "service unavailable";
-    default: return status >= 500 ? "server error" : "request refused";
-    }
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -54,126 +35,411 @@ std::string_view trim_space(std::string_view s) {
     return s;
 }
 
-bool is_json_content(const httplib::Request& req) {
-    if (req.get_header_value_count("Content-Type") != 1) return false;
-    const std::string value = req.get_header_value("Content-Type");
-    const std::string_view media = trim_space(std::string_view(value).substr(0, value.find(';')));
-    return lower(media) == "application/json";
-}
-
-bool method_has_body(const std::string& method) {
+bool method_has_body(std::string_view method) {
     return method == "POST" || method == "PUT" || method == "PATCH" || method == "PRI";
 }
 
-// cpp-httplib reads a chunked body, or one that runs to the end of the connection, with no bound
-// at all, and inflates compressed bodies with none either. Such requests are refused before the
-// library reads the body, so a body in memory is never more than `max_body` bytes.
-std::optional<ApiReply> unbounded_body_refusal(const httplib::Request& req, std::size_t max_body) {
-    if (req.has_header("Transfer-Encoding"))
-        return error_reply(411, "send the body with a Content-Length, not chunked");
-    if (req.has_header("Content-Encoding") && lower(trim_space(req.get_header_value("Content-Encoding"))) != "identity")
-        return error_reply(415, "compressed bodies are not accepted");
-    const std::size_t lengths = req.get_header_value_count("Content-Length");
-    if (lengths == 0) {
-        if (!method_has_body(req.method)) return std::nullopt;
-        return error_reply(411, "a Content-Length is required");
-    }
-    const std::string text = std::string(trim_space(req.get_header_value("Content-Length")));
-    const bool digits = !text.empty() && text.size() <= 12 &&
-                        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-    if (lengths > 1 || !digits) return error_reply(400, "malformed Content-Length");
-    const auto length = std::stoull(text);
-    if (length > max_body) return error_reply(413, "body too large");
-    // The library would not read it and would parse it as the next request.
-    if (!method_has_body(req.method) && length > 0) return error_reply(400, "this request takes no body");
-    return std::nullopt;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// Every field of one kind (headers, query arguments) in the order they came, values with any
+// NUL bytes they hold.
+Fields fields_of(MHD_Connection* connection, MHD_ValueKind kind) {
+    Fields out;
+    MHD_get_connection_values_n(
+        connection, kind,
+        [](void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value, size_t value_size) {
+            static_cast<Fields*>(cls)->emplace_back(std::string(key, key_size),
+                                                    value ? std::string(value, value_size) : std::string());
+            return MHD_YES;
+        },
+        &out);
+    return out;
 }
 
-// A request the pre-routing handler refused but let through so that the library reads its body.
-bool refused_before_routing(const httplib::Response& res) { return res.status == 429; }
-
-std::optional<std::string> single_param(const httplib::Request& req, const char* key, bool& duplicate) {
-    const std::size_t count = req.get_param_value_count(key);
-    if (count > 1) duplicate = true;
-    if (count != 1) return std::nullopt;
-    return req.get_param_value(key);
+bool same_letters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
 }
 
-// Debian's cpp-httplib listens with a backlog of 5, fixed when it was built: a burst of new
-// connections beyond that waits for the client's SYN retry, a whole second. Linux takes a second
-// listen() on the bound socket as the new backlog.
-template <class Base>
-class WideBacklog final : public Base {
-public:
-    using Base::Base;
-    void widen_backlog() { ::listen(this->svr_sock_, 1024); }
-};
+std::vector<std::string_view> values_named(const Fields& fields, std::string_view name, bool ignore_case) {
+    std::vector<std::string_view> out;
+    for (const auto& [key, value] : fields)
+        if (ignore_case ? same_letters(key, name) : key == name) out.push_back(value);
+    return out;
+}
 
-// Binds http as options ask; the port it got, or 0.
-template <class Http>
-int bind_listener(WideBacklog<Http>& http, const ServerOptions& options) {
-    int port = 0;
-    if (options.port == 0) port = http.bind_to_any_port(options.listen);
-    else if (http.bind_to_port(options.listen, options.port)) port = options.port;
-    if (port > 0) http.widen_backlog();
-    return port;
+std::string address_text(const sockaddr* addr) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (!addr) return text;
+    if (addr->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text, sizeof text);
+    else if (addr->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, text, sizeof text);
+    return text;
 }
 
 std::string host_for_url(const std::string& address) {
     return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
 
+bool read_file(const std::string& path, std::string& into) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    into = text.str();
+    return in.good() || in.eof();
+}
+
+// A socket bound to address:port and listening, or -1 with error set.
+int listen_socket(const std::string& address, int port, int& bound_port, std::string& error) {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+        length = sizeof *v4;
+    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        length = sizeof *v6;
+    } else {
+        error = "--listen needs a numeric IPv4 or IPv6 address, not " + address;
+        return -1;
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(fd, 1024) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        error = "cannot listen on " + address + " port " + std::to_string(port);
+        return -1;
+    }
+    bound_port = ntohs(storage.ss_family == AF_INET ? v4->sin_port : v6->sin6_port);
+    return fd;
+}
+
+// What the server knows of one connection: the watch's record and the client's address.
+struct Peer {
+    ConnectionWatch::Connection* watch = nullptr;
+    std::string address;
+};
+
+Peer* peer_of(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Peer*>(info->socket_context) : nullptr;
+}
+
+struct Reply {
+    ApiReply api;
+    Fields headers;
+    bool close = false;  // the connection ends after it: the request's body was not read
+};
+
+Reply plain(ApiReply api) { return {std::move(api), {}, false}; }
+
+Reply refusal(int status, std::string_view message, bool close = false) {
+    return {error_reply(status, message), {}, close};
+}
+
 }  // namespace
 
-ScoreServer::ScoreServer(const ServerOptions& options, const WallClock& clock, std::unique_ptr<ScoreDb> db)
+// One request from its head to its reply. A refusal decided from the head alone is either sent
+// at once and the connection closed (the body cannot be read within bounds), or sent once the
+// body has been read, so the connection stays in step for the client's next request.
+class ScoreServer::Exchange {
+public:
+    Exchange(ScoreServer& server, MHD_Connection* connection, std::string method, std::string path)
+        : _server(server), _connection(connection), _peer(peer_of(connection)), _method(std::move(method)),
+          _path(std::move(path)) {}
+
+    // The head has arrived; false when the reply has been queued already.
+    bool begin() {
+        _headers = fields_of(_connection, MHD_HEADER_KIND);
+        if (std::optional<Reply> closing = _unreadable_body()) {
+            _queue(*closing);
+            return false;
+        }
+        if (!_server._limiter.allow(_address())) {
+            _pending = refusal(429, "too many requests, slow down");
+            _pending->headers.emplace_back("Retry-After", std::to_string(_server._limiter.retry_after_seconds()));
+        } else if (const auto encodings = values_named(_headers, "Content-Encoding", true);
+                   !encodings.empty() && (encodings.size() > 1 || lower(trim_space(encodings[0])) != "identity")) {
+            _pending = refusal(415, "compressed bodies are not accepted");
+        } else if (!method_has_body(_method) && _declared_length > 0) {
+            _pending = refusal(400, "this request takes no body");
+        }
+        return true;
+    }
+
+    void add_body(const char* data, std::size_t size) {
+        // The declared length was checked against the cap; this holds even if it lied.
+        if (_body.size() + size > _body_limit()) {
+            if (!_pending) _pending = refusal(413, "body too large");
+            return;
+        }
+        _body.append(data, size);
+    }
+
+    void finish() {
+        if (_answered) return;
+        if (_peer) _server._watch.request_complete(_peer->watch);
+        Reply reply;
+        try {
+            reply = _pending ? std::move(*_pending) : _route();
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "tilvana-server: a request failed with an exception\n");
+            reply = refusal(500, "server error");
+        }
+        _queue(reply);
+    }
+
+private:
+    std::string _address() const { return _peer ? _peer->address : std::string(); }
+
+    // A score upload may carry its game's proof, one byte per move beyond the usual body.
+    std::size_t _body_limit() const {
+        const ServerOptions& o = _server._options;
+        if (_path == "/api/" + std::string(GAME) + "/score") return o.score_body_limit();
+        return static_cast<std::size_t>(o.max_body_bytes);
+    }
+
+    // A refusal for a request whose body cannot be read within bounds, or whose head is over its
+    // limits; the connection is closed after it, so nothing of that request is taken for the next.
+    std::optional<Reply> _unreadable_body() {
+        const ServerOptions& o = _server._options;
+        std::size_t head_bytes = _method.size() + _path.size();
+        for (const auto& [key, value] : fields_of(_connection, MHD_GET_ARGUMENT_KIND))
+            head_bytes += key.size() + value.size() + 2;
+        for (const auto& [key, value] : _headers) head_bytes += key.size() + value.size() + 4;
+        if (_headers.size() > static_cast<std::size_t>(o.max_headers) ||
+            head_bytes > static_cast<std::size_t>(o.max_header_bytes))
+            return refusal(431, "request header fields too large", true);
+        if (!values_named(_headers, "Transfer-Encoding", true).empty())
+            return refusal(411, "send the body with a Content-Length, not chunked", true);
+        const auto lengths = values_named(_headers, "Content-Length", true);
+        if (lengths.empty()) {
+            if (method_has_body(_method)) return refusal(411, "a Content-Length is required", true);
+            return std::nullopt;
+        }
+        const std::string_view text = trim_space(lengths[0]);
+        const bool digits = !text.empty() && text.size() <= 12 &&
+                            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+        if (lengths.size() > 1 || !digits) return refusal(400, "malformed Content-Length", true);
+        _declared_length = std::stoull(std::string(text));
+        if (_declared_length > _body_limit()) return refusal(413, "body too large", true);
+        return std::nullopt;
+    }
+
+    bool _is_json_content() const {
+        const auto types = values_named(_headers, "Content-Type", true);
+        if (types.size() != 1) return false;
+        const std::string_view media = trim_space(types[0].substr(0, types[0].find(';')));
+        return lower(media) == "application/json";
+    }
+
+    Reply _wrong_method(const char* allow) const {
+        Reply r = refusal(405, "method not allowed");
+        r.headers.emplace_back("Allow", allow);
+        return r;
+    }
+
+    Reply _route() {
+        const std::string api = "/api/" + std::string(GAME);
+        const bool get = _method == "GET" || _method == "HEAD";
+        if (_path == "/healthz") return get ? plain(_server._api.health()) : _wrong_method("GET, HEAD");
+        if (_path == api + "/board") return get ? _board() : _wrong_method("GET, HEAD");
+        const bool claim = _path == api + "/nickname";
+        if (!claim && _path != api + "/score") return refusal(404, "not found");
+        if (_method != "POST") return _wrong_method("POST");
+        if (!_is_json_content()) return refusal(400, "Content-Type must be application/json");
+        if (!claim) return plain(_server._api.upload_score(_body));
+        if (!_server._claim_limiter.allow(_address())) {
+            Reply r = refusal(429, "too many name claims from this address, try again later");
+            r.headers.emplace_back("Retry-After", std::to_string(_server._claim_limiter.retry_after_seconds()));
+            return r;
+        }
+        Reply r = plain(_server._api.claim_nickname(_body));
+        // Only a name actually given counts against the address: a player trying names that are
+        // taken holds none of them.
+        if (r.api.status != 200) _server._claim_limiter.refund(_address());
+        return r;
+    }
+
+    Reply _board() {
+        const Fields args = fields_of(_connection, MHD_GET_ARGUMENT_KIND);
+        bool duplicate = false;
+        const auto single = [&](const char* key) -> std::optional<std::string> {
+            const auto values = values_named(args, key, false);
+            if (values.size() > 1) duplicate = true;
+            if (values.size() != 1) return std::nullopt;
+            return std::string(values[0]);
+        };
+        BoardQuery query{single("mode"), single("limit"), single("device_id")};
+        if (duplicate) return refusal(400, "each query parameter may appear once");
+        return plain(_server._api.board(query));
+    }
+
+    void _queue(const Reply& reply) {
+        _answered = true;
+        MHD_Response* response = MHD_create_response_from_buffer(reply.api.body.size(),
+                                                                 const_cast<char*>(reply.api.body.data()),
+                                                                 MHD_RESPMEM_MUST_COPY);
+        if (!response) return;
+        MHD_add_response_header(response, "Content-Type", JSON_TYPE);
+        for (const auto& [name, value] : reply.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+        if (reply.close) {
+            MHD_add_response_header(response, "Connection", "close");
+            if (_peer) _server._watch.linger_on_close(_peer->watch);
+        }
+        MHD_queue_response(_connection, static_cast<unsigned int>(reply.api.status), response);
+        MHD_destroy_response(response);
+    }
+
+    ScoreServer& _server;
+    MHD_Connection* _connection;
+    Peer* _peer;
+    std::string _method;
+    std::string _path;
+    Fields _headers;
+    std::size_t _declared_length = 0;
+    std::string _body;
+    std::optional<Reply> _pending;
+    bool _answered = false;
+};
+
+namespace {
+
+MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                  const char* upload_data, size_t* upload_data_size, void** request) {
+    auto* exchange = static_cast<ScoreServer::Exchange*>(*request);
+    if (!exchange) {
+        exchange = new ScoreServer::Exchange(*static_cast<ScoreServer*>(cls), connection, method, url);
+        *request = exchange;
+        exchange->begin();
+        return MHD_YES;
+    }
+    if (*upload_data_size > 0) {
+        exchange->add_body(upload_data, *upload_data_size);
+        *upload_data_size = 0;
+        return MHD_YES;
+    }
+    exchange->finish();
+    return MHD_YES;
+}
+
+}  // namespace
+
+ScoreServer::ScoreServer(const ServerOptions& options, const WallClock& clock, std::unique_ptr<ScoreStore> store)
     : _options(options),
-      _db(std::move(db)),
-      _api(*_db, clock, options.day_offset_minutes, options.proofs),
-      _limiter(options.rate_limit_per_minute, clock) {}
+      _store(std::move(store)),
+      _api(*_store, clock, options.day_offset_minutes, options.proof_rules()),
+      _limiter(options.rate_limit_per_minute, clock),
+      _claim_limiter(options.claim_limit_per_hour, clock, RateLimiter::HOUR_MS),
+      _watch(std::chrono::seconds(options.request_timeout_s)) {}
 
 ScoreServer::~ScoreServer() { stop(); }
 
 std::unique_ptr<ScoreServer> ScoreServer::start(const ServerOptions& options, const WallClock& clock,
                                                 std::string& error) {
-    auto db = ScoreDb::open(options.db_path, error);
-    if (!db) return nullptr;
-    std::unique_ptr<ScoreServer> server(new ScoreServer(options, clock, std::move(db)));
-
+    std::unique_ptr<ScoreServer> server;
     if (options.uses_tls()) {
-        auto tls = std::make_unique<WideBacklog<httplib::SSLServer>>(options.tls_cert.c_str(), options.tls_key.c_str());
-        if (!tls->is_valid()) {
-            error = "cannot load the TLS certificate " + options.tls_cert + " with the key " + options.tls_key;
+        std::string cert, key;
+        if (!read_file(options.tls_cert, cert) || !read_file(options.tls_key, key)) {
+            error = "cannot read the TLS certificate " + options.tls_cert + " or the key " + options.tls_key;
             return nullptr;
         }
-        SSL_CTX_set_min_proto_version(tls->ssl_context(), TLS1_2_VERSION);
-        server->_configure(*tls);
-        server->_port = bind_listener(*tls, options);
-        server->_http = std::move(tls);
+        if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+            error = "this build of libmicrohttpd has no TLS";
+            return nullptr;
+        }
+        auto db = ScoreDb::open(options.db_path, error, options.worker_threads);
+        if (!db) return nullptr;
+        server.reset(new ScoreServer(options, clock, std::move(db)));
+        server->_tls_cert = std::move(cert);
+        server->_tls_key = std::move(key);
     } else {
-        auto plain = std::make_unique<WideBacklog<httplib::Server>>();
-        server->_configure(*plain);
-        server->_port = bind_listener(*plain, options);
-        server->_http = std::move(plain);
+        auto db = ScoreDb::open(options.db_path, error, options.worker_threads);
+        if (!db) return nullptr;
+        server.reset(new ScoreServer(options, clock, std::move(db)));
     }
-    if (server->_port <= 0) {
-        error = "cannot listen on " + options.listen + " port " + std::to_string(options.port);
-        return nullptr;
-    }
+    const int fd = listen_socket(options.listen, options.port, server->_port, error);
+    if (fd < 0 || !server->_start_daemon(fd, error)) return nullptr;
     return server;
 }
 
-void ScoreServer::_configure(httplib::Server& http) {
-    _install_routes(http);
-    const int threads = std::max(1, _options.worker_threads);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    http.set_payload_max_length(std::max(MAX_BODY_BYTES, score_body_limit(_options)));
-    // A game sends its requests in short bursts (start-up, end of a game, a board visit); one
-    // idle second covers a burst and gives the worker back soon after.
-    http.set_keep_alive_max_count(1000);
-    http.set_keep_alive_timeout(1);
-    http.set_read_timeout(5);
-    http.set_write_timeout(5);
-    http.set_tcp_nodelay(true);  // set on the listening socket, so before binding
+bool ScoreServer::_start_daemon(int listen_fd, std::string& error) {
+    const ServerOptions& o = _options;
+    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+
+    if (o.listen.find(':') != std::string::npos) flags |= MHD_USE_IPv6;
+    if (o.uses_tls()) flags |= MHD_USE_TLS;
+
+    const auto notify_connection = [](void* cls, MHD_Connection* connection, void** context,
+                                      MHD_ConnectionNotificationCode code) {
+        auto& server = *static_cast<ScoreServer*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            const MHD_ConnectionInfo* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            const MHD_ConnectionInfo* addr = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            auto* peer = new Peer;
+            peer->watch = server._watch.opened(fd ? fd->connect_fd : -1);
+            peer->address = address_text(addr ? addr->client_addr : nullptr);
+            *context = peer;
+        } else if (auto* peer = static_cast<Peer*>(*context)) {
+            server._watch.closed(peer->watch);
+            delete peer;
+            *context = nullptr;
+        }
+    };
+    // The library explains why it cannot start; once serving, what it would say is about single
+    // clients (a closed connection, a malformed request) and each of those got its answer.
+    const auto log = [](void* cls, const char* format, va_list args) {
+        if (!static_cast<ScoreServer*>(cls)->_serving) std::vfprintf(stderr, format, args);
+    };
+    const auto request_done = [](void* cls, MHD_Connection* connection, void** request, MHD_RequestTerminationCode) {
+        delete static_cast<Exchange*>(*request);
+        *request = nullptr;
+        if (Peer* peer = peer_of(connection)) static_cast<ScoreServer*>(cls)->_watch.reply_sent(peer->watch);
+    };
+
+    // The library keeps a request's head and body in a pool of this size: twice the header limit leaves
+    // room for the reply, so the handler sees and refuses a head somewhat above the limit, and
+    // one far above it never fits in memory (the library answers 431 itself).
+    const auto pool_bytes = static_cast<size_t>(2 * o.max_header_bytes + o.max_body_bytes + 8192);
+    const auto threads = static_cast<unsigned int>(o.worker_threads);
+    std::vector<MHD_OptionItem> items{
+        {MHD_OPTION_LISTEN_SOCKET, listen_fd, nullptr},
+        {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(threads), nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, std::max(o.max_connections, o.worker_threads), nullptr},
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.max_connections_per_address, nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, o.idle_timeout_s, nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(pool_bytes), nullptr},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(+notify_connection), this},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(+request_done), this},
+        {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
+    };
+    if (o.uses_tls()) {
+        items.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(_tls_cert.c_str())});
+        items.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(_tls_key.c_str())});
+        // TLS 1.2 is the oldest version accepted.
+        items.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0,
+                         const_cast<char*>("NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2")});
+    }
+    items.push_back({MHD_OPTION_END, 0, nullptr});
+    _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &answer, this, MHD_OPTION_EXTERNAL_LOGGER, +log, this,
+                               MHD_OPTION_ARRAY, items.data(), MHD_OPTION_END);
+    if (!_daemon) {
+        ::close(listen_fd);
+        error = o.uses_tls() ? "cannot serve HTTPS with the certificate " + o.tls_cert + " and the key " + o.tls_key
+                             : "cannot start serving on " + o.listen + " port " + std::to_string(_port);
+        return false;
+    }
+    _serving = true;
+    return true;
 }
 
 std::string ScoreServer::url() const {
@@ -182,99 +448,18 @@ std::string ScoreServer::url() const {
 }
 
 bool ScoreServer::serve() {
-    _serving = true;
-    if (!_stop_requested) _http->listen_after_bind();
-    const bool stopped = _stop_requested;
-    _serving = false;
-    return stopped;
+    std::unique_lock lock(_mutex);
+    _stopped_cv.wait(lock, [this] { return _stopped; });
+    return true;
 }
 
 void ScoreServer::stop() {
-    _stop_requested = true;
-    // httplib's stop() does nothing before its accept loop has begun and must be called only
-    // once after, so wait for the loop to run, stop it once, and wait for serve() to return.
-    while (_serving) {
-        if (_http->is_running() && !_stop_sent.exchange(true)) _http->stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-void ScoreServer::_install_routes(httplib::Server& http) {
-    const std::string score_path = "/api/" + std::string(GAME) + "/score";
-    http.set_pre_routing_handler([this, score_path](const httplib::Request& req, httplib::Response& res) {
-        const std::size_t max_body = req.path == score_path ? score_body_limit(_options) : MAX_BODY_BYTES;
-        const std::optional<ApiReply> refusal = unbounded_body_refusal(req, max_body);
-        if (!_limiter.allow(req.remote_addr)) {
-            send_error(res, 429, "too many requests, slow down");
-            res.set_header("Retry-After", std::to_string(_limiter.retry_after_seconds()));
-            // The library keeps the connection open after any reply, and a body left unread would
-            // be parsed as the client's next request. A body it can read within bounds is read
-            // first; the routes then leave this reply as it is.
-            const bool body_follows = !refusal && method_has_body(req.method);
-            return body_follows ? httplib::Server::HandlerResponse::Unhandled
-                                : httplib::Server::HandlerResponse::Handled;
-        }
-        if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
-        send(res, *refusal);
-        return httplib::Server::HandlerResponse::Handled;
-    });
-
-    // Replies the library makes by itself (unknown path, bad request line) get a JSON body too.
-    // Handled in every case: only then does the library give a reply that found no route a
-    // Content-Length.
-    http.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& res) {
-            if (res.body.empty()) send_error(res, res.status, status_message(res.status));
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-
-    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        std::fprintf(stderr, "tilvana-server: a request failed with an exception\n");
-        send_error(res, 500, "server error");
-    });
-
-    const std::string api = "/api/" + std::string(GAME);
-    const auto json_post = [this](auto call) {
-        return [this, call](const httplib::Request& req, httplib::Response& res) {
-            if (refused_before_routing(res)) return;
-            if (!is_json_content(req)) return send_error(res, 400, "Content-Type must be application/json");
-            send(res, (_api.*call)(req.body));
-        };
-    };
-
-    http.Get("/healthz", [this](const httplib::Request&, httplib::Response& res) { send(res, _api.health()); });
-    http.Post(api + "/nickname", json_post(&ScoreApi::claim_nickname));
-    http.Post(api + "/score", json_post(&ScoreApi::upload_score));
-    http.Get(api + "/board", [this](const httplib::Request& req, httplib::Response& res) {
-        bool duplicate = false;
-        BoardQuery query{single_param(req, "mode", duplicate), single_param(req, "limit", duplicate),
-                         single_param(req, "device_id", duplicate)};
-        if (duplicate) return send_error(res, 400, "each query parameter may appear once");
-        send(res, _api.board(query));
-    });
-
-    // A known path asked with the wrong method says so instead of "not found".
-    const auto wrong_method = [](const char* allow) {
-        return [allow](const httplib::Request&, httplib::Response& res) {
-            if (refused_before_routing(res)) return;
-            send_error(res, 405, "method not allowed");
-            res.set_header("Allow", allow);
-        };
-    };
-    for (const std::string& path : {std::string("/healthz"), api + "/board"}) {
-        http.Post(path, wrong_method("GET, HEAD"));
-        http.Put(path, wrong_method("GET, HEAD"));
-        http.Patch(path, wrong_method("GET, HEAD"));
-        http.Delete(path, wrong_method("GET, HEAD"));
-        http.Options(path, wrong_method("GET, HEAD"));
-    }
-    for (const std::string& path : {api + "/nickname", api + "/score"}) {
-        http.Get(path, wrong_method("POST"));
-        http.Put(path, wrong_method("POST"));
-        http.Patch(path, wrong_method("POST"));
-        http.Delete(path, wrong_method("POST"));
-        http.Options(path, wrong_method("POST"));
-    }
+    std::lock_guard lock(_mutex);
+    if (_stopped) return;
+    _stopped = true;
+    if (_daemon) MHD_stop_daemon(_daemon);
+    _daemon = nullptr;
+    _stopped_cv.notify_all();
 }
 
 }  // namespace tilvana

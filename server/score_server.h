@@ -1,34 +1,30 @@
 #pragma once
-// The score server: cpp-httplib in front of ScoreApi. It owns the database, the rate limiter
-// and the listening socket; serve() runs the accept loop on the calling thread while a pool of
-// worker threads answers the requests.
+// The score server: libmicrohttpd in front of ScoreApi. It owns the database, the rate limiters
+// and the listening socket. The library answers on a small pool of threads, each with its own
+// epoll set, so an open connection costs a few kilobytes and no thread; every limit on what a
+// client may hold (connections, header size, time) is one of ServerOptions.
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "server/connection_watch.h"
 #include "server/rate_limiter.h"
 #include "server/score_api.h"
 #include "server/score_db.h"
 #include "server/server_options.h"
 #include "server/wall_clock.h"
 
-namespace httplib {
-class Server;
-}
+struct MHD_Daemon;
 
 namespace tilvana {
 
-inline constexpr std::size_t MAX_BODY_BYTES = 4096;
-// A score upload may carry its game's proof, one byte per move on top of the usual fields.
-constexpr std::size_t score_body_limit(const ServerOptions& options) {
-    return MAX_BODY_BYTES + options.proofs.max_moves;
-}
-
 class ScoreServer {
 public:
-    // Opens the database and binds the socket; nullptr with a message in error when either fails.
-    // Connections are accepted (queued by the system) from here on, answered once serve() runs.
+    // Opens the database, binds the socket and starts answering; nullptr with a message in error
+    // when any of that fails.
     static std::unique_ptr<ScoreServer> start(const ServerOptions& options, const WallClock& clock,
                                               std::string& error);
     ~ScoreServer();
@@ -39,26 +35,34 @@ public:
     // "http://127.0.0.1:8787", "https://[::1]:443": the base address a client puts in server.txt.
     std::string url() const;
 
-    // Answers requests until stop(); returns at once when stop() came first. False when the
-    // accept loop ended by itself (the listening socket failed) rather than through stop().
+    // Blocks until stop(); returns at once when stop() came first. True when it ended through
+    // stop().
     bool serve();
-    // Safe from any thread, before, during or after serve(); returns when serve() has ended.
+    // Safe from any thread, before, during or after serve(). Open connections are closed.
     void stop();
 
+    class Exchange;  // one request as it arrives
+
 private:
-    ScoreServer(const ServerOptions& options, const WallClock& clock, std::unique_ptr<ScoreDb> db);
-    void _configure(httplib::Server& http);
-    void _install_routes(httplib::Server& http);
+    ScoreServer(const ServerOptions& options, const WallClock& clock, std::unique_ptr<ScoreStore> store);
+    bool _start_daemon(int listen_fd, std::string& error);
 
     ServerOptions _options;
-    std::unique_ptr<ScoreDb> _db;
+    std::unique_ptr<ScoreStore> _store;
     ScoreApi _api;
     RateLimiter _limiter;
-    std::unique_ptr<httplib::Server> _http;
+    RateLimiter _claim_limiter;
+    ConnectionWatch _watch;
+    std::string _tls_cert;
+    std::string _tls_key;
+    MHD_Daemon* _daemon = nullptr;
     int _port = 0;
-    std::atomic<bool> _stop_requested{false};
+    std::mutex _mutex;
+    std::condition_variable _stopped_cv;
+    bool _stopped = false;
     std::atomic<bool> _serving{false};
-    std::atomic<bool> _stop_sent{false};
+
+    friend class Exchange;
 };
 
 }  // namespace tilvana

@@ -24,6 +24,35 @@ bool two_digits(std::string_view text, std::size_t at, int max, int& out) {
     return out <= max;
 }
 
+struct IntOption {
+    const char* name;
+    int ServerOptions::*field;
+    int min;
+    int max;
+};
+
+// The numeric options, each with its range.
+constexpr IntOption INT_OPTIONS[] = {
+    {"--port", &ServerOptions::port, 0, 65535},
+    {"--rate-limit", &ServerOptions::rate_limit_per_minute, 0, 1'000'000},
+    {"--claim-limit", &ServerOptions::claim_limit_per_hour, 0, 1'000'000},
+    {"--threads", &ServerOptions::worker_threads, 1, 256},
+    {"--request-timeout", &ServerOptions::request_timeout_s, 1, 3600},
+    {"--idle-timeout", &ServerOptions::idle_timeout_s, 1, 3600},
+    {"--max-connections", &ServerOptions::max_connections, 1, 1'000'000},
+    {"--max-connections-per-address", &ServerOptions::max_connections_per_address, 1, 1'000'000},
+    {"--max-header-bytes", &ServerOptions::max_header_bytes, 1024, 1'048'576},
+    {"--max-headers", &ServerOptions::max_headers, 8, 10'000},
+    {"--max-body-bytes", &ServerOptions::max_body_bytes, 256, 1'048'576},
+    {"--max-proof-drops", &ServerOptions::max_proof_drops, 1, 1'000'000},
+};
+
+const IntOption* int_option(const std::string& name) {
+    for (const IntOption& o : INT_OPTIONS)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> parse_utc_time(std::string_view text) {
@@ -54,12 +83,25 @@ std::string usage_text() {
            "                        (default +03:30, from -12:00 to +14:00)\n"
            "  --rate-limit N        requests per minute per client address, with bursts up to N\n"
            "                        (default 120; 0 turns the limit off)\n"
+           "  --fixed-time YYYY-MM-DDTHH:MM:SSZ\n"
+           "                        for tests: the clock stands still at this UTC time\n"
+           "  --claim-limit N       nickname claims per hour per client address, with bursts up\n"
+           "                        to N (default 6; 0 turns the limit off)\n"
+           "  --threads N           threads answering requests (default 8)\n"
+           "  --request-timeout S   seconds a request's head and body may take to arrive, counted\n"
+           "                        from the connection opening or the previous reply (default 10)\n"
+           "  --idle-timeout S      seconds a quiet connection is kept open (default 5)\n"
+           "  --max-connections N   open connections in total (default 10000)\n"
+           "  --max-connections-per-address N\n"
+           "                        open connections from one client address (default 64)\n"
+           "  --max-header-bytes N  bytes of request line and headers, 431 above (default 8192)\n"
+           "  --max-headers N       header fields of a request, 431 above (default 64)\n"
+           "  --max-body-bytes N    bytes of a request body, 413 above (default 4096)\n"
            "  --require-proof       rank only scores that carry their game (drops and seed or day),\n"
            "                        replayed by the server; without it a score without one is\n"
            "                        taken as it is (a score with one is always replayed)\n"
-           "  --max-proof-drops N   most drops and undos a proof may hold (default 100000)\n"
-           "  --fixed-time YYYY-MM-DDTHH:MM:SSZ\n"
-           "                        for tests: the clock stands still at this UTC time\n"
+           "  --max-proof-drops N   most drops and undos a proof may hold (default 100000); the\n"
+           "                        score request may be larger by that many bytes\n"
            "  --help                show this text\n"
            "\n"
            "When ready it prints one line, \"listening on http://ADDR:PORT\" (https with TLS),\n"
@@ -82,12 +124,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         }
         if (name == "--require-proof") {
             if (value) cl.error = "--require-proof takes no value";
-            o.proofs.required = true;
+            o.require_proof = true;
             continue;
         }
-        const bool known = name == "--listen" || name == "--port" || name == "--db" || name == "--tls-cert" ||
-                           name == "--tls-key" || name == "--day-offset" || name == "--rate-limit" ||
-                           name == "--max-proof-drops" || name == "--fixed-time";
+        const IntOption* numeric = int_option(name);
+        const bool known = numeric || name == "--listen" || name == "--db" || name == "--tls-cert" ||
+                           name == "--tls-key" || name == "--day-offset" || name == "--fixed-time";
         if (!known) {
             cl.error = "unknown option " + name;
             break;
@@ -99,13 +141,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             }
             value = args[++i];
         }
-        if (name == "--listen") {
+        if (numeric) {
+            const auto parsed = parse_int(*value, numeric->min, numeric->max);
+            if (parsed) o.*(numeric->field) = *parsed;
+            else cl.error = name + " must be " + std::to_string(numeric->min) + " to " + std::to_string(numeric->max);
+        } else if (name == "--listen") {
             o.listen = *value;
             if (o.listen.empty()) cl.error = "--listen needs an address";
-        } else if (name == "--port") {
-            const auto port = parse_int(*value, 0, 65535);
-            if (port) o.port = *port;
-            else cl.error = "--port must be 0 to 65535";
         } else if (name == "--db") {
             o.db_path = *value;
             if (o.db_path.empty()) cl.error = "--db needs a path";
@@ -117,14 +159,6 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             const auto offset = parse_day_offset(*value);
             if (offset) o.day_offset_minutes = *offset;
             else cl.error = "--day-offset must look like +03:30, from -12:00 to +14:00";
-        } else if (name == "--rate-limit") {
-            const auto limit = parse_int(*value, 0, 1'000'000);
-            if (limit) o.rate_limit_per_minute = *limit;
-            else cl.error = "--rate-limit must be 0 to 1000000";
-        } else if (name == "--max-proof-drops") {
-            const auto most = parse_int(*value, 1, 10'000'000);
-            if (most) o.proofs.max_moves = static_cast<std::size_t>(*most);
-            else cl.error = "--max-proof-drops must be 1 to 10000000";
         } else if (name == "--fixed-time") {
             o.fixed_time_ms = parse_utc_time(*value);
             if (!o.fixed_time_ms) cl.error = "--fixed-time must look like 2024-12-20T08:30:00Z";

@@ -4,7 +4,7 @@
 
 namespace tilvana {
 
-std::unique_ptr<WalCheckpointer> WalCheckpointer::start(const std::string& path, std::mutex& writers) {
+std::unique_ptr<WalCheckpointer> WalCheckpointer::start(const std::string& path) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
@@ -17,11 +17,10 @@ std::unique_ptr<WalCheckpointer> WalCheckpointer::start(const std::string& path,
         sqlite3_close(db);
         return nullptr;
     }
-    return std::unique_ptr<WalCheckpointer>(new WalCheckpointer(db, writers));
+    return std::unique_ptr<WalCheckpointer>(new WalCheckpointer(db));
 }
 
-WalCheckpointer::WalCheckpointer(sqlite3* db, std::mutex& writers)
-    : _db(db), _writers(writers), _thread([this] { _run(); }) {}
+WalCheckpointer::WalCheckpointer(sqlite3* db) : _db(db), _thread([this] { _run(); }) {}
 
 WalCheckpointer::~WalCheckpointer() {
     {
@@ -43,12 +42,7 @@ void WalCheckpointer::_run() {
 }
 
 void WalCheckpointer::_checkpoint() {
-    int wal_frames = 0;
-    // PASSIVE never waits for readers or writers. It copies the frames that were there when it
-    // began; the writers usually add more meanwhile, and those the short pass takes.
-    sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &wal_frames, nullptr);
-    if (wal_frames <= 0) return;
-    std::lock_guard quiet(_writers);
+    // PASSIVE never waits for readers or the writer, and never blocks them.
     sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 

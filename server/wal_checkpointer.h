@@ -3,10 +3,10 @@
 // otherwise do it inside whichever commit crosses the WAL's size threshold, and that commit,
 // and every request queued behind it, would wait for the copy and its fsync.
 //
-// Each round copies what it can while the writers go on, then holds the writers' mutex for a
-// second, short pass over what they wrote meanwhile: a checkpoint that catches up with the last
-// commit lets the next writer start the WAL from its beginning again, so it stays small under
-// a steady stream of writes.
+// Each round is a passive checkpoint: it copies what was committed when it began while the
+// writer goes on, and never takes the writer's lock or waits for it. A round that catches up
+// with the last commit (the writer is rarely busy for long) lets the next commit start the WAL
+// from its beginning again, so it stays small under a steady stream of writes.
 
 #include <condition_variable>
 #include <chrono>
@@ -23,20 +23,19 @@ class WalCheckpointer {
 public:
     static constexpr std::chrono::milliseconds INTERVAL{250};
 
-    // Opens its own connection to path; nullptr when it cannot, and then the writers'
-    // automatic checkpoints stay on.
-    static std::unique_ptr<WalCheckpointer> start(const std::string& path, std::mutex& writers);
+    // Opens its own connection to path; nullptr when it cannot, and then the writer's automatic
+    // checkpoints stay on.
+    static std::unique_ptr<WalCheckpointer> start(const std::string& path);
     ~WalCheckpointer();
     WalCheckpointer(const WalCheckpointer&) = delete;
     WalCheckpointer& operator=(const WalCheckpointer&) = delete;
 
 private:
-    WalCheckpointer(sqlite3* db, std::mutex& writers);
+    explicit WalCheckpointer(sqlite3* db);
     void _run();
     void _checkpoint();
 
     sqlite3* _db;
-    std::mutex& _writers;
     std::mutex _mutex;
     std::condition_variable _wake;
     bool _stopping = false;

@@ -17,6 +17,7 @@
 
 #include "core/civil_date.h"
 #include "core/replay.h"
+#include "names/nickname_rules.h"
 #include "platform/clock.h"
 #include "store/store.h"
 
@@ -182,17 +183,8 @@ bool Online::has_nickname() const { return !trim_codes(nickname).isEmpty(); }
 bool Online::nickname_is_valid(const QString& text) {
     const QString name = trim_codes(text);
     if (!name.isValidUtf16()) return false;  // a lone surrogate has no UTF-8 form
-    const QList<uint> code_points = name.toUcs4();
-    for (const uint cp : code_points)
-        if (protocol::is_refused_nickname_code_point(char32_t(cp))) return false;
-    const auto fits = [](qsizetype length) {
-        return length >= protocol::NICKNAME_MIN_CODE_POINTS &&
-               length <= protocol::NICKNAME_MAX_CODE_POINTS;
-    };
-    // The server keeps the composed form, which may be shorter (e + accent) or longer (letters
-    // NFC never composes) than the typed one; both must fit.
-    return fits(code_points.size()) &&
-           fits(name.normalized(QString::NormalizationForm_C).toUcs4().size());
+    // The server's own rules: a name let through here is one the server takes.
+    return nickname_forms(name.toUtf8().toStdString()).has_value();
 }
 
 void Online::claim_nickname(const QString& text) {

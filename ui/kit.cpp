@@ -156,6 +156,11 @@ UI::UI(Store& store, I18n& i18n, QString asset_base, QObject* parent)
     };
     font_reg = make(QFont::Normal);
     font_bold = make(QFont::Bold);
+    _pixel_ratio = screen_dpr();
+}
+
+void UI::set_pixel_ratio(qreal ratio) {
+    _pixel_ratio = std::max<qreal>(ratio, 0.25);
 }
 
 QFont UI::font(qreal pixel_size, bool bold) const {
@@ -210,7 +215,7 @@ qreal UI::text_width(const QString& text, qreal size, bool bold) const {
 }
 
 int UI::fit_font_size(const QString& text, qreal max_width, int start) const {
-    int size = start;
+    int size = std::max(start, MIN_FONT_SIZE);
     while (size > MIN_FONT_SIZE && text_width(text, size) > max_width) --size;
     return size;
 }
@@ -250,9 +255,12 @@ const QImage& UI::icon_image(const QString& name) {
 bool UI::has_icon(const QString& name) { return !icon_image(name).isNull(); }
 
 QPixmap UI::icon_pixmap(const QString& name, qreal side, QColor tint) {
+    return icon_pixmap(name, side, tint, _pixel_ratio);
+}
+
+QPixmap UI::icon_pixmap(const QString& name, qreal side, QColor tint, qreal dpr) {
     const QImage& source = icon_image(name);
-    if (source.isNull() || side <= 0) return {};
-    const qreal dpr = screen_dpr();
+    if (source.isNull() || side <= 0 || dpr <= 0) return {};
     const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(side).arg(tint.rgba()).arg(dpr);
     auto it = _tinted.constFind(key);
     if (it != _tinted.constEnd()) return *it;
@@ -293,7 +301,7 @@ TileLook UI::tile_look(qint64 value, qreal side) const {
 }
 
 Label* UI::label(const QString& text, qreal size, bool bold, QColor color, QGraphicsItem* parent) {
-    auto* l = new Label(text, font(size, bold), color, parent);
+    auto* l = new Label(text, font(std::max<qreal>(size, MIN_FONT_SIZE), bold), color, parent);
     // A Persian screen reads right to left even where a line starts with a Latin word ("Tilvana
     // ..."); English lines keep their own direction, so a Persian month name inside stays a run.
     if (_i18n.locale == QStringLiteral("fa")) l->set_direction(Qt::RightToLeft);
@@ -360,7 +368,12 @@ IconButton* UI::icon_button(const QString& icon_name, const QString& text,
     b->_label = label(text, size, true, Qt::white, b);
     b->_label->setPos(pad, 0);
     b->_label->set_size(QSizeF(std::max(TW, 1.0), BH));
-    if (text_width(text, size, true) > TW) b->_label->set_wrap(true);
+    if (text_width(text, size, true) > TW) {
+        // Two short lines where the words allow it; where even they do not fit, one line that
+        // ends in an ellipsis.
+        b->_label->set_wrap(true);
+        if (!b->_label->text_fits()) elide_to_fit(b->_label, TW, text);
+    }
     return b;
 }
 
@@ -423,28 +436,46 @@ TextField* UI::text_field(QSizeF size, qreal font_size, const QString& placehold
 }
 
 QPixmap UI::backdrop(QSizeF cover) {
-    if (!_hero) {
-        QImage img;
-        const QString path = _asset_base + QStringLiteral("/art/hero_bg.png");
-        if (QFile::exists(path)) img.load(path);
-        _hero = img;
+    return backdrop(cover, Qt::transparent, Qt::transparent);
+}
+
+// The decoded art is not kept: a full-window picture is made once per window size and ratio,
+// and the art is read again only when that changes.
+QPixmap UI::backdrop(QSizeF cover, QColor base, QColor scrim) {
+    if (cover.isEmpty()) return {};
+    const qreal dpr = _pixel_ratio;
+    const QSize px(std::max(1, int(std::ceil(cover.width() * dpr - 0.01))),
+                   std::max(1, int(std::ceil(cover.height() * dpr - 0.01))));
+    const QString key = QStringLiteral("%1x%2|%3|%4").arg(px.width()).arg(px.height())
+                            .arg(base.rgba()).arg(scrim.rgba());
+    if (key == _backdrop_key) return _backdrop;
+
+    QImage art;
+    const QString path = _asset_base + QStringLiteral("/art/hero_bg.png");
+    if (QFile::exists(path)) art.load(path);
+    const bool flat = base.alpha() > 0 || scrim.alpha() > 0;
+    if (art.isNull() && !flat) return {};
+
+    QImage canvas(px, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(base.alpha() > 0 ? base : QColor(Qt::transparent));
+    {
+        QPainter p(&canvas);
+        if (!art.isNull()) {
+            const QImage scaled = art.scaled(px, Qt::KeepAspectRatioByExpanding,
+                                             Qt::SmoothTransformation);
+            art = QImage();
+            p.drawImage(QPoint(0, 0), scaled,
+                        QRect((scaled.width() - px.width()) / 2,
+                              (scaled.height() - px.height()) / 2, px.width(), px.height()));
+        }
+        if (scrim.alpha() > 0) p.fillRect(canvas.rect(), scrim);
     }
-    if (_hero->isNull() || cover.isEmpty()) return {};
-    const qreal dpr = screen_dpr();
-    const QSize px(std::max(1, int(std::ceil(cover.width() * dpr))),
-                   std::max(1, int(std::ceil(cover.height() * dpr))));
-    const QString key = QStringLiteral("%1x%2").arg(px.width()).arg(px.height());
-    auto it = _backdrops.constFind(key);
-    if (it != _backdrops.constEnd()) return *it;
-    const QImage scaled = _hero->scaled(px, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRect crop((scaled.width() - px.width()) / 2, (scaled.height() - px.height()) / 2,
-                     px.width(), px.height());
-    QPixmap pm = QPixmap::fromImage(scaled.copy(crop));
-    pm.setDevicePixelRatio(dpr);
-    // Window sizes change one at a time; keeping only the latest few bounds the memory.
-    if (_backdrops.size() >= 4) _backdrops.clear();
-    _backdrops.insert(key, pm);
-    return pm;
+    // An opaque picture blits without blending.
+    if (base.alpha() == 255) canvas = std::move(canvas).convertToFormat(QImage::Format_RGB32);
+    _backdrop = QPixmap::fromImage(std::move(canvas));
+    _backdrop.setDevicePixelRatio(dpr);
+    _backdrop_key = key;
+    return _backdrop;
 }
 
 }  // namespace tilvana

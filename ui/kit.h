@@ -65,8 +65,13 @@ public:
     // The theme's colour for a tile value; TILE_COLOR_HUGE for values it has none for.
     QColor tile_color(qint64 value) const;
 
+    // The visible screen in layout pixels: every size and position a screen gives is in these.
     QSizeF vp() const { return _vp; }
     void set_vp(QSizeF vp) { _vp = vp; }
+    // Device pixels per layout pixel, at which the pictures the kit renders ahead (icons, the
+    // backdrop) are made. The shell sets it from the window; before that it is the screen's own.
+    qreal pixel_ratio() const { return _pixel_ratio; }
+    void set_pixel_ratio(qreal ratio);
 
     BoardMetrics board_metrics() const { return board_metrics_for(_vp); }
     static BoardMetrics board_metrics_for(QSizeF vp);
@@ -76,8 +81,8 @@ public:
 
     // Width of the text on one line.
     qreal text_width(const QString& text, qreal size, bool bold = true) const;
-    // The largest size from `start` down at which the text fits on one line, never below 11
-    // (a start of 11 or less comes back unchanged).
+    // The largest size from `start` down at which the text fits on one line, never below the
+    // readable floor of 11 (a start under 11 comes back as 11).
     int fit_font_size(const QString& text, qreal max_width, int start) const;
     // For a text still too wide at the smallest size: sets the label's text to `head` cut short
     // with an ellipsis and then `tail`, so that it fits `room` on one line. `tail` (a count, say)
@@ -85,12 +90,14 @@ public:
     void elide_to_fit(Label* label, qreal room, const QString& head, const QString& tail = {}) const;
 
     bool has_icon(const QString& name);
-    // The icon fitted into a square of `side` pixels (at the screen's pixel ratio) with its
-    // colours multiplied by the tint; null when the asset is missing.
+    // The icon fitted into a square of `side` pixels (rendered at pixel_ratio(), or at `ratio`)
+    // with its colours multiplied by the tint; null when the asset is missing.
     QPixmap icon_pixmap(const QString& name, qreal side, QColor tint);
+    QPixmap icon_pixmap(const QString& name, qreal side, QColor tint, qreal ratio);
     // The picture of a tile, as `tile` draws it.
     TileLook tile_look(qint64 value, qreal side) const;
 
+    // A label's size is never under the readable floor (MIN_FONT_SIZE); its box follows the text.
     Label* label(const QString& text, qreal size, bool bold = true, QColor color = Qt::white,
                  QGraphicsItem* parent = nullptr);
     Button* button(const QString& text, qreal size, std::function<void()> cb, QSizeF fixed = {},
@@ -108,8 +115,13 @@ public:
     ScrollList* scroll_list(QSizeF size, QGraphicsItem* parent = nullptr);
     TextField* text_field(QSizeF size, qreal font_size, const QString& placeholder, int max_length,
                           QGraphicsItem* parent = nullptr);
-    // The hero art scaled to cover `cover` and cropped to its middle; null when missing.
+    // The hero art scaled to cover `cover` and cropped to its middle, at pixel_ratio(); null
+    // when missing.
     QPixmap backdrop(QSizeF cover);
+    // One opaque picture of `cover`: `base`, the hero art over it (when the art exists) and
+    // `scrim` over both, flattened, at pixel_ratio(). Moving pieces above it repaint over a
+    // single blit.
+    QPixmap backdrop(QSizeF cover, QColor base, QColor scrim);
 
     // How many times an icon asset was looked for on disk (each name at most once).
     int icon_loads() const { return _icon_loads; }
@@ -122,10 +134,12 @@ private:
     QString _asset_base;
     QString _emoji_family;
     QSizeF _vp{720, 1280};
+    qreal _pixel_ratio = 1;
     QHash<QString, QImage> _icons;  // null image: the asset is missing
     QHash<QString, QPixmap> _tinted;
-    QHash<QString, QPixmap> _backdrops;
-    std::optional<QImage> _hero;
+    // The one backdrop picture kept (a window shows one at a time), and what it was made for.
+    QString _backdrop_key;
+    QPixmap _backdrop;
     int _icon_loads = 0;
 };
 

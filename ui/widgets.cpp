@@ -22,9 +22,15 @@ namespace tilvana {
 
 namespace {
 
+// Device pixels per item pixel where the painter draws now: the screen's own ratio times the
+// view's scale (and any scale of the item). Pictures made ahead are rendered at this ratio, in
+// steps of a quarter so that an item pulsing or popping in size reuses a few pictures rather
+// than making one per frame.
 qreal device_ratio(const QPainter* painter) {
-    return painter && painter->device() ? std::max<qreal>(1.0, painter->device()->devicePixelRatioF())
-                                        : 1.0;
+    if (!painter || !painter->isActive()) return 1.0;
+    const QTransform t = painter->deviceTransform();
+    const qreal scale = std::hypot(t.m11(), t.m12());
+    return std::max<qreal>(1.0, std::round(scale * 4) / 4);
 }
 
 qreal clamp_radius(qreal radius, QSizeF size) {
@@ -373,7 +379,6 @@ void Label::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) 
 Panel::Panel(QColor color, qreal radius, QGraphicsItem* parent)
     : Widget(parent), _color(color), _radius(radius) {
     pass_input_through();
-    setCacheMode(DeviceCoordinateCache);
 }
 
 void Panel::set_color(QColor color) {
@@ -705,8 +710,83 @@ BoxLook IconButton::current_look() const {
 QMarginsF IconButton::overhang() const { return {5, 5, 5, 7}; }
 
 void IconButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    painter->setRenderHint(QPainter::Antialiasing);
-    paint_box(painter, box(), current_look());
+    if (_picture_scale <= 0) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        paint_box(painter, box(), current_look());
+        return;
+    }
+    // The ratio the button would have unscaled, so that the picture lasts the whole pulse.
+    const qreal own = std::max<qreal>(scale(), 1e-3);
+    const QTransform t = painter->deviceTransform();
+    const qreal unscaled = std::max<qreal>(1.0, std::round(std::hypot(t.m11(), t.m12()) / own * 4) / 4);
+    const qreal ratio = unscaled * _picture_scale;
+    if (_picture.isNull() || _picture_ratio != ratio) {
+        _picture = make_picture(ratio);
+        _picture_ratio = ratio;
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawPixmap(boundingRect(), _picture, QRectF(_picture.rect()));
+}
+
+void IconButton::draw_as_one_picture(qreal up_to_scale) {
+    _picture_scale = std::max<qreal>(up_to_scale, 1.0);
+    _picture = QPixmap();
+    // The pieces are in the picture; Qt is not to paint (or cache) them on their own as well.
+    const QList<QGraphicsItem*> children = childItems();
+    std::vector<QGraphicsItem*> pending(children.begin(), children.end());
+    while (!pending.empty()) {
+        QGraphicsItem* item = pending.back();
+        pending.pop_back();
+        item->setFlag(ItemHasNoContents, true);
+        item->setCacheMode(NoCache);
+        for (QGraphicsItem* c : item->childItems()) pending.push_back(c);
+    }
+    setCacheMode(NoCache);
+    update();
+}
+
+void IconButton::look_changed() {
+    _picture = QPixmap();
+    update();
+}
+
+namespace {
+
+// Paints an item's pieces, in their stacking order, as the scene would.
+void paint_pieces(QPainter* p, QGraphicsItem* item) {
+    for (QGraphicsItem* child : item->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0) continue;
+        p->save();
+        p->translate(child->pos());
+        p->setTransform(child->transform(), true);
+        p->setOpacity(p->opacity() * child->opacity());
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = child->boundingRect();
+        child->paint(p, &option, nullptr);
+        paint_pieces(p, child);
+        p->restore();
+    }
+}
+
+}  // namespace
+
+QPixmap IconButton::make_picture(qreal ratio) const {
+    const QRectF bounds = boundingRect();
+    QImage img(std::max(1, int(std::ceil(bounds.width() * ratio))),
+               std::max(1, int(std::ceil(bounds.height() * ratio))),
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(img.width() / bounds.width(), img.height() / bounds.height());
+        p.translate(-bounds.topLeft());
+        paint_box(&p, box(), current_look());
+        paint_pieces(&p, const_cast<IconButton*>(this));
+    }
+    return QPixmap::fromImage(std::move(img));
 }
 
 // ---- Burst ----

@@ -109,7 +109,9 @@ private:
     mutable std::shared_ptr<Layout> _layout;
 };
 
-// A flat rounded box, optionally with a border. Input passes through.
+// A flat rounded box, optionally with a border. Input passes through. It is drawn directly, not
+// cached: a filled rounded path costs little to draw, while a cached picture of a card or a
+// drifting blob holds its whole area in device pixels.
 class Panel : public Widget {
     Q_OBJECT
 
@@ -186,6 +188,10 @@ public:
     QString text() const { return _look.text; }
     qreal tile_opacity() const { return _opacity; }
     const TileLook& look() const { return _look; }
+    // The device pixels per tile pixel of the picture last drawn, and that picture's size in
+    // device pixels; 0 and empty before the first paint.
+    qreal picture_ratio() const { return _picture_dpr; }
+    QSize picture_size() const { return _picture.size(); }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
@@ -313,17 +319,32 @@ public:
     QColor tint() const { return _tint; }
     BoxLook current_look() const;
 
+    // Draws the button with its chip, icon and text as one picture, made at the window's ratio
+    // times `up_to_scale`: scaling the button up to that much (a pulse) then only transforms the
+    // picture instead of rendering every piece again at each step. The pieces stay where they are
+    // for reading and input; the picture is made again when the look changes. For a button whose
+    // pieces are built and no longer change.
+    void draw_as_one_picture(qreal up_to_scale);
+    // The device pixels per button pixel of the picture last drawn; 0 when drawn piece by piece.
+    qreal picture_ratio() const { return _picture_ratio; }
+
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
     QMarginsF overhang() const override;
+    void look_changed() override;
 
 private:
     friend class UI;
+    QPixmap make_picture(qreal ratio) const;
+
     QColor _bg, _tint;
     Label* _label = nullptr;
     Icon* _icon = nullptr;
     Panel* _chip = nullptr;
+    qreal _picture_scale = 0;  // 0: drawn piece by piece
+    QPixmap _picture;
+    qreal _picture_ratio = 0;
 };
 
 // A one-shot spray of particles that falls under gravity, fades, and deletes itself.

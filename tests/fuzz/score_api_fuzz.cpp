@@ -1,8 +1,8 @@
 // Requests to the score server's handlers straight from bytes, many to an input, with no
 // sockets. Every reply must be one JSON object with a status the server uses, and must say what
 // a plain model of the boards says it must: who holds a name, every rank, every board's rows in
-// order. Each body also goes to the JSON reader, the UTF-8 decoder and the nickname rules
-// directly, which must keep their own promises on any bytes.
+// order. Each body also goes to the JSON reader (checked against ICU's UTF-8 rules) and the
+// nickname rules directly, which must keep their own promises on any bytes.
 //
 // An input is a run of requests separated by lines "---". A request's first line is
 // "METHOD TARGET", the target as on an HTTP request line (path and query, percent-encoded);
@@ -11,12 +11,13 @@
 // database and the same clock, so a finding replays from its input alone.
 //
 // The routing below copies the server's (score_server.cpp) for what reaches the handlers: paths
-// and queries decoded by cpp-httplib, 405 on a known path with another method, 404 elsewhere, the
+// and queries percent-decoded (here with cpp-httplib's decoder; the server has libmicrohttpd's), 405 on a known path with another method, 404 elsewhere, the
 // body limit; keep the two in step. Header checks (Content-Type, Content-Length, encodings) and the rate limit live in
 // the HTTP layer and are left to the loopback tests.
 
 #include <httplib.h>
 #include <sqlite3.h>
+#include <unicode/utf8.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -36,12 +37,11 @@
 #include "core/replay.h"
 #include "fuzz/score_board_model.h"
 #include "server/json.h"
-#include "server/nickname_rules.h"
+#include "names/nickname_rules.h"
 #include "server/score_api.h"
 #include "server/score_db.h"
 #include "server/score_server.h"
 #include "server/server_day.h"
-#include "server/utf8.h"
 
 namespace tilvana::fuzz {
 namespace {
@@ -150,42 +150,46 @@ void check_numbers(const JsonValue& v) {
     for (const JsonMember& m : v.members) check_numbers(m.value);
 }
 
+// Whether ICU takes the bytes for well-formed UTF-8 (shortest forms, no surrogates, nothing
+// above U+10FFFF).
+bool well_formed_utf8(std::string_view text) {
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(text.data(), i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
 void check_json(std::string_view text) {
+    // Any text the writer quotes reads back exactly, when it is UTF-8; and only then.
     const auto quoted = parse_json(json_quote(text));
-    require(quoted && quoted->is_string() && quoted->text == text, "a quoted text does not read back", text);
+    require(quoted.has_value() == well_formed_utf8(text), "a quoted text is read by the JSON reader but not by ICU, or the other way", text);
+    if (quoted) require(quoted->is_string() && quoted->text == text, "a quoted text does not read back", text);
 
     const auto value = parse_json(text);
     if (!value) return;
+    require(well_formed_utf8(text), "a JSON text that is not UTF-8 was read", text);
     const std::string written = write_json(*value);
     const auto again = parse_json(written);
     require(again && same_json(*again, *value), "a value written out does not read back the same", written);
     check_numbers(*value);
 }
 
-void check_utf8(std::string_view text) {
-    const auto code_points = decode_utf8(text);
-    if (!code_points) return;
-    std::string encoded;
-    for (char32_t cp : *code_points) {
-        require(cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF), "a code point UTF-8 cannot carry", text);
-        append_utf8(encoded, cp);
-    }
-    // Only shortest forms are accepted, so encoding the code points again gives the same bytes.
-    require(encoded == text, "accepted UTF-8 that is not in its shortest form", text);
-}
-
 void check_nickname(std::string_view text) {
     const auto forms = nickname_forms(text);
     if (!forms) return;
-    const auto display = decode_utf8(forms->display);
-    require(display && !display->empty(), "a stored name that is not UTF-8", forms->display);
-    require(decode_utf8(forms->key).has_value(), "a name key that is not UTF-8", forms->key);
+    require(!forms->display.empty() && well_formed_utf8(forms->display), "a stored name that is not UTF-8",
+            forms->display);
+    require(well_formed_utf8(forms->key), "a name key that is not UTF-8", forms->key);
+    require(well_formed_utf8(forms->look_key), "a look key that is not UTF-8", forms->look_key);
     require(trim_name(forms->display) == forms->display, "a stored name with space around it", forms->display);
     // The stored name, claimed again, is the same name. (Normalising may lengthen a name past the
     // limit, so it may also be refused.)
     if (const auto again = nickname_forms(forms->display))
-        require(again->display == forms->display && again->key == forms->key, "a stored name changes when claimed",
-                forms->display);
+        require(again->display == forms->display && again->key == forms->key && again->look_key == forms->look_key,
+                "a stored name changes when claimed", forms->display);
 }
 
 // ---- replies
@@ -283,7 +287,7 @@ public:
         const std::string path = httplib::detail::decode_url(std::string(r.target.substr(0, query_at)), false);
         const std::string api = "/api/" + std::string(GAME);
         // The score upload may carry a proof, one byte per move.
-        const std::size_t max_body = path == api + "/score" ? score_body_limit(ServerOptions{}) : MAX_BODY_BYTES;
+        const std::size_t max_body = path == api + "/score" ? ServerOptions{}.score_body_limit() : MAX_BODY_BYTES;
         if (r.body.size() > max_body) return _refused(413);
         if (!method_has_body(r.method) && !r.body.empty()) return _refused(400);
         if (!method_is_routed(r.method)) return _refused(400);
@@ -329,8 +333,7 @@ private:
         if (!id || !claimed) return expect_status(reply, 400);
         const auto forms = nickname_forms(*claimed);
         if (!forms) return expect_status(reply, 409);
-        const auto owner = _model.owner_of(forms->key);
-        if (owner && *owner != *id) return expect_status(reply, 409);
+        if (_model.held_by_another(*forms, *id)) return expect_status(reply, 409);
 
         expect_status(reply, 200);
         const JsonValue* stored = out.find("nickname");
@@ -458,7 +461,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string_view record : split_records({reinterpret_cast<const char*>(data), size})) {
         const Request request = parse_request(record);
         check_json(request.body);
-        check_utf8(request.body);
         check_nickname(request.body);
         session.run(request);
     }

@@ -17,18 +17,24 @@ namespace tilvana::fuzz {
 
 class ScoreBoardModel {
 public:
-    // The device that holds the name key, or nothing.
-    std::optional<std::string> owner_of(const std::string& key) const {
-        const auto it = _owners.find(key);
-        if (it == _owners.end()) return std::nullopt;
-        return it->second;
+    // Whether a device other than device_id holds a name with one of these keys.
+    bool held_by_another(const NicknameForms& forms, const std::string& device_id) const {
+        for (const auto* owners : {&_owners, &_look_owners}) {
+            const auto it = owners->find(owners == &_owners ? forms.key : forms.look_key);
+            if (it != owners->end() && it->second != device_id) return true;
+        }
+        return false;
     }
 
     void claim(const std::string& device_id, const NicknameForms& forms) {
         const auto held = _names.find(device_id);
-        if (held != _names.end()) _owners.erase(held->second.key);
+        if (held != _names.end()) {
+            _owners.erase(held->second.key);
+            _look_owners.erase(held->second.look_key);
+        }
         _names[device_id] = forms;
         _owners[forms.key] = device_id;
+        _look_owners[forms.look_key] = device_id;
     }
 
     // The device's rank on the board after the score is offered.
@@ -96,6 +102,7 @@ private:
 
     std::map<std::string, NicknameForms> _names;  // by device
     std::map<std::string, std::string> _owners;   // name key -> device
+    std::map<std::string, std::string> _look_owners;  // look key -> device
     std::map<std::pair<std::string, std::int64_t>, Board> _boards;
     std::int64_t _seq = 0;
 };

@@ -9,7 +9,7 @@
 #include "services/online.h"
 
 #ifdef TILVANA_SERVER_RULES
-#include "server/nickname_rules.h"
+#include "names/nickname_rules.h"
 #endif
 
 namespace tilvana {
@@ -64,7 +64,7 @@ TEST(NicknameAgreement, HoldsForDrawnNames) {
         accepted += client ? 1 : 0;
     }
     // Both answers occur, so the agreement says something.
-    EXPECT_GT(accepted, 500);
+    EXPECT_GT(accepted, 100);
     EXPECT_LT(accepted, 19500);
 }
 

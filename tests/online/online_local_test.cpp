@@ -42,12 +42,13 @@ TEST(NicknameIsValid, CountsCodePointsAndRefusesWhatTheServerRefuses) {
         {u"ee\u0301"_s, true},
         {QString(10, QChar(0x0958)), false},  // 10 typed, 20 composed: NFC splits U+0958
         {QString(9, QChar(0x0958)), true},
-        {zwnj + u"a"_s, true},            // ZWNJ is not trimmed and is a character
+        {zwnj + u"ab"_s, false},          // a ZWNJ that stands between no two letters
         {QString(9, u'م') + zwnj + QString(8, u'ه'), true},  // 18 with the ZWNJ
         {QString(9, u'م') + zwnj + QString(9, u'ه'), false},
         {QString(17, u'x') + emoji, true},  // the emoji is one code point in two UTF-16 units
-        {emoji.repeated(18), true},
-        {emoji.repeated(19), false},
+        {u"Sara "_s + emoji, true},
+        {emoji.repeated(18), false},      // no letter or digit at all
+        {u"Sa\u200Bra"_s, false},         // a zero-width space would make another "Sara"
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(Online::nickname_is_valid(c.text), c.valid) << c.text.toStdString();

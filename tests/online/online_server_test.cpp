@@ -432,9 +432,11 @@ TEST_F(ServerTest, NamesTheClientAcceptsTheServerTakes) {
         u"Sa ra"_s,
         u"ee\u0301"_s,
         QString(9, QChar(0x0958)),
-        QString::fromUcs4(U"\U0001F31F").repeated(18),
-        u"\uFEFFab"_s,
+        u"Sara "_s + QString::fromUcs4(U"\U0001F31F"),
+        u"سارا ۱۳۷۰"_s,
     };
+    // One device claims them all, more than the hourly claim limit allows.
+    ASSERT_TRUE(restart(0, DEVICE_NOON_UTC, {u"--claim-limit"_s, u"0"_s})) << server.error.toStdString();
     Device device;
     start(device);
     for (const QString& name : names) {

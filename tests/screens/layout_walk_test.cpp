@@ -1,6 +1,7 @@
-// Every screen of the table, at phone sizes from small to large, in both languages, for a new
-// player and for one with a long history: nothing a player can press sits outside the window or
-// on top of another control, no text is cut, and nothing spills out of a scrolling column.
+// Every screen of the table, at phone sizes from small to large (one to one, and a desktop window
+// at the scale the game gives it), in both languages, for a new player and for one with a long
+// history: nothing a player can press sits outside the window or on top of another control, no
+// text is cut or drawn under the readable floor, and nothing spills out of a scrolling column.
 // A failure names the screen, the window, the language, the profile and the items involved.
 
 #include <gtest/gtest.h>
@@ -31,12 +32,14 @@ struct WalkCase {
     QSize size;
     const char* lang;
     Profile profile;
+    bool scaled = false;  // at the scale the game gives the window, not one to one
 };
 
 std::string case_name(const ::testing::TestParamInfo<WalkCase>& info) {
     const WalkCase& c = info.param;
     return std::string(c.lang) + "_" + std::to_string(c.size.width()) + "x" +
-           std::to_string(c.size.height()) + (c.profile == Profile::RICH ? "_rich" : "_fresh");
+           std::to_string(c.size.height()) + (c.scaled ? "_scaled" : "") +
+           (c.profile == Profile::RICH ? "_rich" : "_fresh");
 }
 
 QString rect_text(const QRectF& r) {
@@ -186,6 +189,7 @@ protected:
 
     void arrange(const WalkCase& c) {
         window_size = c.size;
+        if (c.scaled) scale.reset();
         Services& s = make_services();
         ASSERT_TRUE(s.i18n.set_locale(QString::fromLatin1(c.lang)));
         if (c.profile == Profile::RICH) make_rich(s);
@@ -225,6 +229,9 @@ protected:
 
         for (const Label* l : test::find_all<Label>(root)) {
             if (!shown(l) || l->text().isEmpty()) continue;
+            if (l->font().pixelSize() < UI::MIN_FONT_SIZE)
+                fault(QStringLiteral("text under the readable floor: ") + describe(l) +
+                      QStringLiteral(" at %1 px").arg(l->font().pixelSize()));
             if (!l->text_fits()) {
                 fault(QStringLiteral("text cut: ") + describe(l) +
                       QStringLiteral(" needs %1x%2 at %3 px")
@@ -328,6 +335,10 @@ std::vector<WalkCase> walk_cases() {
     for (const QSize size : {QSize(360, 640), QSize(720, 1280), QSize(1080, 1920), QSize(1440, 2560)})
         for (const char* lang : {"fa", "en"})
             for (const Profile p : {Profile::FRESH, Profile::RICH}) out.push_back({size, lang, p});
+    // A desktop window: drawn at 1.75, a layout of 405 x 720.
+    for (const char* lang : {"fa", "en"})
+        for (const Profile p : {Profile::FRESH, Profile::RICH})
+            out.push_back({QSize(708, 1260), lang, p, true});
     return out;
 }
 
@@ -412,6 +423,11 @@ public:
         Label* cut = ui.label(QStringLiteral("a text far too long for its box"), 20, true, Qt::white, this);
         cut->set_size(QSizeF(60, 30));
         cut->setPos(20, 200);
+        // Only a label made past the kit can be this small.
+        auto* tiny = new Label(QStringLiteral("fine print"), ui.font(9), Qt::white, this);
+        tiny->setPos(200, 200);
+        Label* floor = ui.label(QStringLiteral("just readable"), 11, true, Qt::white, this);
+        floor->setPos(200, 240);
 
         ScrollList* list = ui.scroll_list(QSizeF(200, 200), this);
         list->setPos(20, 300);
@@ -444,6 +460,7 @@ TEST_F(WalkFixture, TheWalkReportsEveryKindOfFaultAndOnlyThose) {
         {"text cut", "\"a text far too long for its box\""},
         {"wider than its column", "\"wider than the column, much wider\""},
         {"out of scrolling reach", "\"unreachable\""},
+        {"text under the readable floor", "\"fine print\"|at 9 px"},
     };
     for (const Expected& e : expected) {
         const QStringList lines = faults.filter(QString::fromLatin1(e.fault));
@@ -456,6 +473,7 @@ TEST_F(WalkFixture, TheWalkReportsEveryKindOfFaultAndOnlyThose) {
     }
     EXPECT_FALSE(all.contains(QStringLiteral("\"hidden row\""))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("\"below\""))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("\"just readable\""))) << all.toStdString();
 }
 
 }  // namespace

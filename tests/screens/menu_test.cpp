@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "screens/menu_screen.h"
+#include "ui/swing.h"
 #include "services/char.h"
 #include "shell_fixture.h"
 
@@ -330,23 +331,27 @@ TEST_F(MenuTest, ThePlayPulseLoopsWhileTheMenuIsShownAndEndsWithIt) {
     IconButton* play = menu()->play_button();
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->transformOriginPoint(), play->box().center());
-    QList<QVariantAnimation*> legs = play->findChildren<QVariantAnimation*>();
-    ASSERT_EQ(legs.size(), 2);
-    EXPECT_DOUBLE_EQ(legs[0]->endValue().toDouble(), MenuScreen::PULSE_SCALE);
-    EXPECT_DOUBLE_EQ(legs[1]->endValue().toDouble(), 1.0);
-    QPointer<QAnimationGroup> loop = legs[0]->group();
-    ASSERT_FALSE(loop.isNull());
-    EXPECT_EQ(loop->state(), QAbstractAnimation::Running);
-    EXPECT_EQ(loop->loopCount(), -1);
+    const QList<Swing*> swings = play->findChildren<Swing*>();
+    ASSERT_EQ(swings.size(), 1);
+    QPointer<Swing> pulse = swings.front();
+    EXPECT_DOUBLE_EQ(pulse->from(), 1.0);
+    EXPECT_DOUBLE_EQ(pulse->to(), MenuScreen::PULSE_SCALE);
+    EXPECT_EQ(pulse->leg_ms(), MenuScreen::PULSE_MS);
+    EXPECT_TRUE(pulse->running());
 
     // Half-way through the swell the button is larger, by whole pixels on each side.
-    test::settle(MenuScreen::PULSE_MS / 2);
-    const qreal grown = (play->scale() - 1.0) * play->box().width() / 2;
+    const qreal half = pulse->stepped_at(MenuScreen::PULSE_MS / 2);
+    const qreal grown = (half - 1.0) * play->box().width() / 2;
     EXPECT_GT(grown, 0.5);
     EXPECT_NEAR(grown, std::round(grown), 1e-6);
+    // And the button follows it, in the same whole pixels.
+    test::settle(MenuScreen::PULSE_MS / 2);
+    const qreal now = (play->scale() - 1.0) * play->box().width() / 2;
+    EXPECT_GT(now, 0.5);
+    EXPECT_NEAR(now, std::round(now), 1e-6);
 
     rebuild();  // the old menu goes
-    EXPECT_TRUE(loop.isNull());
+    EXPECT_TRUE(pulse.isNull());
 }
 
 TEST_F(MenuTest, TheBackdropLiesUnderAScrimInTheThemesBackground) {

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 #include "app/services.h"
 #include "online/online_fixture.h"
@@ -33,6 +34,9 @@ protected:
     ServicesOptions options;
     ScreenTable table = screen_table();
     QSize window_size{720, 1280};
+    // The view's scale: one window pixel per layout pixel, so that the sizes a test names are
+    // the layout's; nullopt follows the window as the game does.
+    std::optional<qreal> scale = 1.0;
 
     std::unique_ptr<Services> services;
     std::unique_ptr<Shell> shell;
@@ -59,6 +63,7 @@ protected:
     Shell& launch(bool start = true, bool autoplay = false) {
         make_services();
         shell = std::make_unique<Shell>(*services, table);
+        shell->set_fixed_scale(scale);
         shell->view()->resize(window_size);
         shell->view()->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(shell->view()));

@@ -1,11 +1,5 @@
 // The real tilvana-server program, started the way the game's integration tests start it.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -13,82 +7,10 @@
 #include <fstream>
 
 #include "server/server_fixture.h"
-
-extern char** environ;
+#include "server/server_process.h"
 
 namespace tilvana {
 namespace {
-
-// A child process running the server binary, its stdout on a pipe.
-class ServerProcess {
-public:
-    explicit ServerProcess(const std::vector<std::string>& args) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> all{TILVANA_SERVER_BINARY};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&_pid, TILVANA_SERVER_BINARY, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        _out = out[0];
-        if (rc != 0) throw std::runtime_error("cannot start " + std::string(TILVANA_SERVER_BINARY));
-    }
-    ~ServerProcess() {
-        if (_pid > 0) {
-            kill(_pid, SIGKILL);
-            waitpid(_pid, nullptr, 0);
-        }
-        close(_out);
-    }
-
-    // The first line the program prints, waiting up to 10 s for it.
-    std::string first_line() {
-        std::string line;
-        for (;;) {
-            pollfd p{_out, POLLIN, 0};
-            if (poll(&p, 1, 10'000) <= 0) return line;
-            char c;
-            if (read(_out, &c, 1) != 1 || c == '\n') return line;
-            line.push_back(c);
-        }
-    }
-    // Everything it prints until it closes its stdout.
-    std::string rest_of_output() {
-        std::string text;
-        char buf[512];
-        ssize_t n;
-        while ((n = read(_out, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-        return text;
-    }
-
-    // Sends sig and returns the exit status (or -signal when a signal ended it).
-    int stop(int sig) {
-        kill(_pid, sig);
-        return wait_exit();
-    }
-    int wait_exit() {
-        int status = 0;
-        waitpid(_pid, &status, 0);
-        _pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-
-private:
-    pid_t _pid = -1;
-    int _out = -1;
-};
-
-int port_of(const std::string& listening_line) {
-    const auto colon = listening_line.rfind(':');
-    return colon == std::string::npos ? 0 : std::atoi(listening_line.c_str() + colon + 1);
-}
 
 class BinaryTest : public ::testing::Test {
 protected:
@@ -139,6 +61,9 @@ TEST_F(BinaryTest, RefusesUnusableOptionsWithExitCode2) {
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"--port", "70000"}, {"--port"}, {"--day-offset", "3:30"},
                                                {"--rate-limit", "-1"}, {"--tls-cert", "x.pem"}, {"--bogus"},
+                                               {"--claim-limit", "-1"}, {"--threads", "0"}, {"--request-timeout", "0"},
+                                               {"--max-headers", "x"}, {"--max-header-bytes", "10"},
+                                               {"--max-body-bytes", "100"},
                                                {"--fixed-time", "2024-12-20"}}) {
         SCOPED_TRACE(bad.front());
         ServerProcess server(bad);
@@ -152,6 +77,8 @@ TEST_F(BinaryTest, HelpDocumentsEveryOption) {
     EXPECT_EQ(server.wait_exit(), 0);
     const std::string text = server.rest_of_output();
     for (const char* option : {"--listen", "--port", "--db", "--tls-cert", "--tls-key", "--day-offset", "--rate-limit",
+                               "--claim-limit", "--threads", "--request-timeout", "--idle-timeout", "--max-connections",
+                               "--max-connections-per-address", "--max-header-bytes", "--max-headers", "--max-body-bytes",
                                "--fixed-time"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
 }
@@ -172,6 +99,7 @@ bool write_self_signed(const std::string& cert_path, const std::string& key_path
     X509* cert = X509_new();
     bool ok = key && cert;
     if (ok) {
+        X509_set_version(cert, X509_VERSION_3);  // extensions need a version 3 certificate
         ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
         X509_gmtime_adj(X509_getm_notBefore(cert), -60);
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600);

@@ -137,7 +137,8 @@ TEST_F(FuzzTest, HostileRequestsNeverBreakTheServerOrWhatItHolds) {
     ASSERT_EQ(client->claim(sentinel, "Sentinel").status, 200);
     ASSERT_EQ(client->upload(sentinel, MAX_SCORE).status, 200);  // nothing the barrage sends can pass it
 
-    const std::set<int> expected{100, 200, 400, 404, 405, 409, 411, 413, 414, 415};
+    // 431 for a head over the header limits, 505 for an HTTP version other than 1.0 and 1.1.
+    const std::set<int> expected{100, 200, 400, 404, 405, 409, 411, 413, 414, 415, 431, 505};
     Barrage barrage(20241224);
     std::vector<std::string> requests;
     for (int i = 0; i < REQUESTS; ++i) requests.push_back(barrage.next());

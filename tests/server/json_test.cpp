@@ -20,9 +20,12 @@ INSTANTIATE_TEST_SUITE_P(Table, JsonRefuses,
                                            R"({'a':1})", "[1,]", "[1 2]", "01", "1.", ".5", "-", "1e", "+1",
                                            "NaN", "Infinity", "tru", "nul", "\"abc", "\"\\x\"", "\"\\u12G4\"",
                                            "\"tab\there\"", R"({"a":1,"a":2})", "{} {}", "\xEF\xBB\xBF{}",
-                                           "[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]"));
+                                           "[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]", "\"\xC3\x28\"",
+                                           "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"",
+                                           R"("\ud800")", R"("\udc00\ud800")", R"({"a":1} x)", "1 2", "[1] [2]",
+                                           "{\"a\":\"\x01\"}", "\"x\" y", "true false", "null x"));
 
-TEST(Json, DecodesEscapesAndKeepsOtherBytes) {
+TEST(Json, DecodesEscapesAndKeepsUtf8AsItIs) {
     const auto v = parse_json(R"({"s":"a\"\\\n\u0041\u00e9\ud83d\ude00)" "\xC3\xA9\"}");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->find("s")->text, "a\"\\\nA\xC3\xA9\xF0\x9F\x98\x80\xC3\xA9");

@@ -237,8 +237,8 @@ protected:
     void SetUp() override {
         clock.set(NOON_20241220);
         ServerOptions o = options();
-        o.proofs.required = true;
-        o.proofs.max_moves = 400;
+        o.require_proof = true;
+        o.max_proof_drops = 400;
         start(o);
         ASSERT_EQ(client->claim(device(1), "Ava").status, 200);
     }
@@ -274,13 +274,13 @@ TEST_F(RequiredProofTest, TheCapComesFromTheOptions) {
 }
 
 TEST(ProofOptions, FromTheCommandLine) {
-    EXPECT_FALSE(parse_command_line({}).options.proofs.required);
-    EXPECT_EQ(parse_command_line({}).options.proofs.max_moves, DEFAULT_MAX_PROOF_MOVES);
+    EXPECT_FALSE(parse_command_line({}).options.require_proof);
+    EXPECT_EQ(parse_command_line({}).options.max_proof_drops, int(DEFAULT_MAX_PROOF_MOVES));
     const CommandLine cl = parse_command_line({"--require-proof", "--max-proof-drops", "5000"});
     ASSERT_EQ(cl.error, "");
-    EXPECT_TRUE(cl.options.proofs.required);
-    EXPECT_EQ(cl.options.proofs.max_moves, 5000u);
-    EXPECT_EQ(parse_command_line({"--max-proof-drops=20"}).options.proofs.max_moves, 20u);
+    EXPECT_TRUE(cl.options.require_proof);
+    EXPECT_EQ(cl.options.max_proof_drops, 5000);
+    EXPECT_EQ(parse_command_line({"--max-proof-drops=20"}).options.max_proof_drops, 20);
     EXPECT_NE(parse_command_line({"--require-proof=yes"}).error, "");
     EXPECT_NE(parse_command_line({"--max-proof-drops", "0"}).error, "");
     EXPECT_NE(parse_command_line({"--max-proof-drops", "many"}).error, "");

@@ -72,6 +72,54 @@ TEST(RateLimiter, ForgetsIdleClientsSoMemoryStaysBounded) {
     EXPECT_TRUE(limiter.allow("192.168.0.1"));
 }
 
+TEST(RateLimiter, CountsPerHourWhenToldAndTakesBackARefund) {
+    ManualClock clock;
+    RateLimiter limiter(3, clock, RateLimiter::HOUR_MS);  // one token every 20 minutes
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(limiter.allow("10.0.0.1")) << i;
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+    EXPECT_EQ(limiter.retry_after_seconds(), 1200);
+    clock.advance_ms(19 * 60'000);
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+    clock.advance_ms(60'000);
+    EXPECT_TRUE(limiter.allow("10.0.0.1"));
+    limiter.refund("10.0.0.1");  // that one did not happen after all
+    EXPECT_TRUE(limiter.allow("10.0.0.1"));
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+    // A refund never fills a bucket beyond its burst.
+    clock.advance_ms(10 * RateLimiter::HOUR_MS);
+    limiter.refund("10.0.0.1");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(limiter.allow("10.0.0.1")) << i;
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+}
+
+class ClaimLimitedServer : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerOptions o = options();
+        o.claim_limit_per_hour = 3;
+        start(o);
+    }
+};
+
+TEST_F(ClaimLimitedServer, OneAddressGetsAFewNamesAnHour) {
+    ASSERT_EQ(client->claim(device(9), "Taken").status, 200);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(client->claim(device(1), "Taken").status, 409) << i;  // costs nothing
+    EXPECT_EQ(client->claim(device(1), "Ava").status, 200);
+    EXPECT_EQ(client->claim(device(2), "Bea").status, 200);
+    const auto res = client->http().Post("/api/kavoro/nickname", R"({"device_id":")" + device(3) + R"(","nickname":"Cy"})",
+                                         "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 429);
+    EXPECT_EQ(res->get_header_value("Retry-After"), "1200");
+    EXPECT_TRUE(to_reply(res).text("error").has_value());
+    // Everything else goes on: scores, boards, and no name was given.
+    EXPECT_EQ(client->upload(device(3), 10).status, 200);
+    EXPECT_EQ(rows_of(client->board()), std::vector<std::string>{});
+    clock.advance_ms(20 * 60'000);
+    EXPECT_EQ(client->claim(device(3), "Cy").status, 200);
+    EXPECT_EQ(client->claim(device(4), "Dee").status, 429);
+}
+
 class RateLimitedServer : public ServerTest {
 protected:
     void SetUp() override {

@@ -3,11 +3,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -50,6 +52,87 @@ inline std::string raw_exchange(int port, const std::vector<std::string>& parts,
     ::close(fd);
     return reply;
 }
+
+// One TCP connection to 127.0.0.1, optionally from another loopback source address
+// (127.0.0.2, ...), for clients that hold connections open, drip bytes or pipeline.
+class RawConnection {
+public:
+    explicit RawConnection(int port, const char* source = nullptr) {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (_fd < 0) return;
+        timeval tv{10, 0};  // a server that stops reading fails a send instead of hanging the test
+        ::setsockopt(_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        if (source) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            inet_pton(AF_INET, source, &from.sin_addr);
+            if (::bind(_fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+                close_now();
+                return;
+            }
+        }
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) close_now();
+    }
+    ~RawConnection() { close_now(); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return _fd >= 0; }
+
+    // False when the connection refused some of it (the server closed or reset it).
+    bool send(const std::string& data) {
+        std::size_t sent = 0;
+        while (_fd >= 0 && sent < data.size()) {
+            const ssize_t n = ::send(_fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return _fd >= 0;
+    }
+
+    // Waits up to wait_ms for the server to say something; true when it has closed the
+    // connection (an end or a reset), whatever it sent before.
+    bool closed_by_server(int wait_ms) { return _receive(wait_ms) == Heard::closed; }
+
+    // Everything until the server closes the connection, waiting at most wait_ms for each part.
+    std::string read_to_end(int wait_ms) {
+        for (;;) {
+            const Heard heard = _receive(wait_ms);
+            if (heard != Heard::data) break;
+        }
+        return received;
+    }
+
+    void close_now() {
+        if (_fd >= 0) ::close(_fd);
+        _fd = -1;
+    }
+
+    std::string received;
+
+private:
+    enum class Heard { nothing, data, closed };
+    Heard _receive(int wait_ms) {
+        if (_fd < 0) return Heard::closed;
+        pollfd p{_fd, POLLIN, 0};
+        if (::poll(&p, 1, wait_ms) <= 0) return Heard::nothing;
+        char buf[4096];
+        Heard heard = Heard::nothing;
+        for (;;) {
+            const ssize_t n = ::recv(_fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0) return Heard::closed;
+            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? heard : Heard::closed;
+            received.append(buf, static_cast<std::size_t>(n));
+            heard = Heard::data;
+        }
+    }
+
+    int _fd = -1;
+};
 
 inline std::string raw_exchange(int port, const std::string& request, int quiet_ms) {
     return raw_exchange(port, std::vector<std::string>{request}, 0, quiet_ms);

@@ -4,21 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
 #include "server/server_fixture.h"
+#include "server/sqlite_file.h"
 
 namespace tilvana {
 namespace {
-
-void exec(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
 
 TEST(ScoreDb, CreatesTheCurrentSchemaAndRefusesANewerOne) {
     TempDir dir;
@@ -34,7 +26,7 @@ TEST(ScoreDb, CreatesTheCurrentSchemaAndRefusesANewerOne) {
         ASSERT_TRUE(again) << error;
         EXPECT_EQ(again->schema_version(), ScoreDb::SCHEMA_VERSION);
     }
-    exec(path, "PRAGMA user_version = 99");
+    run_sql(path, "PRAGMA user_version = 99");
     EXPECT_FALSE(ScoreDb::open(path, error));
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
 }
@@ -49,8 +41,9 @@ TEST(ScoreDb, RanksFollowScoresWrittenByAnotherConnection) {
     ASSERT_EQ(db->board({"endless", 0}, 10, device(1))->you, 1);
 
     // Someone fixes the board by hand with the sqlite3 shell while the server runs.
-    exec(path, "INSERT INTO scores VALUES ('device2aaaaaaaaaaaaaaaaa', 'endless', 0, 900, 2, 100);"
-               "INSERT INTO devices VALUES ('device2aaaaaaaaaaaaaaaaa', 'Bea', 'bea', 2);");
+    run_sql(path, "INSERT INTO scores VALUES ('device2aaaaaaaaaaaaaaaaa', 'endless', 0, 900, 2, 100);"
+               "INSERT INTO devices (device_id, nickname, name_key, named_at)"
+               " VALUES ('device2aaaaaaaaaaaaaaaaa', 'Bea', 'bea', 2);");
     const auto board = db->board({"endless", 0}, 10, device(1));
     ASSERT_TRUE(board);
     EXPECT_EQ(board->you, 2);
@@ -58,6 +51,81 @@ TEST(ScoreDb, RanksFollowScoresWrittenByAnotherConnection) {
     EXPECT_EQ(board->top[0].nickname, "Bea");
     EXPECT_EQ(board->top[0].rank, 1);
     EXPECT_EQ(db->submit_score(device(3), {"endless", 0}, 700, 3), 2);
+}
+
+// Scores from many threads at once are written in shared transactions; each keeps its own answer.
+TEST(ScoreDb, ScoresPostedAtOnceAreAllKeptWithTheirRanks) {
+    TempDir dir;
+    std::string error;
+    auto db = ScoreDb::open(dir.file("scores.db"), error, 4);
+    ASSERT_TRUE(db) << error;
+    constexpr int THREADS = 16;
+    constexpr int EACH = 40;
+    ASSERT_EQ(db->claim_nickname(device(9999), *nickname_forms("Shared"), 0), ClaimResult::claimed);
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::int64_t>> ranks(THREADS);
+    std::atomic<int> failures{0};
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < EACH; ++i) {
+                const int n = t * EACH + i;
+                // Every device its own score, 1..640, and one device raised by everyone.
+                const auto rank = db->submit_score(device(n), {"endless", 0}, 1 + n, n);
+                if (!rank) ++failures;
+                else ranks[static_cast<std::size_t>(t)].push_back(*rank);
+                if (!db->submit_score(device(9999), {"daily", 20250101}, 1 + n, n)) ++failures;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (const auto& list : ranks)
+        for (std::int64_t r : list) EXPECT_TRUE(r >= 1 && r <= THREADS * EACH) << r;
+    // Every score is there, and ranks follow them exactly.
+    for (int n = 0; n < THREADS * EACH; n += 37)
+        EXPECT_EQ(db->board({"endless", 0}, 1, device(n))->you, THREADS * EACH - n) << n;
+    const auto daily = db->board({"daily", 20250101}, 5, device(9999));
+    ASSERT_TRUE(daily);
+    ASSERT_EQ(daily->top.size(), 1u);
+    EXPECT_EQ(daily->top[0].score, THREADS * EACH);  // the best of all it was sent
+    EXPECT_EQ(daily->you, 1);
+}
+
+// A file of the first schema, whose names were compared by case folding alone.
+TEST(ScoreDb, NamesOfAnOlderFileGetTheKeysOfTodayAndKeepTheirHolders) {
+    TempDir dir;
+    const std::string path = dir.file("scores.db");
+    run_sql(path, R"sql(
+        CREATE TABLE devices (device_id TEXT PRIMARY KEY, nickname TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,
+                              named_at INTEGER NOT NULL);
+        CREATE TABLE scores (device_id TEXT NOT NULL, mode TEXT NOT NULL, day INTEGER NOT NULL,
+                             score INTEGER NOT NULL, reached_at INTEGER NOT NULL, seq INTEGER NOT NULL,
+                             PRIMARY KEY (device_id, mode, day));
+        CREATE INDEX scores_by_rank ON scores (mode, day, score DESC, reached_at, seq);
+        INSERT INTO devices VALUES ('device1aaaaaaaaaaaaaaaaa', 'Sara', 'sara', 1);
+        INSERT INTO devices VALUES ('device2aaaaaaaaaaaaaaaaa', 'Ｓａｒａ', 'ｓａｒａ', 2);  -- full-width letters
+        INSERT INTO devices VALUES ('device3aaaaaaaaaaaaaaaaa', 'Bea', 'bea', 3);
+        INSERT INTO scores VALUES ('device1aaaaaaaaaaaaaaaaa', 'endless', 0, 30, 1, 1);
+        INSERT INTO scores VALUES ('device2aaaaaaaaaaaaaaaaa', 'endless', 0, 20, 2, 2);
+        INSERT INTO scores VALUES ('device3aaaaaaaaaaaaaaaaa', 'endless', 0, 10, 3, 3);
+        PRAGMA user_version = 1;
+    )sql");
+    std::string error;
+    auto db = ScoreDb::open(path, error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->schema_version(), ScoreDb::SCHEMA_VERSION);
+    // Both look-alikes keep their names; neither can be claimed by anyone else.
+    const auto board = db->board({"endless", 0}, 10, {});
+    ASSERT_TRUE(board);
+    ASSERT_EQ(board->top.size(), 3u);
+    EXPECT_EQ(board->top[0].nickname, "Sara");
+    EXPECT_EQ(board->top[1].nickname, "\uFF33\uFF41\uFF52\uFF41");
+    for (const char* name : {"sara", "SARA", "\uFF53\uFF41\uFF52\uFF41", "bea"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(db->claim_nickname(device(4), *nickname_forms(name), 4), ClaimResult::taken);
+    }
+    EXPECT_EQ(db->claim_nickname(device(1), *nickname_forms("SARA"), 5), ClaimResult::claimed);
+    EXPECT_EQ(db->claim_nickname(device(4), *nickname_forms("Dara"), 6), ClaimResult::claimed);
 }
 
 }  // namespace

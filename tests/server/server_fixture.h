@@ -155,7 +155,7 @@ inline std::vector<std::string> rows_of(const Reply& board) {
     return rows;
 }
 
-// A fresh server for each test, with the rate limit off unless a test turns it on.
+// A fresh server for each test, with the rate limits off unless a test turns them on.
 class ServerTest : public ::testing::Test {
 protected:
     ServerOptions options() const {
@@ -163,6 +163,7 @@ protected:
         o.port = 0;
         o.db_path = dir.file("scores.db");
         o.rate_limit_per_minute = 0;
+        o.claim_limit_per_hour = 0;
         return o;
     }
     void start(std::optional<ServerOptions> o = std::nullopt) {

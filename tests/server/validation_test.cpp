@@ -62,10 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"left-to-right mark", claim_body("Ali\u200E"), 409},
         BodyCase{"right-to-left mark", claim_body("\u200FAli"), 409},
         BodyCase{"Arabic letter mark", claim_body("Ali\u061C"), 409},
-        BodyCase{"invalid UTF-8", claim_body("Ali\xC3\x28"), 409},
-        BodyCase{"overlong UTF-8", claim_body("Ali\xC0\xAF"), 409},
-        BodyCase{"encoded surrogate", claim_body("Ali\xED\xA0\x80"), 409},
-        BodyCase{"unpaired surrogate escape", R"({"device_id":")" + ID + R"(","nickname":"Ali\ud800"})", 409},
+        // A body that is not UTF-8 is not JSON text at all.
+        BodyCase{"invalid UTF-8", claim_body("Ali\xC3\x28"), 400},
+        BodyCase{"overlong UTF-8", claim_body("Ali\xC0\xAF"), 400},
+        BodyCase{"encoded surrogate", claim_body("Ali\xED\xA0\x80"), 400},
+        BodyCase{"unpaired surrogate escape", R"({"device_id":")" + ID + R"(","nickname":"Ali\ud800"})", 400},
         BodyCase{"nickname missing", R"({"device_id":")" + ID + R"("})", 400},
         BodyCase{"nickname a number", R"({"device_id":")" + ID + R"(","nickname":12345})", 400},
         BodyCase{"nickname null", R"({"device_id":")" + ID + R"(","nickname":null})", 400},
@@ -201,20 +202,19 @@ TEST_F(FramingTest, ChunkedAndCompressedBodiesAreRefused) {
     EXPECT_EQ(send({{"Content-Encoding", "gzip"}}, claim_body("Ali")).status, 415);
     EXPECT_EQ(send({{"Content-Encoding", "br"}}, claim_body("Ali")).status, 415);
 
-    // The server answers a chunked request as soon as it has its headers and closes the
-    // connection without reading the body. Body bytes still on their way then meet a closed socket
-    // and reset the connection, and a client still writing (cpp-httplib's chunked upload writes
-    // its last chunk separately) fails before it reads the reply. Sent in one write, the whole
-    // request is in the server's first read, so the reply is all that can come back.
+    // Head and chunks in separate writes, as an HTTP client streams a body. The reply comes
+    // before the body is read, and the server keeps reading until the client is done, so the
+    // client's writes never meet a closed socket whatever the timing; what the client receives
+    // is checked, not whether its writes went through.
     const std::string body = claim_body("Ali");
-    std::ostringstream size;
-    size << std::hex << body.size();
-    const std::string replies = raw_exchange(
-        server->port(),
-        "POST /api/kavoro/nickname HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-        "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
-            size.str() + "\r\n" + body + "\r\n0\r\n\r\n",
-        5000);
+    std::ostringstream chunk;
+    chunk << std::hex << body.size() << "\r\n" << body << "\r\n";
+    RawConnection chunked(server->port());
+    chunked.send("POST /api/kavoro/nickname HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                 "Transfer-Encoding: chunked\r\n\r\n");
+    chunked.send(chunk.str());
+    chunked.send("0\r\n\r\n");
+    const std::string replies = chunked.read_to_end(10'000);
     EXPECT_EQ(statuses_in(replies), std::vector<int>{411}) << replies;
     EXPECT_EQ(client->board().field("top")->items.size(), 0u);
 }

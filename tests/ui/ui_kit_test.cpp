@@ -63,7 +63,9 @@ TEST_F(UiKit, FitFontSizeShrinksToTheWidthButNotBelowEleven) {
         {word, ui.text_width(word, 25), 40, 25},        // the largest size that fits
         {word, ui.text_width(word, 25) - 0.01, 40, 24},
         {QStringLiteral("a text far too long for the room"), 5, 40, 11},  // never fits
-        {QStringLiteral("a text far too long for the room"), 5, 10, 10},  // small start stays
+        // A start under the readable floor is raised to it, whether the text fits or not.
+        {QStringLiteral("a text far too long for the room"), 5, 10, 11},
+        {word, 10000, 9, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text.toStdString() << " in " << c.max_width);
