@@ -3,7 +3,8 @@
 // the daily board, beat the score, look again), many sessions at once. Bounded by a request
 // count and by time. Reports requests per second and the median and 99th-percentile latency of
 // single requests: once with a few players who never pause (what the server can take), once
-// with many who pause between requests (latency under a load it can carry).
+// with many who pause between requests (latency under a load it can carry). Each runs twice: with
+// plain score uploads, and with uploads that carry their games' proofs, which the server replays.
 //
 // By default the server runs inside this process on a temporary database seeded with earlier
 // players. TILVANA_BENCH_SERVER=HOST:PORT aims the players at a server started separately, for
@@ -43,6 +44,7 @@
 #include "server/score_server.h"
 #include "server/server_day.h"
 #include "server/wall_clock.h"
+#include "tests/support/proof_games.h"
 
 namespace tilvana {
 namespace {
@@ -125,14 +127,42 @@ private:
     std::thread _thread;
 };
 
+// Games the players upload with their proofs: endless ones with a few undos, and full daily games
+// of the server's day. A player's uploads are the games of its number.
+struct ProvedGames {
+    std::vector<proof_games::PlayedGame> endless_games;
+    std::vector<proof_games::PlayedGame> daily_games;
+
+    static const ProvedGames& get() {
+        static const ProvedGames games = [] {
+            ProvedGames g;
+            const std::int64_t today = server_day(SystemWallClock().unix_ms(), DEFAULT_DAY_OFFSET_MINUTES);
+            for (int i = 0; i < 64; ++i) {
+                g.endless_games.push_back(proof_games::random_game(1000 + i, "endless", i, 6));
+                g.daily_games.push_back(proof_games::random_game(today, "daily", i));
+            }
+            return g;
+        }();
+        return games;
+    }
+};
+
+std::string proved_upload(const std::string& id, const proof_games::PlayedGame& g) {
+    JsonObjectWriter w;
+    w.field("device_id", std::string_view(id)).field("score", g.score).field("mode", std::string_view(g.mode));
+    if (g.mode == "daily") w.field("day", std::to_string(g.seed));
+    else w.field("seed", g.seed);
+    return w.field("drops", std::string_view(g.moves)).finish();
+}
+
 struct Tally {
     std::vector<std::int64_t> latencies_ns;
     std::int64_t failures = 0;
 };
 
 // One game session of player n on its own connection; false once the run's bounds are reached.
-bool play_session(const Target& target, std::uint64_t n, std::chrono::milliseconds pause, std::atomic<int>& budget,
-                  Clock::time_point deadline, Tally& tally) {
+bool play_session(const Target& target, std::uint64_t n, std::chrono::milliseconds pause, bool proofs,
+                  std::atomic<int>& budget, Clock::time_point deadline, Tally& tally) {
     httplib::Client http(target.host, target.port);
     http.set_keep_alive(true);
     http.set_tcp_nodelay(true);  // as the game's HTTP stack does; else Nagle holds each body back
@@ -146,6 +176,15 @@ bool play_session(const Target& target, std::uint64_t n, std::chrono::millisecon
     const std::string board = "/api/kavoro/board?mode=endless&limit=50&device_id=" + id;
     const std::string daily = "/api/kavoro/board?mode=daily&limit=50&device_id=" + id;
     const std::int64_t first = 1 + rng.next_u32() % 100'000;
+    // With proofs: two endless games, the second the better, and a daily one.
+    const ProvedGames& games = ProvedGames::get();
+    const auto& a = games.endless_games[n % 64];
+    const auto& b = games.endless_games[(n + 1) % 64];
+    const auto& first_game = a.score <= b.score ? a : b;
+    const auto& better_game = a.score <= b.score ? b : a;
+    const std::string first_upload = proofs ? proved_upload(id, first_game) : upload(first, "endless");
+    const std::string daily_upload = proofs ? proved_upload(id, games.daily_games[n % 64]) : upload(1 + first / 20, "daily");
+    const std::string better_upload = proofs ? proved_upload(id, better_game) : upload(first + 500, "endless");
 
     const auto timed = [&](auto request) {
         if (pause.count() > 0) std::this_thread::sleep_for(pause);
@@ -158,10 +197,10 @@ bool play_session(const Target& target, std::uint64_t n, std::chrono::millisecon
     };
     return timed([&] { return http.Get(board.c_str()); }) &&
            timed([&] { return http.Post("/api/kavoro/nickname", claim, json.c_str()); }) &&
-           timed([&] { return http.Post("/api/kavoro/score", upload(first, "endless"), json.c_str()); }) &&
-           timed([&] { return http.Post("/api/kavoro/score", upload(1 + first / 20, "daily"), json.c_str()); }) &&
+           timed([&] { return http.Post("/api/kavoro/score", first_upload, json.c_str()); }) &&
+           timed([&] { return http.Post("/api/kavoro/score", daily_upload, json.c_str()); }) &&
            timed([&] { return http.Get(daily.c_str()); }) &&
-           timed([&] { return http.Post("/api/kavoro/score", upload(first + 500, "endless"), json.c_str()); }) &&
+           timed([&] { return http.Post("/api/kavoro/score", better_upload, json.c_str()); }) &&
            timed([&] { return http.Get(board.c_str()); });
 }
 
@@ -174,6 +213,8 @@ double percentile_ms(std::vector<std::int64_t>& sorted_ns, double p) {
 void BM_ServerLoad(benchmark::State& state) {
     const int concurrent_players = static_cast<int>(state.range(0));
     const std::chrono::milliseconds pause(state.range(1));
+    const bool proofs = state.range(2) != 0;
+    ProvedGames::get();  // played before the clock starts
     static Target target;  // one server and database for every run
     if (target.port <= 0) {
         state.SkipWithError("no server to load");
@@ -188,7 +229,7 @@ void BM_ServerLoad(benchmark::State& state) {
         std::vector<std::thread> players;
         for (auto& tally : tallies) {
             players.emplace_back([&] {
-                while (play_session(target, next_player++, pause, budget, deadline, tally)) {
+                while (play_session(target, next_player++, pause, proofs, budget, deadline, tally)) {
                 }
             });
         }
@@ -210,17 +251,19 @@ void BM_ServerLoad(benchmark::State& state) {
         state.counters["req_per_s"] = rate;
         state.counters["p50_ms"] = p50;
         state.counters["p99_ms"] = p99;
-        std::printf("server load: %d concurrent players pausing %lld ms, %zu requests in %.2f s: %.0f req/s, "
-                    "p50 %.3f ms, p99 %.3f ms, %lld failed\n",
-                    concurrent_players, static_cast<long long>(pause.count()), all.size(), seconds, rate, p50, p99,
-                    static_cast<long long>(failures));
+        std::printf("server load: %d concurrent players pausing %lld ms, proofs %s, %zu requests in %.2f s: "
+                    "%.0f req/s, p50 %.3f ms, p99 %.3f ms, %lld failed\n",
+                    concurrent_players, static_cast<long long>(pause.count()), proofs ? "on" : "off", all.size(),
+                    seconds, rate, p50, p99, static_cast<long long>(failures));
     }
 }
 
 BENCHMARK(BM_ServerLoad)
-    ->ArgNames({"players", "pause_ms"})
-    ->Args({8, 0})
-    ->Args({64, 20})
+    ->ArgNames({"players", "pause_ms", "proofs"})
+    ->Args({8, 0, 0})
+    ->Args({8, 0, 1})
+    ->Args({64, 20, 0})
+    ->Args({64, 20, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -51,4 +51,9 @@ inline constexpr std::string_view DAY_FIELD = "day";
 // from the server's own day (time zones differ), and refuses it otherwise.
 inline constexpr int DAILY_DAY_TOLERANCE = 1;
 
+// The upload's optional proof of the game that made the score (see core/replay.h): the moves,
+// and the seed of an endless game's board; a daily game's board is the one of its day.
+inline constexpr std::string_view DROPS_FIELD = "drops";
+inline constexpr std::string_view SEED_FIELD = "seed";
+
 }  // namespace tilvana::protocol

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/civil_date.h"
+#include "core/replay.h"
 #include "server/json.h"
 #include "names/nickname_rules.h"
 #include "server/server_day.h"
@@ -40,6 +41,46 @@ const ApiReply BAD_MODE = error_reply(400, R"(mode must be "endless" or "daily")
 const ApiReply BAD_DAY = error_reply(400, "day must be a date as YYYYMMDD");
 const ApiReply DAY_OUT_OF_RANGE =
     error_reply(422, "day must be the server's day or the day before or after it");
+
+const ApiReply PROOF_REQUIRED =
+    error_reply(422, "this server ranks only scores that carry their game (drops, and seed or day)");
+
+// Replays the upload's proof, when it carries one, and checks the claimed score against it.
+// Nothing when the score may be stored; otherwise the refusal. `day` is the daily game's day key,
+// already checked to be near the server's day, or nullptr.
+std::optional<ApiReply> proof_refusal(const JsonValue& upload, std::string_view mode, const JsonValue* day,
+                                      std::int64_t claimed, const ProofRules& rules) {
+    const JsonValue* drops = upload.find(protocol::DROPS_FIELD);
+    if (!drops) {
+        if (rules.required) return PROOF_REQUIRED;
+        return std::nullopt;
+    }
+    if (!drops->is_string()) return error_reply(400, "drops must be a string");
+    std::int64_t seed = 0;
+    if (mode == protocol::MODE_DAILY) {
+        if (!day) return error_reply(422, "a daily game's proof needs its day");
+        for (char c : day->text) seed = seed * 10 + (c - '0');  // eight checked digits
+    } else {
+        const JsonValue* seed_value = upload.find(protocol::SEED_FIELD);
+        if (!seed_value) return error_reply(422, "an endless game's proof needs its seed");
+        const auto s = json_safe_integer(*seed_value);
+        if (!s || *s < 0 || *s > MAX_PROOF_SEED)
+            return error_reply(400, "seed must be an integer from 0 to 9007199254740991");
+        seed = *s;
+    }
+    const ReplayResult r = replay(seed, mode, drops->text, rules.max_moves);
+    if (!r.ok()) {
+        std::string message(describe(r.fault));
+        if (r.fault != ReplayFault::empty && r.fault != ReplayFault::too_long && r.fault != ReplayFault::bad_seed)
+            message += " (move " + std::to_string(r.at) + ")";
+        return error_reply(422, message);
+    }
+    // A game's score is the board's score after its last move: a finished game's final score,
+    // or the score the player had reached when the proof ends.
+    if (r.score != claimed)
+        return error_reply(422, "the score is not the one its game made (" + std::to_string(r.score) + ")");
+    return std::nullopt;
+}
 
 // A decimal limit clamped to 1..BOARD_MAX_LIMIT; nullopt when it is not decimal digits.
 std::optional<int> parse_limit(std::string_view text) {
@@ -123,12 +164,14 @@ ApiReply ScoreApi::upload_score(std::string_view body) {
     auto key = mode ? _board_key(*mode, now) : std::nullopt;
     if (!key) return BAD_MODE;
     // A daily score may name the day it was played; an endless one has no day to name.
-    if (const JsonValue* day = object->find(protocol::DAY_FIELD); day && key->mode == protocol::MODE_DAILY) {
+    const JsonValue* day = key->mode == protocol::MODE_DAILY ? object->find(protocol::DAY_FIELD) : nullptr;
+    if (day) {
         if (!day->is_string() || !parse_day_key(day->text)) return BAD_DAY;
         const auto named = named_server_day(day->text, now, _day_offset_minutes);
         if (!named) return DAY_OUT_OF_RANGE;
         key->day = *named;
     }
+    if (auto refusal = proof_refusal(*object, key->mode, day, *score, _proofs)) return *refusal;
 
     const auto rank = _db.submit_score(*device_id, *key, *score, now);
     if (!rank) return STORAGE_FAILED;

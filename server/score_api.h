@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/protocol.h"
+#include "server/proof_rules.h"
 #include "server/score_store.h"
 #include "server/wall_clock.h"
 
@@ -33,8 +34,8 @@ bool is_device_id(std::string_view text);
 
 class ScoreApi {
 public:
-    ScoreApi(ScoreStore& db, const WallClock& clock, int day_offset_minutes)
-        : _db(db), _clock(clock), _day_offset_minutes(day_offset_minutes) {}
+    ScoreApi(ScoreStore& db, const WallClock& clock, int day_offset_minutes, ProofRules proofs = {})
+        : _db(db), _clock(clock), _day_offset_minutes(day_offset_minutes), _proofs(proofs) {}
 
     ApiReply health();
     ApiReply claim_nickname(std::string_view body);
@@ -48,6 +49,7 @@ private:
     ScoreStore& _db;
     const WallClock& _clock;
     const int _day_offset_minutes;
+    const ProofRules _proofs;
 };
 
 }  // namespace tilvana

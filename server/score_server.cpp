@@ -178,7 +178,7 @@ public:
 
     void add_body(const char* data, std::size_t size) {
         // The declared length was checked against the cap; this holds even if it lied.
-        if (_body.size() + size > static_cast<std::size_t>(_server._options.max_body_bytes)) {
+        if (_body.size() + size > _body_limit()) {
             if (!_pending) _pending = refusal(413, "body too large");
             return;
         }
@@ -200,6 +200,13 @@ public:
 
 private:
     std::string _address() const { return _peer ? _peer->address : std::string(); }
+
+    // A score upload may carry its game's proof, one byte per move beyond the usual body.
+    std::size_t _body_limit() const {
+        const ServerOptions& o = _server._options;
+        if (_path == "/api/" + std::string(GAME) + "/score") return o.score_body_limit();
+        return static_cast<std::size_t>(o.max_body_bytes);
+    }
 
     // A refusal for a request whose body cannot be read within bounds, or whose head is over its
     // limits; the connection is closed after it, so nothing of that request is taken for the next.
@@ -224,7 +231,7 @@ private:
                             std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
         if (lengths.size() > 1 || !digits) return refusal(400, "malformed Content-Length", true);
         _declared_length = std::stoull(std::string(text));
-        if (_declared_length > static_cast<std::size_t>(o.max_body_bytes)) return refusal(413, "body too large", true);
+        if (_declared_length > _body_limit()) return refusal(413, "body too large", true);
         return std::nullopt;
     }
 
@@ -330,7 +337,7 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
 ScoreServer::ScoreServer(const ServerOptions& options, const WallClock& clock, std::unique_ptr<ScoreStore> store)
     : _options(options),
       _store(std::move(store)),
-      _api(*_store, clock, options.day_offset_minutes),
+      _api(*_store, clock, options.day_offset_minutes, options.proof_rules()),
       _limiter(options.rate_limit_per_minute, clock),
       _claim_limiter(options.claim_limit_per_hour, clock, RateLimiter::HOUR_MS),
       _watch(std::chrono::seconds(options.request_timeout_s)) {}

@@ -44,6 +44,7 @@ constexpr IntOption INT_OPTIONS[] = {
     {"--max-header-bytes", &ServerOptions::max_header_bytes, 1024, 1'048'576},
     {"--max-headers", &ServerOptions::max_headers, 8, 10'000},
     {"--max-body-bytes", &ServerOptions::max_body_bytes, 256, 1'048'576},
+    {"--max-proof-drops", &ServerOptions::max_proof_drops, 1, 1'000'000},
 };
 
 const IntOption* int_option(const std::string& name) {
@@ -96,6 +97,11 @@ std::string usage_text() {
            "  --max-header-bytes N  bytes of request line and headers, 431 above (default 8192)\n"
            "  --max-headers N       header fields of a request, 431 above (default 64)\n"
            "  --max-body-bytes N    bytes of a request body, 413 above (default 4096)\n"
+           "  --require-proof       rank only scores that carry their game (drops and seed or day),\n"
+           "                        replayed by the server; without it a score without one is\n"
+           "                        taken as it is (a score with one is always replayed)\n"
+           "  --max-proof-drops N   most drops and undos a proof may hold (default 100000); the\n"
+           "                        score request may be larger by that many bytes\n"
            "  --help                show this text\n"
            "\n"
            "When ready it prints one line, \"listening on http://ADDR:PORT\" (https with TLS),\n"
@@ -115,6 +121,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         if (name == "--help" || name == "-h") {
             cl.help = true;
             break;
+        }
+        if (name == "--require-proof") {
+            if (value) cl.error = "--require-proof takes no value";
+            o.require_proof = true;
+            continue;
         }
         const IntOption* numeric = int_option(name);
         const bool known = numeric || name == "--listen" || name == "--db" || name == "--tls-cert" ||

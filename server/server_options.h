@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/proof_rules.h"
 #include "server/server_day.h"
 
 namespace tilvana {
@@ -43,6 +44,15 @@ struct ServerOptions {
     int max_header_bytes = 8192;  // request line and header fields together; 431 above
     int max_headers = 64;         // header fields; 431 above
     int max_body_bytes = static_cast<int>(MAX_BODY_BYTES);  // 413 above, and the connection is closed
+
+    // Scores without their game's proof refused (--require-proof), and the most moves a proof
+    // may hold (--max-proof-drops). The score request may be larger by one byte per move.
+    bool require_proof = false;
+    int max_proof_drops = static_cast<int>(DEFAULT_MAX_PROOF_MOVES);
+    ProofRules proof_rules() const { return {require_proof, static_cast<std::size_t>(max_proof_drops)}; }
+    std::size_t score_body_limit() const {
+        return static_cast<std::size_t>(max_body_bytes) + static_cast<std::size_t>(max_proof_drops);
+    }
 
     bool uses_tls() const { return !tls_cert.empty(); }
 };

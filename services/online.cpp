@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/civil_date.h"
+#include "core/replay.h"
 #include "names/nickname_rules.h"
 #include "platform/clock.h"
 #include "store/store.h"
@@ -147,6 +148,10 @@ QString Online::make_device_id() {
     return id;
 }
 
+qint64 Online::make_game_seed() {
+    return qint64(QRandomGenerator::system()->generate64() & quint64(MAX_PROOF_SEED));
+}
+
 std::optional<QString> Online::base_url_from_file(const QByteArray& content) {
     QString url = trim_codes(QString::fromUtf8(content));
     if (url.isEmpty()) return std::nullopt;
@@ -211,7 +216,7 @@ void Online::_on_claim(const Reply& reply, const QString& asked) {
     flush();
 }
 
-void Online::submit(qint64 score, const QString& mode, const QString& day) {
+void Online::submit(qint64 score, const QString& mode, const QString& day, const ScoreProof& proof) {
     if (score <= 0) return;
     QString board_day;
     if (mode == daily_mode())
@@ -221,7 +226,7 @@ void Online::submit(qint64 score, const QString& mode, const QString& day) {
     if (is_past_counting(entry)) {
         qCWarning(lc_online) << "daily score of" << board_day << "is past counting; not queued";
     } else if (_store.pending_scores.get(mode, board_day).value_or(0) < score) {
-        _store.pending_scores.set(mode, score, board_day);
+        _store.pending_scores.set(mode, score, board_day, proof);
         changed = true;
     }
     if (changed) _store.save();
@@ -256,6 +261,12 @@ void Online::flush() {
                      {QStringLiteral("mode"), sent.mode}};
     // An undated daily score (from an older save) goes without one, as it always did.
     if (!sent.day.isEmpty()) body.insert(QString::fromLatin1(protocol::DAY_FIELD), sent.day);
+    // So does a score without the proof of its game.
+    if (!sent.proof.isEmpty()) {
+        body.insert(QString::fromLatin1(protocol::DROPS_FIELD), sent.proof.drops);
+        if (sent.day.isEmpty() && sent.proof.seed >= 0)
+            body.insert(QString::fromLatin1(protocol::SEED_FIELD), sent.proof.seed);
+    }
     _request(QStringLiteral("/api/%1/score").arg(GAME), {}, body,
              [this, sent](const Reply& reply) { _on_upload(reply, sent); });
 }

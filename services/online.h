@@ -88,9 +88,11 @@ public:
     void claim_nickname(const QString& text);
     // Queues a finished game's score when it beats the one queued for its board, then tries to
     // upload. A daily score belongs to `day`, the day key of the challenge played (today's when
-    // empty); an endless score has no day.
+    // empty); an endless score has no day. `proof` is the game that made the score (its moves,
+    // and an endless game's seed; a daily game's board is the one of `day`), which goes with the
+    // score for the server to replay.
     void submit(qint64 score, const QString& mode = QStringLiteral("endless"),
-                const QString& day = {});
+                const QString& day = {}, const ScoreProof& proof = {});
     // Uploads the queue front first, one request at a time, until it is empty or the server
     // cannot take one now (no reply, time-out, 408, 429, 5xx, or any other refusal that is not
     // about the score): that one stays at the front. A score the server refused as malformed
@@ -107,6 +109,9 @@ public:
     static QString trim_codes(const QString& text);
     // 24 characters of DEVICE_ID_ALPHABET from the operating system's secure random source.
     static QString make_device_id();
+    // A seed for a new endless board, 0 to MAX_PROOF_SEED, from the same source: the seed is
+    // part of the game's proof, and a player must not be able to foresee a game's tiles.
+    static qint64 make_game_seed();
     // The base address named by server.txt's content, or nothing when it names none usable.
     static std::optional<QString> base_url_from_file(const QByteArray& content);
 

@@ -7,6 +7,11 @@
 // score changes, a new one goes to the back. The save file keeps undated and dated entries in two
 // fields (older versions know only the first), so after a restart the undated entries come first,
 // then the dated ones, each in its own order.
+//
+// Each entry may keep the proof of the game that made its score (the moves, and an endless
+// game's seed; a daily game's seed is its day), which the server replays before it ranks the
+// score. Proofs live in two fields of their own beside the scores; an entry loaded from a save
+// without them has none and goes up as it always did.
 
 #include <QList>
 #include <QString>
@@ -16,14 +21,25 @@
 
 namespace tilvana {
 
+// The game behind a score: its moves, one character each as core/replay.h writes them, and the
+// seed its board started from (endless games; -1 for a daily game, whose seed is its day).
+struct ScoreProof {
+    QString drops;
+    qint64 seed = -1;
+
+    bool isEmpty() const { return drops.isEmpty(); }
+    friend bool operator==(const ScoreProof&, const ScoreProof&) = default;
+};
+
 struct PendingScore {
     PendingScore() = default;
-    PendingScore(QString mode_, qint64 score_, QString day_ = {})
-        : mode(std::move(mode_)), score(score_), day(std::move(day_)) {}
+    PendingScore(QString mode_, qint64 score_, QString day_ = {}, ScoreProof proof_ = {})
+        : mode(std::move(mode_)), score(score_), day(std::move(day_)), proof(std::move(proof_)) {}
 
     QString mode;
     qint64 score = 0;
     QString day;  // day key of a daily score; empty for endless and for an undated daily score
+    ScoreProof proof;  // empty when the score came without one
 
     friend bool operator==(const PendingScore&, const PendingScore&) = default;
 };
@@ -35,10 +51,22 @@ public:
         if (i < 0) return std::nullopt;
         return _entries[i].score;
     }
-    void set(const QString& mode, qint64 score, const QString& day = {}) {
+    // The score and the proof of the game that made it go together: a new score replaces both.
+    void set(const QString& mode, qint64 score, const QString& day = {}, const ScoreProof& proof = {}) {
         const qsizetype i = index_of(mode, day);
-        if (i < 0) _entries.append({mode, score, day});
-        else _entries[i].score = score;
+        if (i < 0) {
+            _entries.append({mode, score, day, proof});
+        } else {
+            _entries[i].score = score;
+            _entries[i].proof = proof;
+        }
+    }
+    // Gives the queued entry of that board its proof; false when the board is not queued.
+    bool set_proof(const QString& mode, const QString& day, const ScoreProof& proof) {
+        const qsizetype i = index_of(mode, day);
+        if (i < 0) return false;
+        _entries[i].proof = proof;
+        return true;
     }
     bool remove(const QString& mode, const QString& day = {}) {
         const qsizetype i = index_of(mode, day);

@@ -173,6 +173,16 @@ SaveValue counts_value(const QMap<QString, qint64>& m) {
     return out;
 }
 
+// {"drops": text, "seed": integer (endless only)}: the proof of a queued score.
+std::optional<ScoreProof> score_proof(const SaveValue& v) {
+    if (!v.map()) return std::nullopt;
+    ScoreProof proof;
+    proof.drops = text_or(find(*v.map(), u"drops"), {});
+    proof.seed = integer_or(find(*v.map(), u"seed"), -1);
+    if (proof.drops.isEmpty() || proof.seed < -1) return std::nullopt;
+    return proof;
+}
+
 }  // namespace
 
 SaveValue::Map Store::to_fields() const {
@@ -186,11 +196,20 @@ SaveValue::Map Store::to_fields() const {
                           {QStringLiteral("t"), r.t}});
     // Undated entries keep the form older saves have: mode -> score. A dated daily score goes
     // to a field of its own, day key -> score, which older versions ignore.
+    // The proofs of queued scores sit beside them in two fields of the same keys, which older
+    // versions ignore: mode -> {"drops", "seed"} and day key -> {"drops"}.
     Map pending;
     Map pending_daily;
+    Map pending_proofs;
+    Map pending_daily_proofs;
     for (const PendingScore& p : pending_scores) {
         if (p.day.isEmpty()) pending.push_back({p.mode, p.score});
         else pending_daily.push_back({p.day, p.score});
+        if (p.proof.isEmpty()) continue;
+        Map proof{{QStringLiteral("drops"), p.proof.drops}};
+        if (p.proof.seed >= 0) proof.push_back({QStringLiteral("seed"), p.proof.seed});
+        if (p.day.isEmpty()) pending_proofs.push_back({p.mode, std::move(proof)});
+        else pending_daily_proofs.push_back({p.day, std::move(proof)});
     }
     List history;
     for (const MissionDay& day : mission_history) {
@@ -234,6 +253,8 @@ SaveValue::Map Store::to_fields() const {
         {QStringLiteral("nickname"), nickname},
         {QStringLiteral("pending_scores"), std::move(pending)},
         {QStringLiteral("pending_daily"), std::move(pending_daily)},
+        {QStringLiteral("pending_proofs"), std::move(pending_proofs)},
+        {QStringLiteral("pending_daily_proofs"), std::move(pending_daily_proofs)},
         {QStringLiteral("mission_history"), std::move(history)},
         {QStringLiteral("frames_owned"), texts(frames_owned)},
         {QStringLiteral("frame_active"), frame_active},
@@ -279,6 +300,16 @@ void Store::set_fields(const SaveValue::Map& f) {
         for (const SaveEntry& e : *p->map())
             if (e.value.integer() && is_day_key(e.key))
                 pending_scores.set(QStringLiteral("daily"), *e.value.integer(), e.key);
+    // A proof whose score is not queued, or that is not in the form written, is left out: its
+    // score then goes up without one.
+    if (const SaveValue* p = find(f, u"pending_proofs"); p && p->map())
+        for (const SaveEntry& e : *p->map())
+            if (const std::optional<ScoreProof> proof = score_proof(e.value))
+                pending_scores.set_proof(e.key, {}, *proof);
+    if (const SaveValue* p = find(f, u"pending_daily_proofs"); p && p->map())
+        for (const SaveEntry& e : *p->map())
+            if (const std::optional<ScoreProof> proof = score_proof(e.value))
+                pending_scores.set_proof(QStringLiteral("daily"), e.key, *proof);
     mission_history = records(find(f, u"mission_history"), &mission_day);
     if (mission_history.size() > MISSION_DAYS_KEPT)  // oldest first: the newest days stay
         mission_history.remove(0, mission_history.size() - MISSION_DAYS_KEPT);

@@ -57,14 +57,23 @@ void GameScreen::start() {
     setFocus();
 }
 
+// An endless board's seed comes from the secure source rather than the board's own entropy, so
+// the game can name it in its proof; play is the same either way.
 void GameScreen::_new_board() {
     if (_daily) {
         _daily_key = services.devices.clock.today_key();
-        _board = std::make_unique<Board>(_daily_key.toLongLong(), Board::MODE_DAILY);
+        _begin_proof(_daily_key.toLongLong());
+        _board = std::make_unique<Board>(_board_seed, Board::MODE_DAILY);
     } else {
         _daily_key.clear();
-        _board = std::make_unique<Board>(-1, Board::MODE_ENDLESS);
+        _begin_proof(Online::make_game_seed());
+        _board = std::make_unique<Board>(_board_seed, Board::MODE_ENDLESS);
     }
+}
+
+void GameScreen::_begin_proof(qint64 seed) {
+    _board_seed = seed;
+    _proof.clear();
 }
 
 void GameScreen::relayout() {
@@ -105,7 +114,7 @@ void GameScreen::_do_drop(int col) {
 
 void GameScreen::_land(int col) {
     const qint64 highest_before = _board->highest;
-    _board->drop(col);
+    if (_board->drop(col)) _proof.drop(col);
     const std::vector<MergeRecord> merges = _board->last_merges;
 
     int max_chain = 0;
@@ -216,7 +225,14 @@ void GameScreen::_record_over() {
     const qint64 score = _board->score;
     _over_res = services.store.record_game_over(score, key);
     services.notify.on_played();
-    services.online.submit(score, _daily ? QStringLiteral("daily") : QStringLiteral("endless"), key);
+    // The leaderboard replays the game, so a daily score goes up for the day whose board was
+    // played (the server takes the day before its own too).
+    const QString proof_moves = QString::fromStdString(_proof.moves());
+    if (_daily) {
+        services.online.submit(score, QStringLiteral("daily"), QString::number(_board_seed), {proof_moves});
+    } else {
+        services.online.submit(score, QStringLiteral("endless"), {}, {proof_moves, _board_seed});
+    }
     services.missions.report(QStringLiteral("score"), score);
     services.missions.report(QStringLiteral("game"), 1);
     services.store.flush();
@@ -249,6 +265,7 @@ void GameScreen::_on_undo() {
     }
     _board->restore(*_undo_snap);
     _undo_snap.reset();
+    _proof.undo();
     _undos_left -= 1;
     _view->refresh_undo();
     services.sfx.play("ui");
@@ -259,9 +276,11 @@ void GameScreen::_on_undo() {
 void GameScreen::_on_retry() {
     services.sfx.play("ui");
     if (_daily) {
-        _board = std::make_unique<Board>(_daily_key.toLongLong(), Board::MODE_DAILY);
+        _begin_proof(_daily_key.toLongLong());
+        _board = std::make_unique<Board>(_board_seed, Board::MODE_DAILY);
     } else {
-        _board->reset();
+        _begin_proof(Online::make_game_seed());
+        _board->reset(_board_seed);
     }
     _undos_left = UNDOS_PER_GAME;
     _undo_snap.reset();
@@ -330,7 +349,10 @@ void GameScreen::keyPressEvent(QKeyEvent* event) {
 void GameScreen::_play_now(int drops, quint32 seed) {
     std::mt19937 pick(seed);
     // The same seed gives the same endless game too, so a screenshot can be made again.
-    if (!_daily) _board->reset(seed);
+    if (!_daily) {
+        _begin_proof(seed);
+        _board->reset(seed);
+    }
     for (int i = 0; i < drops && !_board->game_over; ++i) {
         std::vector<int> open;
         for (int c = 0; c < Board::COLS; ++c)

@@ -16,6 +16,7 @@
 
 #include "app/shell.h"
 #include "core/board.h"
+#include "core/replay.h"
 #include "store/store.h"
 
 namespace tilvana {
@@ -72,6 +73,10 @@ public:
     bool busy() const { return _busy; }
     bool autoplay() const { return _autoplay; }
     bool has_undo_snapshot() const { return _undo_snap.has_value(); }
+    // The game's proof so far: the seed its board started from (a daily game's is its day key)
+    // and every drop and undo made on it, which go with its score to the leaderboard.
+    qint64 board_seed() const { return _board_seed; }
+    const std::string& proof_moves() const { return _proof.moves(); }
     int undos_left() const { return _undos_left; }
     bool over_recorded() const { return _over_recorded; }
     const GameOverResult& over_result() const { return _over_res; }
@@ -88,6 +93,8 @@ protected:
 
 private:
     void _new_board();
+    // Starts the proof of a new game on a board seeded with `seed`.
+    void _begin_proof(qint64 seed);
     // The second half of a drop, after its fall: the board's move and everything it caused.
     void _land(int col);
     void _offer_drop_achievements();
@@ -111,6 +118,8 @@ private:
     bool _autoplay = false;
     bool _busy = false;
     std::optional<Board::Snapshot> _undo_snap;
+    qint64 _board_seed = -1;
+    ProofLog _proof;
     int _undos_left = UNDOS_PER_GAME;
     bool _over_recorded = false;
     GameOverResult _over_res;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "core/civil_date.h"
+#include "core/replay.h"
 #include "fuzz/score_board_model.h"
 #include "server/json.h"
 #include "names/nickname_rules.h"
@@ -282,17 +283,19 @@ public:
     void run(const Request& r) {
         if (r.method == "TICK") return _tick(r.target);
         ++_clock.now;
-        if (r.body.size() > MAX_BODY_BYTES) return _refused(413);
+        const std::size_t query_at = r.target.find('?');
+        const std::string path = httplib::detail::decode_url(std::string(r.target.substr(0, query_at)), false);
+        const std::string api = "/api/" + std::string(GAME);
+        // The score upload may carry a proof, one byte per move.
+        const std::size_t max_body = path == api + "/score" ? ServerOptions{}.score_body_limit() : MAX_BODY_BYTES;
+        if (r.body.size() > max_body) return _refused(413);
         if (!method_has_body(r.method) && !r.body.empty()) return _refused(400);
         if (!method_is_routed(r.method)) return _refused(400);
 
-        const std::size_t query_at = r.target.find('?');
-        const std::string path = httplib::detail::decode_url(std::string(r.target.substr(0, query_at)), false);
         httplib::Params params;
         if (query_at != std::string_view::npos)
             httplib::detail::parse_query_text(std::string(r.target.substr(query_at + 1)), params);
 
-        const std::string api = "/api/" + std::string(GAME);
         const bool get = r.method == "GET" || r.method == "HEAD";
         const bool post = r.method == "POST";
         if (path == "/healthz") return get ? _health() : _refused(405);
@@ -365,6 +368,22 @@ private:
             const std::int64_t distance = days_from_civil(*date) - own;
             if (distance < -1 || distance > 1) return expect_status(reply, 422);
             day = std::stoll(named->text);
+        }
+        // A proof, when there is one, must replay to the score claimed.
+        if (const JsonValue* drops = in->find("drops")) {
+            if (!drops->is_string()) return expect_status(reply, 400);
+            std::int64_t seed = day;
+            if (*mode == "daily") {
+                if (!named) return expect_status(reply, 422);
+            } else {
+                const JsonValue* seed_value = in->find("seed");
+                if (!seed_value) return expect_status(reply, 422);
+                const auto s = json_safe_integer(*seed_value);
+                if (!s || *s < 0 || *s > MAX_PROOF_SEED) return expect_status(reply, 400);
+                seed = *s;
+            }
+            const ReplayResult replayed = replay(seed, *mode, drops->text, DEFAULT_MAX_PROOF_MOVES);
+            if (!replayed.ok() || replayed.score != *score) return expect_status(reply, 422);
         }
 
         expect_status(reply, 200);

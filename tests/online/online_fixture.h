@@ -76,6 +76,19 @@ inline QList<PendingScore> uploads_of(const RecordingNetwork& network) {
     return uploads;
 }
 
+// A board reply's rows as "rank nickname score", in the order they came.
+inline QStringList rows_of(const QVariantMap& data) {
+    QStringList rows;
+    for (const QVariant& row : data.value(QStringLiteral("top")).toList()) {
+        const QVariantMap r = row.toMap();
+        rows.append(QStringLiteral("%1 %2 %3")
+                        .arg(r.value(QStringLiteral("rank")).toLongLong())
+                        .arg(r.value(QStringLiteral("nickname")).toString())
+                        .arg(r.value(QStringLiteral("score")).toLongLong()));
+    }
+    return rows;
+}
+
 // The day of every Device's clock until a test moves it, as the day key a daily score carries.
 inline const QString DEVICE_TODAY = QStringLiteral("20241220");
 

@@ -5,6 +5,8 @@
 #include "online/online_fixture.h"
 #include "online/score_server.h"
 #include "online/scripted_peer.h"
+#include "core/replay.h"
+#include "tests/support/proof_games.h"
 
 namespace tilvana {
 namespace {
@@ -207,17 +209,6 @@ TEST_F(ServerTest, ScoreQueuedDuringAnUploadIsKeptWhenHigher) {
     }
 }
 
-// The board's rows as "rank nickname score", in the order they came.
-QStringList rows_of(const QVariantMap& data) {
-    QStringList rows;
-    for (const QVariant& row : data.value(u"top"_s).toList()) {
-        const QVariantMap r = row.toMap();
-        rows.append(u"%1 %2 %3"_s.arg(r.value(u"rank"_s).toLongLong())
-                        .arg(r.value(u"nickname"_s).toString())
-                        .arg(r.value(u"score"_s).toLongLong()));
-    }
-    return rows;
-}
 
 TEST_F(ServerTest, BoardListsTheRowsAndSetsTheRank) {
     Device sara;
@@ -452,6 +443,113 @@ TEST_F(ServerTest, NamesTheClientAcceptsTheServerTakes) {
         ASSERT_TRUE(Online::nickname_is_valid(name)) << name.toStdString();
         EXPECT_EQ(device.claim(name), QString()) << name.toStdString();
     }
+}
+
+
+// The proofs of two games, one endless with undos and today's daily, as the play screen
+// submits them.
+struct ProvedGame {
+    qint64 score;
+    QString mode;
+    QString day;
+    ScoreProof proof;
+};
+
+ProvedGame proved(const proof_games::PlayedGame& g) {
+    const bool daily = g.mode == "daily";
+    return {g.score, QString::fromStdString(g.mode), daily ? QString::number(g.seed) : QString(),
+            {QString::fromStdString(g.moves), daily ? -1 : g.seed}};
+}
+
+const ProvedGame& endless_proved() {
+    static const ProvedGame g = proved(proof_games::random_game(6'004'799'503'160'661, "endless", 5, 4));
+    return g;
+}
+const ProvedGame& daily_proved() {
+    static const ProvedGame g = proved(proof_games::random_game(DEVICE_TODAY.toLongLong(), "daily", 5));
+    return g;
+}
+
+TEST_F(ServerTest, ProvedScoresGoUpWithTheirGamesAndRankWithTheirExactScores) {
+    ASSERT_TRUE(restart(0, DEVICE_NOON_UTC, {u"--require-proof"_s})) << server.error.toStdString();
+    Device device;
+    Online& online = named(device, u"Sara"_s);
+    // Offline first: the proofs wait in the save file beside their scores.
+    online.base_url = refused_url();
+    for (const ProvedGame* g : {&endless_proved(), &daily_proved()})
+        online.submit(g->score, g->mode, g->day, g->proof);
+    ASSERT_TRUE(device.settle());
+    const PendingScores queued = device.saved_queue();
+    ASSERT_EQ(queued.size(), 2);
+    EXPECT_EQ(queued.entries()[0].proof, endless_proved().proof);
+    EXPECT_EQ(queued.entries()[1].proof, daily_proved().proof);
+
+    device.close();
+    device.network.sent.clear();
+    device.open_settled();
+    const QList<SentRequest> uploads = device.network.uploads();
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_EQ(uploads[0].body.value(u"drops"_s).toString(), endless_proved().proof.drops);
+    EXPECT_EQ(uploads[0].body.value(u"seed"_s).toInteger(), endless_proved().proof.seed);
+    EXPECT_EQ(uploads[1].body.value(u"drops"_s).toString(), daily_proved().proof.drops);
+    EXPECT_EQ(uploads[1].body.value(u"day"_s).toString(), DEVICE_TODAY);
+    EXPECT_FALSE(uploads[1].body.contains(u"seed"_s));
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+    EXPECT_EQ(rows_of(device.board(u"endless"_s).second),
+              QStringList{u"1 Sara "_s + QString::number(endless_proved().score)});
+    EXPECT_EQ(rows_of(device.board(u"daily"_s).second),
+              QStringList{u"1 Sara "_s + QString::number(daily_proved().score)});
+}
+
+// A score whose proof does not make it is refused for good: it leaves the queue, nothing ranks.
+TEST_F(ServerTest, AForgedProofLeavesTheQueue) {
+    Device device;
+    Online& online = named(device, u"Sara"_s);
+    const ProvedGame& g = endless_proved();
+    online.submit(g.score + 1, g.mode, g.day, g.proof);
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(device.network.uploads().size(), 1);
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+    EXPECT_TRUE(rows_of(device.board(u"endless"_s).second).isEmpty());
+}
+
+// The save of a version that queued scores without proofs: a server that takes such scores
+// ranks them as before; one run with --require-proof refuses them, and the game lets them go.
+TEST_F(ServerTest, AnOlderSavesScoresWithoutProofsGoUpOrAreRefusedByARequiringServer) {
+    for (const bool required : {false, true}) {
+        SCOPED_TRACE(required);
+        db_name = required ? u"required.db"_s : u"open.db"_s;
+        ASSERT_TRUE(restart(0, DEVICE_NOON_UTC, required ? QStringList{u"--require-proof"_s} : QStringList{}))
+            << server.error.toStdString();
+        Device device;
+        const QString id = named(device, u"Sara"_s).device_id;
+        device.close();
+        device.write_file(u"save.cfg"_s, "[game]\ndevice_id=\"" + id.toUtf8() +
+                                             "\"\nnickname=\"Sara\"\n"
+                                             "pending_scores={\"endless\": 40}\n"
+                                             "pending_daily={\"20241220\": 900}\n");
+        device.network.sent.clear();
+        device.open_settled();
+        EXPECT_EQ(uploads_of(device.network),
+                  (QList<PendingScore>{{u"endless"_s, 40}, {u"daily"_s, 900, DEVICE_TODAY}}));
+        for (const SentRequest& r : device.network.uploads()) EXPECT_FALSE(r.body.contains(u"drops"_s));
+        EXPECT_TRUE(device.saved_queue().isEmpty());
+        EXPECT_EQ(rows_of(device.board(u"endless"_s).second),
+                  required ? QStringList{} : QStringList{u"1 Sara 40"_s});
+        EXPECT_EQ(rows_of(device.board(u"daily"_s).second),
+                  required ? QStringList{} : QStringList{u"1 Sara 900"_s});
+    }
+}
+
+TEST(GameSeed, ComesFromTheSecureSourceWithinTheProofsRange) {
+    QSet<qint64> seen;
+    for (int i = 0; i < 64; ++i) {
+        const qint64 seed = Online::make_game_seed();
+        EXPECT_GE(seed, 0);
+        EXPECT_LE(seed, MAX_PROOF_SEED);
+        seen.insert(seed);
+    }
+    EXPECT_EQ(seen.size(), 64);
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ TEST_F(PipelineTest, RequestsSentBackToBackAreAllAnsweredInOrder) {
 
 // A request refused before its body was read ends the connection, and nothing of that body is
 // ever taken for a request: here the body is itself a well-formed score upload.
+// A score upload's cap, which leaves room for a proof, passed by a hundred bytes.
+const std::size_t ABOVE_SCORE_CAP = ServerOptions{}.score_body_limit() + 100;
+
 struct UnreadBodyCase {
     const char* what;
     std::string head;  // up to and including the blank line
@@ -86,7 +89,7 @@ TEST_P(UnreadBody, EndsTheConnectionAndIsNeverRun) {
         size << std::hex << smuggled.size();
         smuggled = size.str() + "\r\n" + smuggled + "\r\n0\r\n\r\n";
     } else {
-        smuggled.resize(MAX_BODY_BYTES + 100, ' ');
+        smuggled.resize(ABOVE_SCORE_CAP, ' ');
     }
     // As a phone sends it: the head first, the body after, then another request.
     RawConnection c(server->port());
@@ -104,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnreadBodyCase{"body above the cap",
                        "POST /api/kavoro/score HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                       "Content-Length: " + std::to_string(MAX_BODY_BYTES + 100) + "\r\n\r\n",
+                       "Content-Length: " + std::to_string(ABOVE_SCORE_CAP) + "\r\n\r\n",
                        413},
         UnreadBodyCase{"chunked body",
                        "POST /api/kavoro/nickname HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
@@ -119,9 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
                        400}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// The score upload's limit is the body limit plus one byte per move a proof may hold.
 TEST_F(ServerTest, TheBodyLimitIsAnOption) {
     ServerOptions o = options();
-    o.max_body_bytes = 512;
+    o.max_body_bytes = 412;
+    o.max_proof_drops = 100;
     start(o);
     const auto padded = [](std::size_t size) {
         std::string body = score_body(1, 5);

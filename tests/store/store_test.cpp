@@ -23,7 +23,8 @@ const QStringList FIELD_ORDER =
     u"best_score sound_on music_on vibrate_on first_run goal_index games_played achievements "
     u"top_scores daily_best coins themes_owned theme_active streak_count streak_last "
     u"fal_collected fal_last_date fal_log inventory notify_on notify_hour notify_ignored "
-    u"notify_last_planned device_id nickname pending_scores pending_daily mission_history frames_owned "
+    u"notify_last_planned device_id nickname pending_scores pending_daily "
+    u"pending_proofs pending_daily_proofs mission_history frames_owned "
     u"frame_active missions locale"_s.split(u' ');
 
 void expect_defaults(const Store& s) {
@@ -113,10 +114,10 @@ TEST_F(StoreFile, EveryFieldComesBackAfterARestart) {
     store->notify_last_planned = u"2024-12-20"_s;
     store->device_id = u"abcdefghijklmnopqrstuvwx"_s;
     store->nickname = u"نیلوفر \"نیلو\" \\ ۱۲"_s;
-    store->pending_scores.set(u"endless"_s, 4200);
+    store->pending_scores.set(u"endless"_s, 4200, {}, {u"0123u44"_s, 9007199254740991});
     store->pending_scores.set(u"daily"_s, 900);  // undated, as older saves hold it
-    store->pending_scores.set(u"daily"_s, 700, u"20241220"_s);
-    store->pending_scores.set(u"daily"_s, 650, u"20241219"_s);
+    store->pending_scores.set(u"daily"_s, 700, u"20241220"_s, {u"40213"_s});
+    store->pending_scores.set(u"daily"_s, 650, u"20241219"_s);  // played by an older version
     store->mission_history = {
         {u"20241219"_s, 1, 3,
          {{u"m_score"_s, 1500, 1500, true}, {u"m_tile"_s, 128, 64, false}}},
@@ -439,6 +440,26 @@ TEST_F(StoreFile, ValuesOfTheWrongTypeOrShapeFallBackFieldByField) {
              EXPECT_EQ(s.pending_scores.first(), PendingScore(u"daily"_s, 5, u"20240102"_s));
          }},
         {R"(pending_daily=[5])", [](const Store& s) { EXPECT_TRUE(s.pending_scores.isEmpty()); }},
+        // Proofs join the scores they belong to; one without its score, or not in the form
+        // written, is left out and the score goes up without one.
+        {"pending_scores={\"endless\": 5, \"daily\": 6}\npending_daily={\"20240102\": 7}\n"
+         R"(pending_proofs={"endless": {"drops": "01u2", "seed": 77}, "daily": {"seed": 3}, "x": {"drops": "0"}})"
+         "\n"
+         R"(pending_daily_proofs={"20240102": {"drops": "3"}, "20240103": {"drops": "4"}})",
+         [](const Store& s) {
+             ASSERT_EQ(s.pending_scores.size(), 3);
+             EXPECT_EQ(s.pending_scores.entries()[0],
+                       PendingScore(u"endless"_s, 5, {}, {u"01u2"_s, 77}));
+             EXPECT_EQ(s.pending_scores.entries()[1], PendingScore(u"daily"_s, 6));
+             EXPECT_EQ(s.pending_scores.entries()[2],
+                       PendingScore(u"daily"_s, 7, u"20240102"_s, {u"3"_s}));
+         }},
+        {R"(pending_scores={"endless": 5})"
+         "\n"
+         R"(pending_proofs={"endless": "01"})",
+         [](const Store& s) {
+             EXPECT_EQ(s.pending_scores.entries(), QList<PendingScore>{PendingScore(u"endless"_s, 5)});
+         }},
         {R"(mission_history=[{"d": "20240102", "done": 1, "total": 3, "items": [)"
          R"({"id": "m_score", "target": 1500, "progress": 1500, "done": true}, {"id": "m_tile"}]},)"
          R"( {"d": "2024-01-02", "done": 0, "total": 3, "items": []},)"
