@@ -12,7 +12,14 @@
 
 #include <limits>
 
+#include "screens/board_screen.h"
+#include "screens/fal_screen.h"
+#include "screens/game/game_screen.h"
 #include "screens/menu_screen.h"
+#include "screens/records_screen.h"
+#include "screens/settings_screen.h"
+#include "screens/shop_screen.h"
+#include "screens/tasks_screen.h"
 #include "ui/swing.h"
 #include "services/char.h"
 #include "shell_fixture.h"
@@ -26,24 +33,35 @@ protected:
 
     // Shows the menu again so that it is built from the services as they stand now.
     MenuScreen* rebuild() {
-        show(QStringLiteral("menu"));
+        show(ScreenId::menu);
         return menu();
     }
 
     QRectF scene_box(const Widget* w) const { return w->mapRectToScene(w->box()); }
 };
 
+// True when the screen shown is of type S.
+template <class S>
+bool is(Screen* screen) {
+    return dynamic_cast<S*>(screen) != nullptr;
+}
+
 TEST_F(MenuTest, EveryButtonLeadsWhereItSays) {
     struct Route {
         const char* text_key;
-        const char* screen;
-        QVariantMap data;
+        ScreenId screen;
+        bool (*is_that_screen)(Screen*);
+        bool daily;  // for the play screen: today's daily game
     };
-    const QVariantMap daily{{QStringLiteral("daily"), true}};
     const Route routes[] = {
-        {"play", "game", {}},          {"daily_short", "game", daily}, {"leaderboard", "board", {}},
-        {"fal", "fal", {}},            {"shop", "shop", {}},           {"records", "records", {}},
-        {"settings", "settings", {}},  {"tasks_history", "tasks", {}},
+        {"play", ScreenId::game, is<GameScreen>, false},
+        {"daily_short", ScreenId::game, is<GameScreen>, true},
+        {"leaderboard", ScreenId::board, is<BoardScreen>, false},
+        {"fal", ScreenId::fal, is<FalScreen>, false},
+        {"shop", ScreenId::shop, is<ShopScreen>, false},
+        {"records", ScreenId::records, is<RecordsScreen>, false},
+        {"settings", ScreenId::settings, is<SettingsScreen>, false},
+        {"tasks_history", ScreenId::tasks, is<TasksScreen>, false},
     };
     launch();
     for (const Route& r : routes) {
@@ -55,11 +73,16 @@ TEST_F(MenuTest, EveryButtonLeadsWhereItSays) {
             if (b->text() == text) button = b;
         ASSERT_NE(button, nullptr);
 
-        QSignalSpy requested(shell.get(), &Shell::screen_requested);
+        QSignalSpy shown(shell.get(), &Shell::screen_shown);
         test::click(view(), button);
-        ASSERT_EQ(requested.count(), 1);
-        EXPECT_EQ(requested.first().at(0).toString(), QString::fromLatin1(r.screen));
-        EXPECT_EQ(requested.first().at(1).toMap(), r.data);
+        test::settle();
+        ASSERT_EQ(shown.count(), 1);
+        EXPECT_EQ(shell->current_name, r.screen);
+        EXPECT_TRUE(r.is_that_screen(current()));
+        if (auto* game = current_as<GameScreen>()) {
+            EXPECT_EQ(game->daily(), r.daily);
+            EXPECT_FALSE(game->autoplay());
+        }
     }
 }
 
