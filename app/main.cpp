@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "app/allocator.h"
 #include "app/command_line.h"
@@ -47,11 +48,10 @@ QSize default_window_size() {
 int main(int argc, char** argv) {
     keep_large_blocks_out_of_the_heap();
     // Read before the toolkit starts: help and bad options need no display.
-    ScreenTable screens = screen_table();
     const QMap<QString, ScreenshotScene> scenes = screenshot_scenes();
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    const CommandLine cl = parse_command_line(args, screens.keys() + scenes.keys());
+    const CommandLine cl = parse_command_line(args, scenes.keys());
     if (cl.exit_code) {
         std::fputs(qPrintable(cl.message), cl.to_stdout ? stdout : stderr);
         return *cl.exit_code;
@@ -63,13 +63,12 @@ int main(int argc, char** argv) {
 
     const QSize window = cl.size.value_or(default_window_size());
     const QString& locale = cl.locale;
-    const QString& screenshot = cl.screenshot;
     const QString& out = cl.out;
-    QVariantMap screen_data;
-    if (cl.daily) screen_data.insert(QStringLiteral("daily"), true);
+    GameArgs shot_args;
+    shot_args.daily = cl.daily;
     if (cl.drops > 0) {
-        screen_data.insert(QStringLiteral("play_drops"), cl.drops);
-        screen_data.insert(QStringLiteral("play_seed"), cl.seed);
+        shot_args.play_drops = int(std::min<qint64>(cl.drops, std::numeric_limits<int>::max()));
+        shot_args.play_seed = quint32(cl.seed);
     }
 
     QStringList dir_args;
@@ -80,7 +79,7 @@ int main(int argc, char** argv) {
     Services services(data_dir, devices.devices());
     if (!locale.isEmpty()) services.i18n.set_locale(locale);
 
-    Shell shell(services, std::move(screens));
+    Shell shell(services, screen_table());
     if (cl.scale) shell.set_fixed_scale(*cl.scale);
     // Queued: a quit asked for during start-up must still reach the event loop.
     QObject::connect(&shell, &Shell::quit_requested, &app, &QCoreApplication::exit,
@@ -91,15 +90,15 @@ int main(int argc, char** argv) {
     view->setWindowIcon(QIcon(QStringLiteral(":/assets/art/mascot.png")));
     view->resize(window);
     view->show();
-    if (cl.autoplay_seed)
-        shell.autoplay_data.insert(QStringLiteral("autoplay_seed"), *cl.autoplay_seed);
+    if (cl.autoplay_seed) shell.autoplay_args.autoplay_seed = quint32(*cl.autoplay_seed);
     shell.start(cl.autoplay);
 
-    if (!screenshot.isEmpty()) {
+    if (!cl.screenshot.isEmpty()) {
         QTimer::singleShot(0, &shell, [&] {
-            const auto scene = scenes.constFind(screenshot);
-            shell.show_screen(scene == scenes.constEnd() ? screenshot : scene->screen, screen_data);
-            if (scene != scenes.constEnd() && shell.current()) scene->then(*shell.current());
+            // The command line took only names of scenes.
+            const ScreenshotScene scene = scenes.value(cl.screenshot);
+            shell.show_screen(scene.screen, shot_args);
+            if (scene.then && shell.current()) scene.then(*shell.current());
             QTimer::singleShot(SCREENSHOT_SETTLE_MS, &shell, [&] {
                 services.store.flush();
                 // The window's own pixels, as many as the screen shows.

@@ -157,26 +157,25 @@ void Shell::start(bool autoplay) {
     refresh_theme();
     _services.notify.on_app_open();
     _grant_daily_login_gift();
-    show_screen(QStringLiteral("menu"));
+    show_screen(ScreenId::menu);
     if (!_services.store.cannot_save_where().isEmpty()) _tell_cannot_save();
     if (!autoplay) return;
-    if (!_table.contains(QStringLiteral("game"))) {
+    if (!_table.contains(ScreenId::game)) {
         std::fputs("tilvana: --autoplay needs the play screen, which this build does not have\n",
                    stderr);
         emit quit_requested(2);
         return;
     }
-    QVariantMap data = autoplay_data;
-    data.insert(QStringLiteral("autoplay"), true);
-    show_screen(QStringLiteral("game"), data);
+    GameArgs args = autoplay_args;
+    args.autoplay = true;
+    show_screen(ScreenId::game, args);
     if (_current) _current->start_autoplay();
 }
 
-void Shell::show_screen(const QString& name, const QVariantMap& data) {
-    emit screen_requested(name, data);
-    const auto factory = _table.constFind(name);
+void Shell::show_screen(ScreenId id, const GameArgs& game) {
+    const auto factory = _table.constFind(id);
     if (factory == _table.constEnd() || !*factory) {
-        qCWarning(lc_shell) << "no screen named" << name;
+        qCWarning(lc_shell) << "this build has no screen" << screen_name(id);
         return;
     }
     refresh_theme();
@@ -188,14 +187,14 @@ void Shell::show_screen(const QString& name, const QVariantMap& data) {
         _retired.push_back(std::move(_current));
         QTimer::singleShot(0, this, [this] { _retired.clear(); });
     }
-    current_name = name;
+    current_name = id;
     _current = (*factory)(_services);
     _current->shell = this;
-    _current->data = data;
+    _current->game_args = game;
     _scene->addItem(_current.get());
     _current->start();
     if (_asleep) hold_screen();
-    emit screen_shown(name);
+    emit screen_shown(id);
 }
 
 void Shell::refresh_theme() {
@@ -205,12 +204,12 @@ void Shell::refresh_theme() {
 
 void Shell::back() {
     if (_current && _current->on_back()) return;
-    if (current_name == QLatin1String("menu")) {
+    if (current_name == ScreenId::menu) {
         _services.store.flush();
         emit quit_requested(0);
         return;
     }
-    show_screen(QStringLiteral("menu"));
+    show_screen(ScreenId::menu);
 }
 
 // A pending write and the whole file come to the same thing: one write of everything as it

@@ -1,6 +1,6 @@
 #pragma once
 // The root of the user interface: one window (a QGraphicsView on one scene), the theme's
-// background below everything, and exactly one screen above it at a time, switched by name
+// background below everything, and exactly one screen above it at a time, switched by its id
 // through the screen table. The shell also turns the system's events (window size, back request,
 // pause, close, hiding) into what the game does with them, and grants the daily login gift at
 // start-up.
@@ -19,7 +19,6 @@
 #include <QLoggingCategory>
 #include <QMap>
 #include <QString>
-#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -27,6 +26,8 @@
 #include <vector>
 
 #include <QPointer>
+
+#include "app/screen_id.h"
 
 class QAbstractAnimation;
 class QGraphicsRectItem;
@@ -51,7 +52,8 @@ public:
     explicit Screen(Services& s);
 
     Shell* shell = nullptr;
-    QVariantMap data;
+    // What the play screen was opened with; every other screen ignores it.
+    GameArgs game_args;
 
     // Builds the whole interface from the services.
     virtual void start() = 0;
@@ -75,7 +77,7 @@ protected:
 };
 
 using ScreenFactory = std::function<std::unique_ptr<Screen>(Services&)>;
-using ScreenTable = QMap<QString, ScreenFactory>;
+using ScreenTable = QMap<ScreenId, ScreenFactory>;
 
 class Shell : public QObject {
     Q_OBJECT
@@ -100,20 +102,21 @@ public:
     QGraphicsScene* scene();
     const ScreenTable& table() const { return _table; }
 
-    // Added to the data of the play screen that start(true) opens (a seed for its column
-    // choice, say).
-    QVariantMap autoplay_data;
+    // What start(true) opens the play screen with (a seed for its column choice, say); the
+    // autoplay flag is set there.
+    GameArgs autoplay_args;
 
-    // The name of the screen shown; empty before the first one.
-    QString current_name;
+    // The screen shown; none before the first one.
+    std::optional<ScreenId> current_name;
     Screen* current() const { return _current.get(); }
 
     // The start-up steps: the daily reminders' day count, the daily login gift, the menu, and
     // with `autoplay` the play screen's unattended run.
     void start(bool autoplay);
-    // Replaces the current screen by a new one built from the table. A name the table does not
-    // hold is logged and changes nothing.
-    void show_screen(const QString& name, const QVariantMap& data = {});
+    // Replaces the current screen by a new one built from the table; `game` is for the play
+    // screen. An id the table does not hold (a test's table may leave one out) is logged and
+    // changes nothing.
+    void show_screen(ScreenId id, const GameArgs& game = {});
     // The background in the active theme's colour (after a theme change in the shop, too).
     void refresh_theme();
 
@@ -136,9 +139,7 @@ public:
     QGraphicsItem* save_notice() const { return _save_notice; }
 
 signals:
-    void screen_shown(QString name);
-    // Every show_screen call, names the table does not hold included.
-    void screen_requested(QString name, QVariantMap data);
+    void screen_shown(tilvana::ScreenId id);
     void quit_requested(int code);
 
 private:

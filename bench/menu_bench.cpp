@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     qputenv("ALSOFT_DRIVERS", "null");
 
     QApplication app(argc, argv);
-    QString screen = QStringLiteral("menu");
+    ScreenId screen = ScreenId::menu;
     std::optional<qreal> scale;
     bool hidden = false;
     const QStringList args = QCoreApplication::arguments();
@@ -163,7 +163,13 @@ int main(int argc, char** argv) {
         }
         if (i + 1 >= args.size()) break;
         if (args[i] == QStringLiteral("--screen")) {
-            screen = args[++i];
+            const QString name = args[++i];
+            const std::optional<ScreenId> id = screen_named(name);
+            if (!id) {
+                std::fprintf(stderr, "menu_bench: no screen named \"%s\"\n", qPrintable(name));
+                return 2;
+            }
+            screen = *id;
         } else if (args[i] == QStringLiteral("--scale")) {
             if (const double r = args[++i].toDouble(); r > 0) scale = r;
         } else if (args[i] == QStringLiteral("--size")) {
@@ -209,7 +215,7 @@ int main(int argc, char** argv) {
     view->resize(WINDOW);
     view->show();
     shell.start(false);
-    if (screen != QStringLiteral("menu")) shell.show_screen(screen);
+    if (screen != ScreenId::menu) shell.show_screen(screen);
     step("the menu's build:");
 
     double idle_cpu_start = 0, idle_wall_start = 0, exec_at = 0;

@@ -163,7 +163,7 @@ public:
 
     void start() {
         _shell.view()->resize(_size);
-        _shell.show_screen(QStringLiteral("game"));
+        _shell.show_screen(ScreenId::game);
         QTimer::singleShot(500, &_shell, [this] {
             _meter.recording = true;
             next();

@@ -180,7 +180,7 @@ void BoardScreen::build() {
     const qreal bw = std::min(200.0, W - 40);
     const QString back = u"↩ "_s + i18n.t(u"back");
     _back = ui.button(back, ui.fit_font_size(back, bw - 2 * Button::MARGIN_X - 2, int(bh * 0.42)),
-                      [this] { shell->show_screen(u"menu"_s); }, QSizeF(bw, bh),
+                      [this] { shell->show_screen(ScreenId::menu); }, QSizeF(bw, bh),
                       ui.theme().button, this);
     _back->setObjectName(u"back"_s);
     _back->setPos(cx - bw / 2, H - 20 - bh);

@@ -210,7 +210,7 @@ void FalScreen::build() {
         const QString label = u"🗓 "_s + i18n.t(u"daily_short");
         _today_button = ui.button(
             label, ui.fit_font_size(label, button_w - 2 * Button::MARGIN_X, fs),
-            [this] { shell->show_screen(u"game"_s, {{u"daily"_s, true}}); },
+            [this] { shell->show_screen(ScreenId::game, GameArgs::daily_game()); },
             QSizeF(button_w, button_h), ui.theme().buy, today);
         _today_button->setPos((card_w - button_w) / 2, card_h - gap - button_h);
     }
@@ -237,7 +237,7 @@ void FalScreen::build() {
     y += fs * 2.2 + frame.gap * 0.4;
 
     // The buttons at the bottom: back, and the key just above it.
-    _back = frame.add_back(ui, i18n, [this] { shell->show_screen(u"menu"_s); }, this);
+    _back = frame.add_back(ui, i18n, [this] { shell->show_screen(ScreenId::menu); }, this);
     qreal list_bottom = frame.back_rect().top() - frame.gap;
     if (services.economy.key_is_useful()) {
         const qint64 keys = services.economy.count(u"key"_s);
@@ -307,7 +307,7 @@ bool FalScreen::open_first_collected() {
 void FalScreen::use_key() {
     Economy& economy = services.economy;
     if (economy.count(u"key"_s) <= 0) {
-        shell->show_screen(u"shop"_s);
+        shell->show_screen(ScreenId::shop);
         return;
     }
     const Poem poem = economy.use_key();

@@ -49,12 +49,12 @@ private:
 
 const std::vector<MenuScreen::GridButton>& MenuScreen::GRID() {
     static const std::vector<GridButton> grid = {
-        {QStringLiteral("daily"), QStringLiteral("daily_short"), 0x6fb3ff, QStringLiteral("game"), true},
-        {QStringLiteral("board"), QStringLiteral("leaderboard"), 0x7fd8ff, QStringLiteral("board")},
-        {QStringLiteral("fal"), QStringLiteral("fal"), 0xc39bf5, QStringLiteral("fal")},
-        {QStringLiteral("shop"), QStringLiteral("shop"), 0xffc76f, QStringLiteral("shop")},
-        {QStringLiteral("records"), QStringLiteral("records"), 0x9fe8c4, QStringLiteral("records")},
-        {QStringLiteral("settings"), QStringLiteral("settings"), 0xaab4cc, QStringLiteral("settings")},
+        {QStringLiteral("daily"), QStringLiteral("daily_short"), 0x6fb3ff, ScreenId::game, GameArgs::daily_game()},
+        {QStringLiteral("board"), QStringLiteral("leaderboard"), 0x7fd8ff, ScreenId::board},
+        {QStringLiteral("fal"), QStringLiteral("fal"), 0xc39bf5, ScreenId::fal},
+        {QStringLiteral("shop"), QStringLiteral("shop"), 0xffc76f, ScreenId::shop},
+        {QStringLiteral("records"), QStringLiteral("records"), 0x9fe8c4, ScreenId::records},
+        {QStringLiteral("settings"), QStringLiteral("settings"), 0xaab4cc, ScreenId::settings},
     };
     return grid;
 }
@@ -74,8 +74,8 @@ void MenuScreen::relayout() {
     build();
 }
 
-void MenuScreen::go(const QString& screen, const QVariantMap& data) {
-    if (shell) shell->show_screen(screen, data);
+void MenuScreen::go(ScreenId screen, const GameArgs& game) {
+    if (shell) shell->show_screen(screen, game);
 }
 
 void MenuScreen::build() {
@@ -233,7 +233,7 @@ qreal MenuScreen::build_missions(qreal top) {
 
     const QSizeF history(mw * 0.38, mf * 1.9);
     _history = ui.icon_button(QStringLiteral("history"), i18n.t(u"tasks_history"),
-                              [this] { go(QStringLiteral("tasks")); }, history,
+                              [this] { go(ScreenId::tasks); }, history,
                               QColor(HISTORY_BG), QColor(HISTORY_TINT), _missions_panel);
     _history->setPos(mf * 0.7, (header_h - history.height()) / 2);
 
@@ -299,7 +299,7 @@ void MenuScreen::build_actions(qreal top) {
     const qreal avail = std::max(220.0, vp.height() - top - 24);
 
     const qreal bh = std::clamp(avail * 0.2, 54.0, 96.0);
-    _play = ui.icon_button(QStringLiteral("play"), i18n.t(u"play"), [this] { go(QStringLiteral("game")); },
+    _play = ui.icon_button(QStringLiteral("play"), i18n.t(u"play"), [this] { go(ScreenId::game); },
                            QSizeF(bw, bh), ui.accent(), QColor(Qt::white), this);
     _play->setPos(cx - bw / 2, top);
     _play->setTransformOriginPoint(bw / 2, bh / 2);
@@ -314,10 +314,8 @@ void MenuScreen::build_actions(qreal top) {
     const auto make_grid = [&](qreal gh) {
         for (std::size_t i = 0; i < grid.size(); ++i) {
             const GridButton& b = grid[i];
-            QVariantMap data;
-            if (b.daily) data.insert(QStringLiteral("daily"), true);
             IconButton* button = ui.icon_button(b.icon, i18n.t(b.text_key),
-                                                [this, screen = b.screen, data] { go(screen, data); },
+                                                [this, b] { go(b.screen, b.game); },
                                                 QSizeF(gw, gh), ui.theme().button_quiet, QColor(b.tint), this);
             button->setPos(cx - bw / 2 + qreal(i % 2) * (gw + 12), grid_top + qreal(i / 2) * (gh + 10));
             _grid.push_back(button);

@@ -27,8 +27,8 @@ public:
         QString icon;
         QString text_key;
         QRgb tint;
-        QString screen;
-        bool daily = false;
+        ScreenId screen;
+        GameArgs game = {};
     };
     static const std::vector<GridButton>& GRID();
 
@@ -80,7 +80,7 @@ private:
     qreal build_mascot(qreal top, qreal fs);
     qreal build_missions(qreal top);
     void build_actions(qreal top);
-    void go(const QString& screen, const QVariantMap& data = {});
+    void go(ScreenId screen, const GameArgs& game = {});
 
     Panel* _coins_chip = nullptr;
     Panel* _streak_chip = nullptr;

@@ -92,7 +92,7 @@ void RecordsScreen::build() {
     _pad = _frame.fs * 0.8;
 
     _frame.add_title(ui, u"🏆 "_s + i18n.t(u"records"), this);
-    _back = _frame.add_back(ui, i18n, [this] { shell->show_screen(u"menu"_s); }, this);
+    _back = _frame.add_back(ui, i18n, [this] { shell->show_screen(ScreenId::menu); }, this);
 
     const QRectF column = _frame.free_rect();
     _list = ui.scroll_list(column.size(), this);

@@ -21,26 +21,25 @@ std::unique_ptr<Screen> make(Services& services) {
 
 ScreenTable screen_table() {
     return {
-        {QStringLiteral("menu"), make<MenuScreen>},
-        {QStringLiteral("game"), make<GameScreen>},
-        {QStringLiteral("settings"), make<SettingsScreen>},
-        {QStringLiteral("records"), make<RecordsScreen>},
-        {QStringLiteral("tasks"), make<TasksScreen>},
-        {QStringLiteral("fal"), make<FalScreen>},
-        {QStringLiteral("shop"), make<ShopScreen>},
-        {QStringLiteral("board"), make<BoardScreen>},
+        {ScreenId::menu, make<MenuScreen>},
+        {ScreenId::game, make<GameScreen>},
+        {ScreenId::settings, make<SettingsScreen>},
+        {ScreenId::records, make<RecordsScreen>},
+        {ScreenId::tasks, make<TasksScreen>},
+        {ScreenId::fal, make<FalScreen>},
+        {ScreenId::shop, make<ShopScreen>},
+        {ScreenId::board, make<BoardScreen>},
     };
 }
 
 QMap<QString, ScreenshotScene> screenshot_scenes() {
-    return {
-        {QStringLiteral("fal-card"),
-         {QStringLiteral("fal"),
-          [](Screen& screen) {
-              auto* fal = dynamic_cast<FalScreen*>(&screen);
-              if (fal && !fal->open_today()) fal->open_first_collected();
-          }}},
-    };
+    QMap<QString, ScreenshotScene> scenes;
+    for (const ScreenId id : ALL_SCREENS) scenes.insert(screen_name(id), {id, {}});
+    scenes.insert(QStringLiteral("fal-card"), {ScreenId::fal, [](Screen& screen) {
+                      auto* fal = dynamic_cast<FalScreen*>(&screen);
+                      if (fal && !fal->open_today()) fal->open_first_collected();
+                  }});
+    return scenes;
 }
 
 }  // namespace tilvana

@@ -1,5 +1,5 @@
 #pragma once
-// Every screen the shell can show, by name.
+// Every screen the shell can show, by id.
 
 #include "app/shell.h"
 
@@ -7,14 +7,14 @@ namespace tilvana {
 
 ScreenTable screen_table();
 
-// What --screenshot can show besides the screens themselves: a screen with something open on
-// it. `then` runs once the screen is shown.
+// What --screenshot can show, by the name it takes: every screen under its own name, and
+// screens with something open on them. `then` (when set) runs once the screen is shown.
 struct ScreenshotScene {
-    QString screen;
+    ScreenId screen = ScreenId::menu;
     std::function<void(Screen&)> then;
 };
-// "fal-card": the fal screen with today's poem on its card (or, before today's fal, the first
-// poem of the treasury).
+// Besides the screens, "fal-card": the fal screen with today's poem on its card (or, before
+// today's fal, the first poem of the treasury).
 QMap<QString, ScreenshotScene> screenshot_scenes();
 
 }  // namespace tilvana

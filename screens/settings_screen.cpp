@@ -121,7 +121,7 @@ void SettingsScreen::build() {
     _reset->setObjectName(u"reset"_s);
     y += _bh + gap;
 
-    _back = _frame.add_back(ui, i18n, [this] { shell->show_screen(u"menu"_s); }, this);
+    _back = _frame.add_back(ui, i18n, [this] { shell->show_screen(ScreenId::menu); }, this);
 
     build_info(y, _back->y() - gap);
 }

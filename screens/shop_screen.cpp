@@ -100,7 +100,7 @@ void ShopScreen::build() {
     _tab_looks = tab_button(Tab::LOOKS, u"tab_themes"_s, rtl ? frame.x0 : frame.x0 + tab_w + tab_gap);
     y += tab_h + frame.gap;
 
-    _back = frame.add_back(ui, i18n, [this] { shell->show_screen(u"menu"_s); }, this);
+    _back = frame.add_back(ui, i18n, [this] { shell->show_screen(ScreenId::menu); }, this);
     const qreal list_h = std::max<qreal>(frame.back_rect().top() - frame.gap - y, 1);
     _list = ui.scroll_list(QSizeF(frame.cw, list_h), this);
     _list->setObjectName(u"rows"_s);

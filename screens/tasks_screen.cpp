@@ -62,7 +62,7 @@ void TasksScreen::build() {
     // The back button in the frame's place, with an icon of its own.
     const QRectF back_box = frame.back_rect();
     IconButton* back = ui.icon_button(
-        u"history"_s, i18n.t(u"back"), [this] { shell->show_screen(u"menu"_s); },
+        u"history"_s, i18n.t(u"back"), [this] { shell->show_screen(ScreenId::menu); },
         back_box.size(), ui.theme().button_quiet, ui.theme().quiet_tint, this);
     back->setObjectName(u"back"_s);
     back->setPos(back_box.topLeft());

@@ -32,11 +32,9 @@ GameScreen::GameScreen(Services& s)
 GameScreen::~GameScreen() = default;
 
 void GameScreen::start() {
-    _autoplay = data.value(QStringLiteral("autoplay")).toBool();
-    _daily = data.value(QStringLiteral("daily")).toBool();
-    if (data.contains(QStringLiteral("autoplay_seed"))) {
-        _autoplay_rng.seed(data.value(QStringLiteral("autoplay_seed")).toUInt());
-    }
+    _autoplay = game_args.autoplay;
+    _daily = game_args.daily;
+    if (game_args.autoplay_seed) _autoplay_rng.seed(*game_args.autoplay_seed);
     _new_board();
 
     services.missions.begin_run();
@@ -45,9 +43,8 @@ void GameScreen::start() {
     relayout();
     services.music.set_intensity(START_INTENSITY);
 
-    const int drops = data.value(QStringLiteral("play_drops")).toInt();
-    if (drops > 0) {
-        _play_now(drops, data.value(QStringLiteral("play_seed")).toUInt());
+    if (game_args.play_drops > 0) {
+        _play_now(game_args.play_drops, game_args.play_seed);
     } else if (services.store.first_run && !_daily) {
         _overlays->show_tutorial();
     } else if (_daily && !services.store.daily_best.contains(_daily_key) && !_autoplay) {
@@ -299,7 +296,7 @@ bool GameScreen::on_back() {
         services.store.flush();
         services.store.save();
     }
-    if (shell) shell->show_screen(QStringLiteral("menu"));
+    if (shell) shell->show_screen(ScreenId::menu);
     return true;
 }
 

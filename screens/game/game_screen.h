@@ -42,10 +42,8 @@ public:
     explicit GameScreen(Services& s);
     ~GameScreen() override;
 
-    // data: "daily" (bool), "autoplay" (bool), "autoplay_seed" (the column choice of the
-    // unattended run; entropy without it), "play_drops" and "play_seed" (that many drops played
-    // at once before the first frame, into columns drawn from the seed: screenshots and
-    // benchmarks).
+    // Reads game_args: daily or endless, the autoplay run and its seed, and the drops played at
+    // once before the first frame.
     void start() override;
     void relayout() override;
     bool on_back() override;

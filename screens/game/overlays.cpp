@@ -159,7 +159,7 @@ void Overlays::build_over_panel() {
     const QSizeF size(0.8 * bw, font_px(0.05, 44, 64));
     Button* menu = _ui.button(s.i18n.t(u"menu"), font_px(0.022, 17, 28),
                               [this] {
-                                  if (_game.shell) _game.shell->show_screen(QStringLiteral("menu"));
+                                  if (_game.shell) _game.shell->show_screen(ScreenId::menu);
                               },
                               size, QColor(UI::BUTTON_BG), _over_panel);
     menu->setObjectName(QStringLiteral("menu"));

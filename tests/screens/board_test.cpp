@@ -29,7 +29,7 @@ const QColor RED(0xe0455a);
 
 class BoardTest : public test::ScreenTest {
 protected:
-    BoardTest() : ScreenTest(u"board"_s) {}
+    BoardTest() : ScreenTest(ScreenId::board) {}
 
     void SetUp() override {
         ScreenTest::SetUp();
@@ -281,7 +281,7 @@ TEST_F(BoardTest, WithTheServerStoppedEveryPartSaysOffline) {
     server.stop();
     // No request answered yet in this run: the line says the connection is being checked.
     services->online.state = Net::UNKNOWN;
-    shell->show_screen(u"board"_s);
+    shell->show_screen(ScreenId::board);
     EXPECT_TRUE(screen()->status_line()->text().startsWith(u"Checking connection…"_s));
     settle_network();
     ASSERT_EQ(services->online.state, Net::OFFLINE);
@@ -314,19 +314,19 @@ TEST_F(BoardTest, ASuccessfulReplyWithoutTopIsAnEmptyBoard) {
 TEST_F(BoardTest, AReplyThatArrivesAfterTheScreenIsGoneChangesNothing) {
     rival(u"Nima"_s, 900);
     launch();
-    shell->show_screen(u"board"_s);
+    shell->show_screen(ScreenId::board);
     QPointer<BoardScreen> board = screen();
     ASSERT_TRUE(board);
     ASSERT_GT(network.running, 0);  // the board is still on its way
-    shell->show_screen(u"menu"_s);
+    shell->show_screen(ScreenId::menu);
     settle_network();
     EXPECT_FALSE(board);
-    EXPECT_EQ(shell->current_name, u"menu"_s);
+    EXPECT_EQ(shell->current_name, ScreenId::menu);
     // Nor does one that the client raises later, with another board.
     emit services->online.board_result(true, {{u"top"_s, QVariantList{QVariantMap{
                                                    {u"rank"_s, 1}, {u"nickname"_s, u"X"_s}, {u"score"_s, 5}}}}});
     emit services->online.nickname_result(true, QString());
-    EXPECT_EQ(shell->current_name, u"menu"_s);
+    EXPECT_EQ(shell->current_name, ScreenId::menu);
     EXPECT_TRUE(test::find_all<Toast>(current()).empty());
 }
 

@@ -8,9 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSignalSpy>
 
 #include "screens/fal_screen.h"
+#include "screens/game/game_screen.h"
 #include "screen_helpers.h"
 
 namespace tilvana {
@@ -25,7 +25,7 @@ const QColor PURPLE(0x6b4f9e);
 
 class FalTest : public test::ScreenTest {
 protected:
-    FalTest() : ScreenTest(u"fal"_s) {}
+    FalTest() : ScreenTest(ScreenId::fal) {}
 
     FalScreen* screen() const { return current_as<FalScreen>(); }
 
@@ -195,11 +195,13 @@ TEST_F(FalTest, BeforeTodaysFalTheCardLeadsToTheDailyChallenge) {
         EXPECT_EQ(screen()->today_button()->text(), u"🗓 Daily"_s);
         EXPECT_FALSE(screen()->open_today());
     }
-    QSignalSpy requested(shell.get(), &Shell::screen_requested);
     test::click(view(), screen()->today_button());
-    ASSERT_EQ(requested.size(), 1);
-    EXPECT_EQ(requested[0][0].toString(), u"game"_s);
-    EXPECT_EQ(requested[0][1].toMap(), (QVariantMap{{u"daily"_s, true}}));
+    test::settle();
+    ASSERT_EQ(shell->current_name, ScreenId::game);
+    auto* game = current_as<GameScreen>();
+    ASSERT_NE(game, nullptr);
+    EXPECT_TRUE(game->daily());
+    EXPECT_FALSE(game->autoplay());
 }
 
 TEST_F(FalTest, TheTreasuryListsEveryPoemInCatalogueOrderWithItsLockedPlaces) {
@@ -275,7 +277,7 @@ TEST_F(FalTest, WithoutAKeyTheDimmedKeyButtonOpensTheShopAndCollectsNothing) {
     EXPECT_EQ(key->bg(), QColor(UI::BUTTON_BG));
     const QStringList collected = services->store.fal_collected;
     test::click(view(), key);
-    EXPECT_EQ(shell->current_name, u"shop"_s);
+    EXPECT_EQ(shell->current_name, ScreenId::shop);
     EXPECT_EQ(services->store.fal_collected, collected);
     EXPECT_EQ(saved().fal_collected, collected);
 }
@@ -319,12 +321,12 @@ TEST_F(FalTest, BackClosesAnOpenCardFirstAndThenGoesToTheMenu) {
     open_today_card();
     QTest::keyClick(view()->viewport(), Qt::Key_Escape);
     test::settle();
-    EXPECT_EQ(shell->current_name, u"fal"_s);
+    EXPECT_EQ(shell->current_name, ScreenId::fal);
     EXPECT_FALSE(screen()->card());
     EXPECT_FALSE(screen()->card_layer());
     QTest::keyClick(view()->viewport(), Qt::Key_Escape);
     test::settle();
-    EXPECT_EQ(shell->current_name, u"menu"_s);
+    EXPECT_EQ(shell->current_name, ScreenId::menu);
 }
 
 TEST_F(FalTest, TheCloseButtonAndASizeChangeEachTakeTheCardAway) {
@@ -337,7 +339,7 @@ TEST_F(FalTest, TheCloseButtonAndASizeChangeEachTakeTheCardAway) {
 
     open_today_card();
     resize(QSize(540, 960));
-    EXPECT_EQ(shell->current_name, u"fal"_s);
+    EXPECT_EQ(shell->current_name, ScreenId::fal);
     EXPECT_FALSE(screen()->card());
     EXPECT_TRUE(test::named<Widget>(current(), u"card_layer"_s).empty());
     EXPECT_TRUE(screen()->today_button());
@@ -351,7 +353,7 @@ TEST_F(FalTest, TheCardsLayerTakesTouchesMeantForTheScreenBehindIt) {
     test::click_at(view(), back);
     test::touch_tap_at(view(), back);
     test::settle();
-    EXPECT_EQ(shell->current_name, u"fal"_s);
+    EXPECT_EQ(shell->current_name, ScreenId::fal);
     EXPECT_TRUE(screen()->card());
 }
 

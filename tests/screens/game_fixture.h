@@ -48,14 +48,14 @@ protected:
         return s;
     }
 
-    GameScreen* open(const QVariantMap& data = {}) {
+    GameScreen* open(const GameArgs& args = {}) {
         if (!services) arrange();
         launch();
-        show(QStringLiteral("game"), data);
-        EXPECT_EQ(shell->current_name, QStringLiteral("game"));
+        show(ScreenId::game, args);
+        EXPECT_EQ(shell->current_name, ScreenId::game);
         return game();
     }
-    GameScreen* open_daily() { return open({{QStringLiteral("daily"), true}}); }
+    GameScreen* open_daily() { return open(GameArgs::daily_game()); }
 
     // Puts the board in the given state at rest and draws it.
     void set_board(const Columns& columns, std::int64_t next, std::int64_t drops_in_level = 0) {

@@ -310,23 +310,23 @@ TEST_F(GameFlow, BackLeavesAGameInProgressUnrecordedAndSaved) {
     services->store.add_coins(7);  // a pending write
     EXPECT_TRUE(current()->on_back());
     test::settle();
-    EXPECT_EQ(shell->current_name, "menu");
+    EXPECT_EQ(shell->current_name, ScreenId::menu);
     EXPECT_EQ(saved().games_played, 0);
     EXPECT_EQ(saved().coins, services->store.coins);
 }
 
 TEST_F(GameFlow, MenuOpensEndlessAndDailyGames) {
     launch();
-    show("menu");
+    show(ScreenId::menu);
     auto* menu = current_as<MenuScreen>();
     ASSERT_NE(menu, nullptr);
     test::click(view(), menu->play_button());
     test::settle();
-    ASSERT_NE(game(), nullptr) << shell->current_name.toStdString();
+    ASSERT_NE(game(), nullptr) << testing::PrintToString(shell->current_name);
     EXPECT_FALSE(game()->daily());
     EXPECT_EQ(game()->board().mode, "endless");
-    show("menu");
-    ASSERT_TRUE(MenuScreen::GRID().front().daily);
+    show(ScreenId::menu);
+    ASSERT_TRUE(MenuScreen::GRID().front().game.daily);
     test::click(view(), current_as<MenuScreen>()->grid_buttons().front());
     test::settle();
     ASSERT_NE(game(), nullptr);

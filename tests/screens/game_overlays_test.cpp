@@ -136,7 +136,7 @@ TEST_F(GameOverlays, ThePanelTakesEveryTouchAndItsMenuButtonLeaves) {
     EXPECT_NE(overlays().over_panel(), nullptr);
     test::click(view(), panel_button("menu"));
     test::settle();
-    EXPECT_EQ(shell->current_name, "menu");
+    EXPECT_EQ(shell->current_name, ScreenId::menu);
 }
 
 TEST_F(GameOverlays, SharingTheDailyResultSaysWhetherTheCopyWorked) {
@@ -201,7 +201,7 @@ TEST_F(GameOverlays, TheTutorialComesBackUntilFinishedAndNeverInADailyGame) {
     make_services().i18n.set_locale("en");
     open_daily();
     EXPECT_EQ(overlays().tutorial(), nullptr);
-    show("game");
+    show(ScreenId::game);
     ASSERT_NE(overlays().tutorial(), nullptr);
     test::click(view(), overlays().tutorial_button());
     // A size change keeps the step reached.
@@ -210,8 +210,8 @@ TEST_F(GameOverlays, TheTutorialComesBackUntilFinishedAndNeverInADailyGame) {
     EXPECT_EQ(overlays().tutorial_step(), 2);
     EXPECT_EQ(overlays().tutorial_text()->text(),
               "Equal neighbors merge and double. Chain merges for big scores!");
-    show("menu");
-    show("game");
+    show(ScreenId::menu);
+    show(ScreenId::game);
     ASSERT_NE(overlays().tutorial(), nullptr);
     EXPECT_EQ(overlays().tutorial_step(), 1);
 }
@@ -220,9 +220,9 @@ TEST_F(GameOverlays, TheDailyRulesToastUntilADailyGameIsFinishedToday) {
     open_daily();
     EXPECT_EQ(toast_texts(), QStringList{"60 moves — max score! Stones block the board."});
     finish(0);
-    show("game", {{"daily", true}});
+    show(ScreenId::game, GameArgs::daily_game());
     EXPECT_TRUE(toast_texts().isEmpty());
-    show("game");  // endless games never show it
+    show(ScreenId::game);  // endless games never show it
     EXPECT_TRUE(toast_texts().isEmpty());
 }
 

@@ -12,7 +12,14 @@
 
 #include <limits>
 
+#include "screens/board_screen.h"
+#include "screens/fal_screen.h"
+#include "screens/game/game_screen.h"
 #include "screens/menu_screen.h"
+#include "screens/records_screen.h"
+#include "screens/settings_screen.h"
+#include "screens/shop_screen.h"
+#include "screens/tasks_screen.h"
 #include "ui/swing.h"
 #include "services/char.h"
 #include "shell_fixture.h"
@@ -26,24 +33,35 @@ protected:
 
     // Shows the menu again so that it is built from the services as they stand now.
     MenuScreen* rebuild() {
-        show(QStringLiteral("menu"));
+        show(ScreenId::menu);
         return menu();
     }
 
     QRectF scene_box(const Widget* w) const { return w->mapRectToScene(w->box()); }
 };
 
+// True when the screen shown is of type S.
+template <class S>
+bool is(Screen* screen) {
+    return dynamic_cast<S*>(screen) != nullptr;
+}
+
 TEST_F(MenuTest, EveryButtonLeadsWhereItSays) {
     struct Route {
         const char* text_key;
-        const char* screen;
-        QVariantMap data;
+        ScreenId screen;
+        bool (*is_that_screen)(Screen*);
+        bool daily;  // for the play screen: today's daily game
     };
-    const QVariantMap daily{{QStringLiteral("daily"), true}};
     const Route routes[] = {
-        {"play", "game", {}},          {"daily_short", "game", daily}, {"leaderboard", "board", {}},
-        {"fal", "fal", {}},            {"shop", "shop", {}},           {"records", "records", {}},
-        {"settings", "settings", {}},  {"tasks_history", "tasks", {}},
+        {"play", ScreenId::game, is<GameScreen>, false},
+        {"daily_short", ScreenId::game, is<GameScreen>, true},
+        {"leaderboard", ScreenId::board, is<BoardScreen>, false},
+        {"fal", ScreenId::fal, is<FalScreen>, false},
+        {"shop", ScreenId::shop, is<ShopScreen>, false},
+        {"records", ScreenId::records, is<RecordsScreen>, false},
+        {"settings", ScreenId::settings, is<SettingsScreen>, false},
+        {"tasks_history", ScreenId::tasks, is<TasksScreen>, false},
     };
     launch();
     for (const Route& r : routes) {
@@ -55,11 +73,16 @@ TEST_F(MenuTest, EveryButtonLeadsWhereItSays) {
             if (b->text() == text) button = b;
         ASSERT_NE(button, nullptr);
 
-        QSignalSpy requested(shell.get(), &Shell::screen_requested);
+        QSignalSpy shown(shell.get(), &Shell::screen_shown);
         test::click(view(), button);
-        ASSERT_EQ(requested.count(), 1);
-        EXPECT_EQ(requested.first().at(0).toString(), QString::fromLatin1(r.screen));
-        EXPECT_EQ(requested.first().at(1).toMap(), r.data);
+        test::settle();
+        ASSERT_EQ(shown.count(), 1);
+        EXPECT_EQ(shell->current_name, r.screen);
+        EXPECT_TRUE(r.is_that_screen(current()));
+        if (auto* game = current_as<GameScreen>()) {
+            EXPECT_EQ(game->daily(), r.daily);
+            EXPECT_FALSE(game->autoplay());
+        }
     }
 }
 
@@ -84,7 +107,17 @@ TEST_F(MenuTest, ChipsShowStreakOnlyWhenThereIsOneAndKeepTheRankAtTheRightEdge) 
         qint64 rank;
     };
     const Case cases[] = {
-        {{360, 640}, 0, 7}, {{720, 1280}, 0, 7}, {{720, 1280}, 4, 0}, {{360, 640}, 12, 3}, {{720, 1280}, 0, 0},
+        {{360, 640}, 0, 7}, {{720, 1280}, 0, 7}, {{720, 1280}, 4, 0}, {{360, 640}, 12, 3},
+        {{720, 1280}, 0, 0}, {{1080, 1920}, 5, 250},
+    };
+    struct Seen {
+        QString icon, text;
+    };
+    const auto seen = [](Panel* chip) {
+        const auto icons = test::find_all<Icon>(chip);
+        const auto labels = test::find_all<Label>(chip);
+        return Seen{icons.size() == 1 ? icons.front()->name() : QString(),
+                    labels.size() == 1 ? labels.front()->text() : QString()};
     };
     launch();
     services->store.coins = 1234;
@@ -94,27 +127,52 @@ TEST_F(MenuTest, ChipsShowStreakOnlyWhenThereIsOneAndKeepTheRankAtTheRightEdge) 
         services->store.streak_count = c.streak;
         services->online.last_rank = c.rank;
         MenuScreen* m = rebuild();
-        const qreal w = std::min(c.window.width() * 0.27, 165.0);
-        const qreal h = int(std::clamp(c.window.height() * 0.02, 15.0, 25.0)) * 2.2;
-        const auto chip_text = [](Panel* chip) {
-            const auto labels = test::find_all<Label>(chip);
-            return labels.empty() ? QString() : labels.front()->text();
-        };
 
+        std::vector<Panel*> row;  // the chips that show, left to right
         ASSERT_NE(m->coins_chip(), nullptr);
-        EXPECT_EQ(scene_box(m->coins_chip()), QRectF(14, 16, w, h));
-        EXPECT_EQ(chip_text(m->coins_chip()), QStringLiteral("۱۲۳۴"));
-
+        EXPECT_EQ(seen(m->coins_chip()).icon, QStringLiteral("coin"));
+        EXPECT_EQ(seen(m->coins_chip()).text, QStringLiteral("۱۲۳۴"));
+        row.push_back(m->coins_chip());
         ASSERT_EQ(m->streak_chip() != nullptr, c.streak >= 1);
         if (m->streak_chip()) {
-            EXPECT_EQ(scene_box(m->streak_chip()), QRectF(14 + w + 8, 16, w * 0.76, h));
-            EXPECT_EQ(chip_text(m->streak_chip()), services->i18n.digits(c.streak));
+            EXPECT_EQ(seen(m->streak_chip()).icon, QStringLiteral("streak"));
+            EXPECT_EQ(seen(m->streak_chip()).text, services->i18n.digits(c.streak));
+            row.push_back(m->streak_chip());
         }
         ASSERT_EQ(m->rank_chip() != nullptr, c.rank > 0);
         if (m->rank_chip()) {
-            EXPECT_EQ(scene_box(m->rank_chip()), QRectF(c.window.width() - w - 14, 16, w, h));
-            EXPECT_EQ(chip_text(m->rank_chip()), services->i18n.digits(c.rank));
+            EXPECT_EQ(seen(m->rank_chip()).icon, QStringLiteral("rank"));
+            EXPECT_EQ(seen(m->rank_chip()).text, services->i18n.digits(c.rank));
+            row.push_back(m->rank_chip());
         }
+
+        // One row inside the window, apart from each other, above everything else.
+        const QRectF window(QPointF(0, 0), QSizeF(c.window));
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const QRectF box = scene_box(row[i]);
+            EXPECT_TRUE(window.contains(box)) << i;
+            EXPECT_EQ(box.top(), scene_box(row.front()).top()) << i;
+            EXPECT_LE(box.bottom(), scene_box(m->title_label()).top()) << i;
+            if (i > 0) {
+                EXPECT_LT(scene_box(row[i - 1]).right(), box.left()) << i;
+            }
+        }
+        // The rank chip keeps to the right edge as the coins chip keeps to the left one.
+        if (m->rank_chip()) {
+            EXPECT_DOUBLE_EQ(window.right() - scene_box(m->rank_chip()).right(),
+                             scene_box(m->coins_chip()).left());
+        }
+    }
+
+    // With the streak chip gone, the rank chip stays where it stood.
+    for (const QSize size : {QSize(360, 640), QSize(720, 1280)}) {
+        SCOPED_TRACE(size.width());
+        resize(size);
+        services->online.last_rank = 7;
+        services->store.streak_count = 4;
+        const QRectF with_streak = scene_box(rebuild()->rank_chip());
+        services->store.streak_count = 0;
+        EXPECT_EQ(scene_box(rebuild()->rank_chip()), with_streak);
     }
 }
 

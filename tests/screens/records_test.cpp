@@ -28,7 +28,7 @@ QString visible(const QString& text) {
 
 class RecordsTest : public test::ScreenTest {
 protected:
-    RecordsTest() : ScreenTest(u"records"_s) {}
+    RecordsTest() : ScreenTest(ScreenId::records) {}
 
     RecordsScreen* screen() const { return current_as<RecordsScreen>(); }
 
@@ -178,16 +178,16 @@ TEST_F(RecordsTest, AfterAResetTheScoresAreGoneAndAllTenAchievementsLocked) {
     store.achievements = Store::ACH_IDS;
     store.daily_best = {{u"20260321"_s, 700}};
     launch();
-    show(u"settings"_s);
+    show(ScreenId::settings);
     auto* settings = current_as<SettingsScreen>();
     ASSERT_TRUE(settings);
     test::click(view(), settings->reset_button());
     test::click(view(), current_as<SettingsScreen>()->reset_button());
     test::click(view(), current_as<SettingsScreen>()->back_button());
     test::settle();
-    ASSERT_EQ(shell->current_name, u"menu"_s);
+    ASSERT_EQ(shell->current_name, ScreenId::menu);
 
-    show(u"records"_s);
+    show(ScreenId::records);
     EXPECT_TRUE(screen()->score_rows().empty());
     ASSERT_TRUE(screen()->empty_scores());
     EXPECT_FALSE(screen()->today_best());

@@ -84,10 +84,10 @@ TEST_F(ScaleTest, EveryScreenHasTheSameLayoutAtTwiceTheScale) {
     EXPECT_NEAR(layout.width(), 720 / 1.75, 1e-9);
     EXPECT_NEAR(layout.height(), 1280 / 1.75, 1e-9);
 
-    for (const QString& name : shell->table().keys()) {
-        SCOPED_TRACE(name.toStdString());
+    for (const ScreenId id : shell->table().keys()) {
+        SCOPED_TRACE(screen_name(id).toStdString());
         resize(QSize(720, 1280));
-        show(name);
+        show(id);
         settle_network();  // the global board shows what its request brought
         const std::vector<Placed> small = placements(current());
         ASSERT_FALSE(small.empty());
@@ -99,7 +99,7 @@ TEST_F(ScaleTest, EveryScreenHasTheSameLayoutAtTwiceTheScale) {
         // Relaid out for the new scale, and the same as a build afresh at it.
         settle_network();
         EXPECT_EQ(placements(current()), small);
-        show(name);
+        show(id);
         settle_network();
         const std::vector<Placed> large = placements(current());
         ASSERT_EQ(large.size(), small.size());
@@ -219,15 +219,17 @@ public:
         start();
     }
 };
+// Where the busy screen stands in the table.
+constexpr ScreenId BUSY = ScreenId::settings;
 
 TEST_F(ScaleTest, HidingPausesEveryAnimationTimerAndTheSoundAndShowingResumesThemInStep) {
-    table.insert(QStringLiteral("busy"), [](Services& s) { return std::make_unique<Busy>(s); });
+    table.insert(BUSY, [](Services& s) { return std::make_unique<Busy>(s); });
     launch();
-    for (const QString& name : {QStringLiteral("menu"), QStringLiteral("busy")}) {
-        SCOPED_TRACE(name.toStdString());
-        show(name);
+    for (const ScreenId id : {ScreenId::menu, BUSY}) {
+        SCOPED_TRACE(screen_name(id).toStdString());
+        show(id);
         const Running before = running_under(current());
-        if (name == QStringLiteral("menu")) {
+        if (id == ScreenId::menu) {
             ASSERT_EQ(before.swings.size(), 2u);  // Varid's bob and the Play pulse
         } else {
             ASSERT_EQ(before.animations.size(), 2u);  // its own and the burst's
@@ -271,9 +273,9 @@ TEST_F(ScaleTest, HidingPausesEveryAnimationTimerAndTheSoundAndShowingResumesThe
 }
 
 TEST_F(ScaleTest, TheAppInTheBackgroundSleepsAndAScreenBuiltMeanwhileSleepsToo) {
-    table.insert(QStringLiteral("busy"), [](Services& s) { return std::make_unique<Busy>(s); });
+    table.insert(BUSY, [](Services& s) { return std::make_unique<Busy>(s); });
     launch();
-    show(QStringLiteral("busy"));
+    show(BUSY);
     shell->application_state_changed(Qt::ApplicationHidden);
     EXPECT_TRUE(shell->asleep());
     EXPECT_TRUE(audio->paused());
@@ -281,7 +283,7 @@ TEST_F(ScaleTest, TheAppInTheBackgroundSleepsAndAScreenBuiltMeanwhileSleepsToo) 
     // A size change (and a new screen) while asleep builds everything anew, asleep as well.
     resize(QSize(1080, 1920));
     EXPECT_TRUE(running_under(current()).empty());
-    show(QStringLiteral("menu"));
+    show(ScreenId::menu);
     EXPECT_TRUE(running_under(current()).empty());
 
     // An inactive window (another one has the focus) is still seen.

@@ -23,10 +23,10 @@ Button* back_of(Screen* s) {
 
 class ScreenFrameTest : public test::ShellFixture {
 protected:
-    void open(const QString& name) {
+    void open(ScreenId id) {
         launch();
-        show(name);
-        ASSERT_EQ(shell->current_name, name);
+        show(id);
+        ASSERT_EQ(shell->current_name, id);
     }
 
     // The title, whichever kind of widget the screen made it from.
@@ -46,10 +46,10 @@ TEST_F(ScreenFrameTest, TheTitleAndTheBackButtonStandInTheSamePlacesOnEveryColum
             window_size = size;
             launch();
             QRectF title_box, back_box;
-            for (const QString& name : {u"records"_s, u"settings"_s, u"tasks"_s}) {
-                SCOPED_TRACE(name.toStdString());
-                show(name);
-                ASSERT_EQ(shell->current_name, name);
+            for (const ScreenId id : {ScreenId::records, ScreenId::settings, ScreenId::tasks}) {
+                SCOPED_TRACE(screen_name(id).toStdString());
+                show(id);
+                ASSERT_EQ(shell->current_name, id);
                 Widget* t = title();
                 Widget* back = only(current(), u"back"_s);
                 ASSERT_TRUE(t && back);
@@ -72,14 +72,14 @@ TEST_F(ScreenFrameTest, TheTitleAndTheBackButtonStandInTheSamePlacesOnEveryColum
 
 TEST_F(ScreenFrameTest, BackOnAColumnScreenLeadsToTheMenu) {
     const struct {
-        QString screen;
+        ScreenId screen;
         Button* (*back)(Screen*);
     } cases[] = {
-        {u"records"_s, back_of<RecordsScreen>},
-        {u"settings"_s, back_of<SettingsScreen>},
+        {ScreenId::records, back_of<RecordsScreen>},
+        {ScreenId::settings, back_of<SettingsScreen>},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.screen.toStdString());
+        SCOPED_TRACE(screen_name(c.screen).toStdString());
         make_services().i18n.set_locale(u"en"_s);
         open(c.screen);
         Button* back = c.back(current());
@@ -88,7 +88,7 @@ TEST_F(ScreenFrameTest, BackOnAColumnScreenLeadsToTheMenu) {
         EXPECT_EQ(back->bg(), QColor(0x232a3d));
         test::click(view(), back);
         test::settle();
-        EXPECT_EQ(shell->current_name, u"menu"_s);
+        EXPECT_EQ(shell->current_name, ScreenId::menu);
         close();
     }
 }

@@ -50,7 +50,7 @@ struct DateCase {
 // The shell started, then the screen `screen` opened on it.
 class ScreenTest : public ShellFixture {
 protected:
-    explicit ScreenTest(QString screen) : _screen(std::move(screen)) {}
+    explicit ScreenTest(ScreenId screen) : _screen(screen) {}
 
     // The services first, so a test can arrange the store before the screen is built.
     Services& arrange(const QString& locale = QStringLiteral("en")) {
@@ -68,7 +68,7 @@ protected:
     }
 
 private:
-    QString _screen;
+    ScreenId _screen;
 };
 
 }  // namespace tilvana::test

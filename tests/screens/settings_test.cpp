@@ -18,7 +18,7 @@ const QColor OFF(0x3a4160);
 
 class SettingsTest : public test::ScreenTest {
 protected:
-    SettingsTest() : ScreenTest(u"settings"_s) {}
+    SettingsTest() : ScreenTest(ScreenId::settings) {}
 
     // What starting the game asked of the scheduler is forgotten.
     void open() {

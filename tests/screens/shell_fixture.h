@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "app/services.h"
 #include "online/online_fixture.h"
@@ -21,6 +22,13 @@
 #include "app/shell.h"
 #include "support/fake_devices.h"
 #include "support/ui_driver.h"
+
+namespace tilvana {
+
+// Screens by name in failure messages.
+inline void PrintTo(ScreenId id, std::ostream* os) { *os << screen_name(id).toStdString(); }
+
+}  // namespace tilvana
 
 namespace tilvana::test {
 
@@ -86,8 +94,8 @@ protected:
         return launch();
     }
 
-    void show(const QString& name, const QVariantMap& data = {}) {
-        shell->show_screen(name, data);
+    void show(ScreenId id, const GameArgs& game = {}) {
+        shell->show_screen(id, game);
         settle();
     }
 

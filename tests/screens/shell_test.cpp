@@ -8,34 +8,43 @@
 
 #include "screens/menu_screen.h"
 #include "shell_fixture.h"
+#include "support/log_capture.h"
 
 namespace tilvana {
 namespace {
 
-// What the probe screens saw, reset before every test.
+// What the probe screens saw, reset before every test; `keep_back` makes them consume the
+// back request.
 struct ProbeLog {
     int starts = 0;
     int relayouts = 0;
     int autoplays = 0;
     Shell* shell_at_start = nullptr;
-    QVariantMap data_at_start;
+    GameArgs args_at_start;
+    bool keep_back = false;
 };
 ProbeLog probe_log;
 
-// A screen that only records what the shell does with it; data "keep_back" makes it consume
-// the back request.
+// A screen that only records what the shell does with it.
 class ProbeScreen : public Screen {
 public:
     using Screen::Screen;
     void start() override {
         ++probe_log.starts;
         probe_log.shell_at_start = shell;
-        probe_log.data_at_start = data;
+        probe_log.args_at_start = game_args;
     }
     void relayout() override { ++probe_log.relayouts; }
-    bool on_back() override { return data.value(QStringLiteral("keep_back")).toBool(); }
+    bool on_back() override { return probe_log.keep_back; }
     void start_autoplay() override { ++probe_log.autoplays; }
 };
+
+// Where the probe stands in the table.
+constexpr ScreenId PROBE = ScreenId::records;
+
+ScreenId shown_id(const QSignalSpy& shown, qsizetype i) {
+    return qvariant_cast<ScreenId>(shown.at(i).at(0));
+}
 
 std::unique_ptr<Screen> make_probe(Services& s) {
     return std::make_unique<ProbeScreen>(s);
@@ -46,7 +55,7 @@ protected:
     void SetUp() override {
         ShellFixture::SetUp();
         probe_log = {};
-        table.insert(QStringLiteral("probe"), make_probe);
+        table.insert(PROBE, make_probe);
     }
 
     // One request to quit with exit code 0 when `expected`, none otherwise.
@@ -58,18 +67,23 @@ protected:
     }
 };
 
-TEST_F(ShellTest, ANewScreenGetsShellAndDataBeforeItStartsAndTheOldOneGoesAtTheFrameEnd) {
+TEST_F(ShellTest, ANewScreenGetsShellAndArgumentsBeforeItStartsAndTheOldOneGoesAtTheFrameEnd) {
     launch();
-    ASSERT_EQ(shell->current_name, QStringLiteral("menu"));
+    ASSERT_EQ(shell->current_name, ScreenId::menu);
     QPointer<Screen> menu = current();
     QSignalSpy shown(shell.get(), &Shell::screen_shown);
 
-    shell->show_screen(QStringLiteral("probe"), {{QStringLiteral("k"), 5}});
+    GameArgs args;
+    args.daily = true;
+    args.autoplay_seed = 5;
+    args.play_drops = 3;
+    args.play_seed = 9;
+    shell->show_screen(PROBE, args);
     EXPECT_EQ(probe_log.shell_at_start, shell.get());
-    EXPECT_EQ(probe_log.data_at_start, (QVariantMap{{QStringLiteral("k"), 5}}));
-    EXPECT_EQ(shell->current_name, QStringLiteral("probe"));
+    EXPECT_EQ(probe_log.args_at_start, args);
+    EXPECT_EQ(shell->current_name, PROBE);
     ASSERT_EQ(shown.count(), 1);
-    EXPECT_EQ(shown.first().at(0).toString(), QStringLiteral("probe"));
+    EXPECT_EQ(shown_id(shown, 0), PROBE);
     // Still there until the frame ends, but no longer shown.
     ASSERT_FALSE(menu.isNull());
     EXPECT_FALSE(menu->isVisible());
@@ -78,32 +92,32 @@ TEST_F(ShellTest, ANewScreenGetsShellAndDataBeforeItStartsAndTheOldOneGoesAtTheF
     EXPECT_TRUE(menu.isNull());
 }
 
-TEST_F(ShellTest, AnUnknownNameIsStillRequestedButChangesNothing) {
+TEST_F(ShellTest, AScreenTheTableLacksIsLoggedAndChangesNothing) {
+    table.remove(ScreenId::shop);
     launch();
     Screen* menu = current();
-    QSignalSpy requested(shell.get(), &Shell::screen_requested);
     QSignalSpy shown(shell.get(), &Shell::screen_shown);
+    test::LogCapture log("tilvana.shell");
 
-    shell->show_screen(QStringLiteral("nowhere"), {{QStringLiteral("x"), true}});
+    shell->show_screen(ScreenId::shop);
     test::settle();
 
-    ASSERT_EQ(requested.count(), 1);
-    EXPECT_EQ(requested.first().at(0).toString(), QStringLiteral("nowhere"));
-    EXPECT_EQ(requested.first().at(1).toMap(), (QVariantMap{{QStringLiteral("x"), true}}));
+    ASSERT_EQ(log.warnings.size(), 1);
+    EXPECT_TRUE(log.warnings.front().contains(QStringLiteral("shop"))) << log.warnings.front().toStdString();
     EXPECT_EQ(shown.count(), 0);
-    EXPECT_EQ(shell->current_name, QStringLiteral("menu"));
+    EXPECT_EQ(shell->current_name, ScreenId::menu);
     EXPECT_EQ(current(), menu);
     EXPECT_TRUE(menu->isVisible());
 }
 
 struct BackCase {
     const char* name;
-    const char* screen;  // shown when the key comes
+    ScreenId screen;     // shown when the key comes
     bool keep_back;      // the screen consumes back
     Qt::Key key;
     bool pending_save;
     bool quits;
-    const char* then_shown;
+    ScreenId then_shown;
     int writes;
 };
 
@@ -114,9 +128,8 @@ class ShellBackTest : public ShellTest, public ::testing::WithParamInterface<Bac
 TEST_P(ShellBackTest, TheBackKeyLeavesOnlyFromTheMenuAndWritesWhatIsPending) {
     const BackCase& c = GetParam();
     launch();
-    if (QLatin1String(c.screen) != QLatin1String("menu")) {
-        show(QString::fromLatin1(c.screen), {{QStringLiteral("keep_back"), c.keep_back}});
-    }
+    probe_log.keep_back = c.keep_back;
+    if (c.screen != ScreenId::menu) show(c.screen);
     QSignalSpy quits(shell.get(), &Shell::quit_requested);
     QSignalSpy writes(&services->store, &Store::written);
     if (c.pending_save) {
@@ -129,7 +142,7 @@ TEST_P(ShellBackTest, TheBackKeyLeavesOnlyFromTheMenuAndWritesWhatIsPending) {
     // does not count.
     EXPECT_EQ(writes.count(), c.writes);
     expect_quit(quits, c.quits);
-    EXPECT_EQ(shell->current_name, QString::fromLatin1(c.then_shown));
+    EXPECT_EQ(shell->current_name, c.then_shown);
     if (c.pending_save && c.quits) {
         EXPECT_EQ(saved().coins, 4242);
     }
@@ -138,10 +151,10 @@ TEST_P(ShellBackTest, TheBackKeyLeavesOnlyFromTheMenuAndWritesWhatIsPending) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, ShellBackTest,
     ::testing::Values(
-        BackCase{"EscapeOnMenuWritesPendingAndQuits", "menu", false, Qt::Key_Escape, true, true, "menu", 1},
-        BackCase{"PhoneBackOnMenuWithNothingPendingWritesNothing", "menu", false, Qt::Key_Back, false, true, "menu", 0},
-        BackCase{"BackElsewhereShowsTheMenu", "probe", false, Qt::Key_Escape, false, false, "menu", 0},
-        BackCase{"AScreenThatConsumesBackStays", "probe", true, Qt::Key_Back, false, false, "probe", 0}),
+        BackCase{"EscapeOnMenuWritesPendingAndQuits", ScreenId::menu, false, Qt::Key_Escape, true, true, ScreenId::menu, 1},
+        BackCase{"PhoneBackOnMenuWithNothingPendingWritesNothing", ScreenId::menu, false, Qt::Key_Back, false, true, ScreenId::menu, 0},
+        BackCase{"BackElsewhereShowsTheMenu", PROBE, false, Qt::Key_Escape, false, false, ScreenId::menu, 0},
+        BackCase{"AScreenThatConsumesBackStays", PROBE, true, Qt::Key_Back, false, false, PROBE, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LeaveCase {
@@ -205,7 +218,7 @@ TEST_F(ShellTest, NoFalForTheDayMeansNoCoins) {
     launch();
     EXPECT_EQ(services->store.coins, 0);
     EXPECT_TRUE(services->store.fal_collected.isEmpty());
-    EXPECT_EQ(shell->current_name, QStringLiteral("menu"));
+    EXPECT_EQ(shell->current_name, ScreenId::menu);
 }
 
 TEST_F(ShellTest, ASizeChangeRelaysOutTheCurrentScreenInPlace) {
@@ -228,7 +241,7 @@ TEST_F(ShellTest, ASizeChangeRelaysOutTheCurrentScreenInPlace) {
 TEST_F(ShellTest, TheBackgroundFillsTheWindowInTheActiveTheme) {
     launch();
     services->store.theme_active = QStringLiteral("neon");
-    show(QStringLiteral("probe"));  // paints nothing: the background shows
+    show(PROBE);  // paints nothing: the background shows
     resize(QSize(500, 900));
     EXPECT_EQ(probe_log.starts, 1);
     EXPECT_EQ(probe_log.relayouts, 1);
@@ -240,20 +253,23 @@ TEST_F(ShellTest, TheBackgroundFillsTheWindowInTheActiveTheme) {
 }
 
 TEST_F(ShellTest, AutoplayReplacesTheMenuWithThePlayScreensRun) {
-    table.insert(QStringLiteral("game"), make_probe);
+    table.insert(ScreenId::game, make_probe);
     launch(false);
     QSignalSpy shown(shell.get(), &Shell::screen_shown);
+    shell->autoplay_args.autoplay_seed = 77;
     shell->start(true);
 
     ASSERT_EQ(shown.count(), 2);
-    EXPECT_EQ(shown.at(0).at(0).toString(), QStringLiteral("menu"));
-    EXPECT_EQ(shown.at(1).at(0).toString(), QStringLiteral("game"));
-    EXPECT_TRUE(probe_log.data_at_start.value(QStringLiteral("autoplay")).toBool());
+    EXPECT_EQ(shown_id(shown, 0), ScreenId::menu);
+    EXPECT_EQ(shown_id(shown, 1), ScreenId::game);
+    EXPECT_TRUE(probe_log.args_at_start.autoplay);
+    EXPECT_EQ(probe_log.args_at_start.autoplay_seed, 77u);
+    EXPECT_FALSE(probe_log.args_at_start.daily);
     EXPECT_EQ(probe_log.autoplays, 1);
 }
 
 TEST_F(ShellTest, AutoplayWithoutAPlayScreenQuitsWithAnError) {
-    table.remove(QStringLiteral("game"));
+    table.remove(ScreenId::game);
     launch(false);
     QSignalSpy quits(shell.get(), &Shell::quit_requested);
     shell->start(true);

@@ -22,7 +22,7 @@ const QColor GREEN(0x3a6a48);
 
 class ShopTest : public test::ScreenTest {
 protected:
-    ShopTest() : ScreenTest(u"shop"_s) {}
+    ShopTest() : ScreenTest(ScreenId::shop) {}
 
     ShopScreen* screen() const { return current_as<ShopScreen>(); }
 
@@ -156,7 +156,7 @@ TEST_F(ShopTest, AChangeOfTheInventoryElsewhereRebuildsTheShopUnderItsToast) {
     EXPECT_EQ(screen()->row(ShopKind::item, u"undo"_s)->owned->text(), u"You have: 29"_s);
     EXPECT_EQ(toasts().size(), 1u);
     // A rebuilt shop that is no longer shown listens no more.
-    show(u"menu"_s);
+    show(ScreenId::menu);
     EXPECT_TRUE(services->economy.buy_item(u"undo"_s));
 }
 

@@ -40,7 +40,7 @@ const struct Input {
 
 class TasksTest : public test::ScreenTest {
 protected:
-    TasksTest() : ScreenTest(u"tasks"_s) {}
+    TasksTest() : ScreenTest(ScreenId::tasks) {}
 
     // One swap in stock and an archive of `days` days (at most ten, from the 10th of March on),
     // `done` of each day's three missions done.
@@ -411,7 +411,7 @@ TEST_F(TasksTest, BackLeadsToTheMenu) {
     EXPECT_EQ(back->tint(), QColor(0xaab4cc));
     test::click(view(), back);
     test::settle();
-    EXPECT_EQ(shell->current_name, u"menu"_s);
+    EXPECT_EQ(shell->current_name, ScreenId::menu);
 }
 
 // Every piece inside the window, the column between title and back button, texts uncut, rows and
