@@ -64,7 +64,7 @@ protected:
 TEST_F(GameProof, TheSeededAutoplayRunsGamesRankWithTheirExactScores) {
     launch(false);
     QSignalSpy quits(shell.get(), &Shell::quit_requested);
-    shell->autoplay_data.insert(u"autoplay_seed"_s, 7);
+    shell->autoplay_args.autoplay_seed = 7;
     shell->start(true);
     ASSERT_TRUE(wait_for([&] { return quits.count() == 1; }, 120000));
     expect_all_ranked();
