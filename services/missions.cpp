@@ -22,15 +22,6 @@ Mission new_mission(const MissionKind& kind, std::uint32_t tier) {
     return {kind.id.toString(), kind.targets[tier], 0, kind.reward, false};
 }
 
-// The form in which mission_done hands a mission to its listeners.
-QVariantMap record_of(const Mission& m) {
-    return {{u"id"_s, m.id},
-            {u"target"_s, QVariant::fromValue(m.target)},
-            {u"progress"_s, QVariant::fromValue(m.progress)},
-            {u"reward"_s, QVariant::fromValue(m.reward)},
-            {u"done"_s, m.done}};
-}
-
 }  // namespace
 
 Missions::Missions(Store& store, I18n& i18n, const Clock& clock, Economy& economy,
@@ -126,7 +117,7 @@ void Missions::report(const QString& kind, qint64 value) {
     // Listeners see the state with the mission already done.
     for (const Mission& m : completed) {
         _store.add_coins(m.reward);
-        emit mission_done(record_of(m));
+        emit mission_done(m);
     }
     _store.save_soon();
 }

@@ -88,9 +88,8 @@ public:
     void seed_swaps(std::uint64_t seed) { _swap_rng.seed(seed); }
 
 signals:
-    // A mission reached its target: the mission as a record with "id", "target", "progress",
-    // "reward" (qint64) and "done" (bool).
-    void mission_done(QVariantMap record);
+    // A mission reached its target (done, its progress at the target).
+    void mission_done(const tilvana::Mission& mission);
 
 private:
     bool state_is_sound() const;

@@ -4,6 +4,7 @@
 // that form, and nothing else deals in it.
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 namespace tilvana {
@@ -30,3 +31,5 @@ struct MissionState {
 };
 
 }  // namespace tilvana
+
+Q_DECLARE_METATYPE(tilvana::Mission)

@@ -195,10 +195,10 @@ void GameScreen::_check_goal(qint64 highest_before) {
     _view->refresh_texts();
 }
 
-void GameScreen::_on_mission_done(const QVariantMap& record) {
+void GameScreen::_on_mission_done(const Mission& mission) {
     services.sfx.play("coin");
     _overlays->toast(services.i18n.t(
-        u"mission_done", {services.i18n.digits(record.value(QStringLiteral("reward")).toLongLong())}));
+        u"mission_done", {services.i18n.digits(mission.reward)}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -100,7 +100,7 @@ private:
     void _check_goal(qint64 highest_before);
     void _record_over();
     void _show_over_panel();
-    void _on_mission_done(const QVariantMap& record);
+    void _on_mission_done(const Mission& mission);
     void _play_now(int drops, quint32 seed);
 
     void _autoplay_next_drop();

@@ -260,7 +260,7 @@ TEST_F(GameFlow, ADailyGameOverPaysAndRecordsOnce) {
     EXPECT_EQ(game()->over_coins(), 300);
     qint64 mission_coins = 0;
     for (const QList<QVariant>& done : missions_done)
-        mission_coins += done.at(0).toMap().value("reward").toLongLong();
+        mission_coins += done.at(0).value<Mission>().reward;
     // The reward, the achievements "merge1" and "daily1", and any mission the game completed.
     EXPECT_EQ(services->store.coins - coins, 300 + 500 * 2 + mission_coins);
     EXPECT_TRUE(services->store.has_ach("daily1"));
@@ -377,8 +377,7 @@ TEST_F(GameFlow, DropsAndTheGameOverReportToTheMissions) {
 
 TEST_F(GameFlow, AMissionDoneShowsItsToastWithTheReward) {
     open();
-    const QVariantMap record{{"id", "x"}, {"reward", qint64(150)}};
-    emit services->missions.mission_done(record);
+    emit services->missions.mission_done(Mission{QStringLiteral("m_merges"), 50, 50, 150, true});
     EXPECT_TRUE(toast_texts().contains("Mission done! +150 coins"));
 }
 

@@ -193,12 +193,7 @@ TEST_F(MissionsTest, OvershootPaysOnceAndSignalsOnce) {
     EXPECT_EQ(list()[1], expected);
     EXPECT_EQ(store->coins, 600);
     ASSERT_EQ(done_spy->count(), 1);
-    const QVariantMap record = {{u"id"_s, u"m_merges"_s},
-                                {u"target"_s, qint64(30)},
-                                {u"progress"_s, qint64(30)},
-                                {u"reward"_s, qint64(500)},
-                                {u"done"_s, true}};
-    EXPECT_EQ(done_spy->at(0).at(0).toMap(), record);
+    EXPECT_EQ(done_spy->at(0).at(0).value<Mission>(), expected);
 
     missions->report(u"merge"_s, 5);
     missions->report(u"merge"_s, 1);
