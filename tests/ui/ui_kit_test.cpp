@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui_fixture.h"
+#include "support/manual_motion.h"
 
 namespace tilvana {
 namespace {
@@ -612,6 +613,7 @@ TEST_F(UiKit, BlobsDriftBehindTheContent) {
 }
 
 TEST_F(UiKit, BurstSpraysFourteenParticlesUpwardAndRemovesItself) {
+    test::ManualMotion motion;  // the burst's animations step only when the test says
     QGraphicsItem* s = stage();
     QPointer<Burst> b = ui.burst(s, {300, 400}, QColor(UI::GOLD));
     EXPECT_EQ(b->pos(), QPointF(300, 400));
@@ -635,8 +637,37 @@ TEST_F(UiKit, BurstSpraysFourteenParticlesUpwardAndRemovesItself) {
                 QRectF(at - QPointF(p.radius, p.radius), QSizeF(2 * p.radius, 2 * p.radius))));
         }
     }
-    test::settle(1300);
+    // It flies for half a second, rests out of sight, and is gone 1200 ms after it started.
+    motion.run(480);
+    EXPECT_TRUE(b->running());
+    motion.run(32);
+    EXPECT_FALSE(b->running());
+    motion.run(1184 - 512);
+    test::settle();
+    ASSERT_FALSE(b.isNull());
+    motion.run(32);
+    test::settle();
     EXPECT_TRUE(b.isNull());
+}
+
+TEST_F(UiKit, TheSeedPinsTheBlobsAndTheBursts) {
+    QGraphicsItem* s = stage();
+    auto looks = [&](std::uint64_t seed) {
+        UI kit(store, i18n, QStringLiteral(":/assets"), {{}, seed});
+        auto holder = std::make_unique<QGraphicsRectItem>(s);
+        kit.animate_bg(holder.get(), 3);
+        QList<QVariant> picks;
+        for (Panel* blob : test::find_all<Panel>(holder.get())) {
+            auto* loop = blob->findChild<QSequentialAnimationGroup*>();
+            auto* out = qobject_cast<QVariantAnimation*>(loop->animationAt(0));
+            picks << blob->size().width() << out->startValue() << out->endValue() << out->duration();
+        }
+        for (const Burst::Particle& p : kit.burst(holder.get(), {0, 0}, Qt::white)->particles())
+            picks << p.velocity << p.radius;
+        return picks;
+    };
+    EXPECT_EQ(looks(7), looks(7));
+    EXPECT_NE(looks(7), looks(8));
 }
 
 }  // namespace
