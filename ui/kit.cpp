@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/board.h"
 #include "i18n/i18n.h"
 #include "store/catalogue.h"
 #include "store/store.h"
@@ -266,7 +267,7 @@ TileLook UI::tile_look(qint64 value, qreal side) const {
     TileLook t;
     t.value = value;
     t.side = side;
-    const bool stone = value == -1;
+    const bool stone = value == Board::STONE;
     t.color = stone ? rgb(STONE_COLOR) : tile_color(value);
     t.radius = int(side * 0.145);
     t.border_width = std::max(2, int(side * 0.025));

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui_fixture.h"
+#include "core/board.h"
 #include "support/manual_motion.h"
 
 namespace tilvana {
@@ -203,7 +204,7 @@ TEST_F(UiKit, TileGeometryAndColours) {
         {64, 40, "en", c64, UI::lighten(c64, 0.22), 5, 2, 0, 18, 2, "64", Qt::white},
         {4096, 100, "en", huge, UI::lighten(huge, 0.22), 14, 2, 10, 28, 3, "4096", Qt::white},
         {65536, 100, "en", huge, UI::lighten(huge, 0.22), 14, 2, 10, 28, 3, "65536", Qt::white},
-        {-1, 100, "en", stone, UI::darken(stone, 0.2), 14, 2, 0, 40, 0, "\u2716", QColor(0x6b7183)},
+        {Board::STONE, 100, "en", stone, UI::darken(stone, 0.2), 14, 2, 0, 40, 0, "\u2716", QColor(0x6b7183)},
         {1024, 100, "fa", QColor(0x30a8d8), UI::lighten(QColor(0x30a8d8), 0.22), 14, 2, 10, 28, 3,
          "\u06f1\u06f0\u06f2\u06f4", Qt::white},
         {2, 160, "en", c2, UI::lighten(c2, 0.22), 23, 4, 0, 75, 4, "2", Qt::white},
@@ -238,7 +239,7 @@ TEST_F(UiKit, TileDrawsItsColourRoundedWithAGlowOnlyFromOneTwentyEight) {
         qint64 value;
         bool glows;
     };
-    for (const Case c : {Case{128, true}, Case{64, false}, Case{-1, false}}) {
+    for (const Case c : {Case{128, true}, Case{64, false}, Case{Board::STONE, false}}) {
         SCOPED_TRACE(c.value);
         std::unique_ptr<Tile> t(ui.tile(c.value, 40));
         const QImage img = render_item(t.get(), QRectF(-8, -8, 56, 56));
