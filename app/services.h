@@ -25,7 +25,7 @@
 #include "platform/notification_scheduler.h"
 #include "platform/share_sheet.h"
 #include "platform/vibration.h"
-#include "services/char.h"
+#include "services/mascot_lines.h"
 #include "services/economy.h"
 #include "services/fal.h"
 #include "i18n/i18n.h"
@@ -94,7 +94,7 @@ public:
     Music music;
     Sfx sfx;
     UI ui;
-    Char mascot;
+    MascotLines mascot;
     StoreBrand store_brand;
     Share share;
 };

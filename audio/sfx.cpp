@@ -8,7 +8,6 @@ namespace tilvana {
 Sfx::Sfx(Store& store, AudioDevice& device, Vibration& vibration, QString asset_base,
          std::optional<std::uint64_t> seed)
     : _store(store), _device(device), _vibration(vibration) {
-    Q_ASSERT(NAMES.size() == NAME_COUNT);
     if (seed) _rng.seed(*seed);
     _held.fill(-1);
     if (!_device.available()) return;

@@ -10,6 +10,7 @@
 #include <QAnyStringView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <array>
 #include <cstdint>
@@ -25,12 +26,16 @@ namespace tilvana {
 
 class Sfx {
 public:
-    static inline const QStringList NAMES = {
-        QStringLiteral("drop"),   QStringLiteral("drop2"),    QStringLiteral("drop3"),
-        QStringLiteral("merge"),  QStringLiteral("merge2"),   QStringLiteral("merge3"),
-        QStringLiteral("bigmerge"), QStringLiteral("stone"),  QStringLiteral("levelup"),
-        QStringLiteral("coin"),   QStringLiteral("ui"),       QStringLiteral("gameover")};
-    static constexpr int NAME_COUNT = 12;  // NAMES.size()
+    // The effects; the table of loaded sounds has one place per name, sized from this list.
+    static constexpr auto NAME_TABLE = std::to_array<QStringView>({
+        u"drop", u"drop2", u"drop3", u"merge", u"merge2", u"merge3",
+        u"bigmerge", u"stone", u"levelup", u"coin", u"ui", u"gameover"});
+    static constexpr int NAME_COUNT = int(NAME_TABLE.size());
+    static inline const QStringList NAMES = [] {
+        QStringList names;
+        for (QStringView name : NAME_TABLE) names.append(name.toString());
+        return names;
+    }();
     static constexpr int POOL_SIZE = 10;
     static constexpr double PITCH_SPREAD = 0.04;
     static constexpr int DEFAULT_VIBRATE_MS = 25;

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "app/services.h"
-#include "services/char.h"
+#include "services/mascot_lines.h"
 #include "ui/kit.h"
 #include "ui/sizing.h"
 #include "ui/swing.h"

@@ -115,8 +115,9 @@ void RecordsScreen::build() {
     } else {
         for (int i = 0; i < store.top_scores.size(); ++i) {
             const ScoreRecord& r = store.top_scores[i];
-            const QString text = I18n::fill(u"%s.  %s        %s"_s,
-                                            {i18n.digits(i + 1), i18n.digits(r.s), score_date(r.d, i18n)});
+            const QString text =
+                I18n::fill(u"%s.  %s        %s"_s,
+                           {i18n.digits(i + 1), i18n.digits(r.score), score_date(r.date, i18n)});
             Panel* row = add_row(y, in_reading_direction(text, i18n), ui.panel_color(), Qt::white, i == 0);
             row->setObjectName(u"score_row"_s);
             _score_rows.push_back(row);

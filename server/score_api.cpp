@@ -93,7 +93,7 @@ std::optional<int> parse_limit(std::string_view text) {
     return static_cast<int>(std::max<std::int64_t>(value, 1));
 }
 
-std::string board_json(const Board& board) {
+std::string board_json(const Leaderboard& board) {
     std::string top = "[";
     for (const BoardRow& row : board.top) {
         if (top.size() > 1) top.push_back(',');

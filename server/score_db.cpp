@@ -604,7 +604,7 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
     ++_version;  // after both the file and the scores in memory have them
 }
 
-std::optional<Board> ScoreDb::board(BoardKey key, int limit, std::string_view device_id) {
+std::optional<Leaderboard> ScoreDb::board(BoardKey key, int limit, std::string_view device_id) {
     const BoardId id{std::string(key.mode), key.day};
     bool loaded = false;
     {
@@ -631,12 +631,12 @@ std::optional<Board> ScoreDb::board(BoardKey key, int limit, std::string_view de
     return result;
 }
 
-std::optional<Board> ScoreDb::_board(Reader& reader, BoardKey key, int limit, std::string_view device_id) {
+std::optional<Leaderboard> ScoreDb::_board(Reader& reader, BoardKey key, int limit, std::string_view device_id) {
     // The top rows as of this version of the data: taken from the cache when nothing has been
     // written since they were made, else read and made again.
     const std::uint64_t version = _version.load();
     const TopId top_id{std::string(key.mode), key.day, limit};
-    Board result;
+    Leaderboard result;
     bool cached = false;
     {
         std::lock_guard lock(_top_mutex);

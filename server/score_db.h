@@ -53,7 +53,7 @@ public:
     ClaimResult claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms) override;
     std::optional<std::int64_t> submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
                                              std::int64_t now_ms) override;
-    std::optional<Board> board(BoardKey board, int limit, std::string_view device_id) override;
+    std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) override;
     bool healthy() override;
 
     int schema_version();
@@ -76,7 +76,7 @@ private:
     ScoreMultiset* _scores_of(BoardKey board);
     // With the writer's mutex held: drops the in-memory scores when another program wrote.
     void _forget_scores_if_changed_elsewhere();
-    std::optional<Board> _board(Reader& reader, BoardKey board, int limit, std::string_view device_id);
+    std::optional<Leaderboard> _board(Reader& reader, BoardKey board, int limit, std::string_view device_id);
     struct PendingScore;
     // With the writer's mutex held: writes the scores in one transaction and gives each its
     // rank; on a failure none is written and none gets a rank.

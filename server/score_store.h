@@ -26,7 +26,7 @@ struct BoardRow {
     std::int64_t score = 0;
 };
 
-struct Board {
+struct Leaderboard {
     std::vector<BoardRow> top;
     std::optional<std::int64_t> you;  // the asking device's rank, when it has a score there
 };
@@ -48,7 +48,7 @@ public:
 
     // The best `limit` named devices of a board, and the asking device's rank when device_id is
     // not empty; nothing when the store failed.
-    virtual std::optional<Board> board(BoardKey board, int limit, std::string_view device_id) = 0;
+    virtual std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) = 0;
 
     // Whether the store can be read and written now: false after a failed read or write until one
     // succeeds again. May try a small write of its own to find out.

@@ -34,7 +34,7 @@ class Share {
 public:
     // Tile value -> square. Values of 128 and above, and any value missing here, are "🟨".
     static inline const QMap<qint64, QString> TIER = {
-        {0, QStringLiteral("⬜")},  {-1, QStringLiteral("⬛")}, {2, QStringLiteral("🟦")},
+        {0, QStringLiteral("⬜")},  {Board::STONE, QStringLiteral("⬛")}, {2, QStringLiteral("🟦")},
         {4, QStringLiteral("🟧")},  {8, QStringLiteral("🟥")},  {16, QStringLiteral("🟪")},
         {32, QStringLiteral("🟩")}, {64, QStringLiteral("🟫")}, {128, QStringLiteral("🟨")},
     };

@@ -32,7 +32,7 @@ auto active_look(S& store, ShopKind kind) {
 // the tenth place is the one dropped.
 void sort_top_scores(QList<ScoreRecord>& scores) {
     std::stable_sort(scores.begin(), scores.end(),
-                     [](const ScoreRecord& a, const ScoreRecord& b) { return a.s > b.s; });
+                     [](const ScoreRecord& a, const ScoreRecord& b) { return a.score > b.score; });
     if (scores.size() > Store::TOP_SCORES_KEPT) scores.resize(Store::TOP_SCORES_KEPT);
 }
 

@@ -52,8 +52,8 @@ Q_DECLARE_LOGGING_CATEGORY(lc_store)
 
 // An endless game's final score and the ISO date of its game over.
 struct ScoreRecord {
-    qint64 s = 0;
-    QString d;
+    qint64 score = 0;
+    QString date;  // the save file keeps these two as "s" and "d"
     friend bool operator==(const ScoreRecord&, const ScoreRecord&) = default;
 };
 

@@ -188,7 +188,7 @@ std::optional<ScoreProof> score_proof(const SaveValue& v) {
 SaveValue::Map Store::to_fields() const {
     List scores;
     for (const ScoreRecord& r : top_scores)
-        scores.push_back(Map{{QStringLiteral("s"), r.s}, {QStringLiteral("d"), r.d}});
+        scores.push_back(Map{{QStringLiteral("s"), r.score}, {QStringLiteral("d"), r.date}});
     List log;
     for (const FalLogRecord& r : fal_log)
         log.push_back(Map{{QStringLiteral("id"), r.id},

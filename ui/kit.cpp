@@ -2,13 +2,11 @@
 
 #include <QCryptographicHash>
 #include <QEasingCurve>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QSequentialAnimationGroup>
 #include <QVariantAnimation>
 
@@ -16,6 +14,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/board.h"
 #include "i18n/i18n.h"
 #include "store/catalogue.h"
 #include "store/store.h"
@@ -105,16 +104,6 @@ QImage tinted(const QImage& source, QColor tint) {
     return img;
 }
 
-// One clock for every blob, so that blobs made at different moments still step on the same ticks.
-const QElapsedTimer& blob_clock() {
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock;
-}
-
 int decimal_digits(qint64 v) {
     int n = 1;
     for (v = v < 0 ? -v : v; v >= 10; v /= 10) ++n;
@@ -132,8 +121,13 @@ const QMap<QString, Theme>& UI::THEMES() {
     return themes;
 }
 
-UI::UI(Store& store, I18n& i18n, QString asset_base, QObject* parent)
-    : QObject(parent), _store(store), _i18n(i18n), _asset_base(std::move(asset_base)) {
+UI::UI(Store& store, I18n& i18n, QString asset_base, KitMotion motion, QObject* parent)
+    : QObject(parent),
+      _store(store),
+      _i18n(i18n),
+      _asset_base(std::move(asset_base)),
+      _clock(motion.clock ? std::move(motion.clock) : steady_motion_clock()) {
+    if (motion.seed) _rng.seed(*motion.seed);
     const QString fonts = _asset_base + QStringLiteral("/fonts/");
     const QString reg = register_font(fonts + QStringLiteral("Vazirmatn-Regular.ttf"));
     const QString bold = register_font(fonts + QStringLiteral("Vazirmatn-Bold.ttf"));
@@ -273,7 +267,7 @@ TileLook UI::tile_look(qint64 value, qreal side) const {
     TileLook t;
     t.value = value;
     t.side = side;
-    const bool stone = value == -1;
+    const bool stone = value == Board::STONE;
     t.color = stone ? rgb(STONE_COLOR) : tile_color(value);
     t.radius = int(side * 0.145);
     t.border_width = std::max(2, int(side * 0.025));
@@ -376,8 +370,7 @@ IconButton* UI::icon_button(const QString& icon_name, const QString& text,
 
 void UI::animate_bg(QGraphicsItem* parent, int count) {
     if (!parent) return;
-    auto* rng = QRandomGenerator::global();
-    auto uniform = [rng](qreal lo, qreal hi) { return lo + (hi - lo) * rng->generateDouble(); };
+    auto uniform = [this](qreal lo, qreal hi) { return lo + (hi - lo) * _rng.next_real(); };
     const qreal W = _vp.width(), H = _vp.height();
     QColor color = accent();
     color.setAlphaF(0.05);
@@ -392,7 +385,8 @@ void UI::animate_bg(QGraphicsItem* parent, int count) {
 
         // The blobs are faint and slow (a few pixels a second), yet every move repaints a large
         // part of the window. So they step together, on shared ticks of BLOB_FRAME_MS and only
-        // to whole pixels: all of a screen's blobs then cost one repaint per tick at most.
+        // to whole pixels: all of a screen's blobs then cost one repaint per tick at most. The
+        // ticks are counted on the kit's one clock, so blobs made at different moments share them.
         auto* loop = new QSequentialAnimationGroup(blob);
         auto last_tick = std::make_shared<qint64>(-1);
         for (auto [from, to] : {std::pair{start, end}, std::pair{end, start}}) {
@@ -402,8 +396,8 @@ void UI::animate_bg(QGraphicsItem* parent, int count) {
             leg->setDuration(int(uniform(6000, 11000)));
             leg->setEasingCurve(QEasingCurve::InOutSine);
             QObject::connect(leg, &QVariantAnimation::valueChanged, blob,
-                             [blob, last_tick](const QVariant& v) {
-                                 const qint64 tick = blob_clock().elapsed() / BLOB_FRAME_MS;
+                             [blob, last_tick, clock = _clock](const QVariant& v) {
+                                 const qint64 tick = clock() / BLOB_FRAME_MS;
                                  if (tick == *last_tick) return;
                                  *last_tick = tick;
                                  const QPointF p = v.toPointF();
@@ -418,13 +412,13 @@ void UI::animate_bg(QGraphicsItem* parent, int count) {
 }
 
 Burst* UI::burst(QGraphicsItem* parent, QPointF point, QColor color) {
-    auto* b = new Burst(color, parent);
+    auto* b = new Burst(color, _rng, parent);
     b->setPos(point);
     return b;
 }
 
 ScrollList* UI::scroll_list(QSizeF size, QGraphicsItem* parent) {
-    return new ScrollList(size, parent);
+    return new ScrollList(size, parent, _clock);
 }
 
 TextField* UI::text_field(QSizeF size, qreal font_size, const QString& placeholder,

@@ -13,9 +13,12 @@
 #include <QSizeF>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
+#include "core/random.h"
+#include "ui/motion_clock.h"
 #include "ui/scroll_list.h"
 #include "ui/text_field.h"
 #include "ui/widgets.h"
@@ -48,6 +51,14 @@ struct Theme {
     QColor quiet_tint;    // icons on quiet buttons
 };
 
+// What drives the kit's motion: the clock it reads (flicks, the glide, the blobs' ticks) and the
+// seed of the generator behind its random looks (the blobs' sizes and paths, the bursts' sprays).
+// By default a steady clock and a seed from entropy; tests pin both.
+struct KitMotion {
+    MotionClock clock;                  // empty: a steady clock
+    std::optional<std::uint64_t> seed;  // empty: from entropy
+};
+
 struct BoardMetrics {
     qreal tile = 0, gap = 0, x0 = 0, top = 0, w = 0, h = 0, top_h = 0, bottom_h = 0;
 };
@@ -65,7 +76,7 @@ public:
     static constexpr int BLOB_FRAME_MS = 66;  // the blobs' drift steps about 15 times a second
 
     UI(Store& store, I18n& i18n, QString asset_base = QStringLiteral(":/assets"),
-       QObject* parent = nullptr);
+       KitMotion motion = {}, QObject* parent = nullptr);
 
     QFont font_reg, font_bold;  // Vazirmatn, with Noto Emoji behind it when that loaded
     QFont font(qreal pixel_size, bool bold = true) const;
@@ -147,6 +158,8 @@ private:
     I18n& _i18n;
     QString _asset_base;
     QString _emoji_family;
+    MotionClock _clock;
+    Rng _rng;
     QSizeF _vp{720, 1280};
     qreal _pixel_ratio = 1;
     QHash<QString, QImage> _icons;  // null image: the asset is missing

@@ -1,8 +1,8 @@
 #include "ui/scroll_list.h"
 
+#include <QAbstractAnimation>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
-#include <QTimer>
 #include <QTouchEvent>
 
 #include <algorithm>
@@ -23,6 +23,20 @@ public:
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 };
 
+// An endless animation that only calls back on each frame of Qt's animation timer.
+class FrameTicks : public QAbstractAnimation {
+public:
+    FrameTicks(std::function<void()> tick, QObject* parent)
+        : QAbstractAnimation(parent), _tick(std::move(tick)) {}
+    int duration() const override { return -1; }
+
+protected:
+    void updateCurrentTime(int) override { _tick(); }
+
+private:
+    std::function<void()> _tick;
+};
+
 // The glide after a flick loses this share of its speed per second; flicks slower than
 // MIN_FLICK_SPEED do not glide at all, and a glide ends below STOP_SPEED.
 constexpr qreal FRICTION_PER_SECOND = 0.87;
@@ -30,20 +44,20 @@ constexpr qreal MIN_FLICK_SPEED = 60;  // pixels per second
 constexpr qreal STOP_SPEED = 12;
 constexpr qint64 FLICK_WINDOW_MS = 100;  // the pointer's last moves that set the flick speed
 constexpr qint64 FLICK_MIN_SPAN_MS = 8;  // shorter spans give no trustworthy speed
-constexpr int GLIDE_INTERVAL_MS = 16;
 
 }  // namespace
 
-ScrollList::ScrollList(QSizeF size, QGraphicsItem* parent)
-    : Widget(parent), _content(new Content(this)), _glide(new QTimer(this)) {
+ScrollList::ScrollList(QSizeF size, QGraphicsItem* parent, MotionClock clock)
+    : Widget(parent),
+      _content(new Content(this)),
+      _clock(clock ? std::move(clock) : steady_motion_clock()),
+      _glide(new FrameTicks([this] { glide_step(); }, this)) {
     setFlag(ItemClipsChildrenToShape);
     setFlag(ItemHasNoContents);
     setFiltersChildEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptTouchEvents(true);
     set_size(size);
-    _glide->setInterval(GLIDE_INTERVAL_MS);
-    connect(_glide, &QTimer::timeout, this, &ScrollList::glide_step);
 }
 
 void ScrollList::set_content_height(qreal height) {
@@ -65,7 +79,7 @@ QRectF ScrollList::visible_rect() const {
     return QRectF(0, _offset, size().width(), size().height());
 }
 
-bool ScrollList::gliding() const { return _glide->isActive(); }
+bool ScrollList::gliding() const { return _glide->state() == QAbstractAnimation::Running; }
 
 void ScrollList::size_changed() { scroll_to(_offset); }
 
@@ -77,8 +91,7 @@ void ScrollList::begin(Source source, int touch_id, qreal scene_y) {
     _press_y = _last_y = scene_y;
     _press_offset = _offset;
     _samples.clear();
-    _clock.start();
-    _samples.emplace_back(0, scene_y);
+    _samples.emplace_back(_clock(), scene_y);
 }
 
 bool ScrollList::follow(qreal scene_y) {
@@ -86,7 +99,7 @@ bool ScrollList::follow(qreal scene_y) {
     _last_y = scene_y;
     // Once dragging, the content point that was pressed stays under the pointer.
     if (!_dragging && std::abs(scene_y - _press_y) > DRAG_THRESHOLD) _dragging = true;
-    const qint64 now = _clock.elapsed();
+    const qint64 now = _clock();
     _samples.emplace_back(now, scene_y);
     while (_samples.size() > 2 && now - _samples.front().first > FLICK_WINDOW_MS)
         _samples.erase(_samples.begin());
@@ -102,16 +115,19 @@ void ScrollList::finish() {
     if (!was_drag || _samples.size() < 2) return;
     const auto& [t0, y0] = _samples.front();
     const auto& [t1, y1] = _samples.back();
-    if (_clock.elapsed() - t1 > FLICK_WINDOW_MS) return;  // the pointer came to rest
+    _glide_at = _clock();
+    if (_glide_at - t1 > FLICK_WINDOW_MS) return;  // the pointer came to rest
     if (t1 - t0 < FLICK_MIN_SPAN_MS) return;
     _velocity = -(y1 - y0) * 1000.0 / qreal(t1 - t0);
     if (std::abs(_velocity) < MIN_FLICK_SPEED) return;
-    _glide_clock.start();
     _glide->start();
 }
 
 void ScrollList::glide_step() {
-    const qreal dt = std::max<qint64>(1, _glide_clock.restart()) / 1000.0;
+    const qint64 now = _clock();
+    if (now <= _glide_at) return;  // no time has passed since the last step
+    const qreal dt = (now - _glide_at) / 1000.0;
+    _glide_at = now;
     const qreal before = _offset;
     scroll_to(_offset + _velocity * dt);
     _velocity *= std::pow(1 - FRICTION_PER_SECOND, dt);

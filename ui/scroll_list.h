@@ -3,13 +3,15 @@
 // give the content's height. It scrolls by mouse drag, touch drag (one finger, followed by id),
 // flick with a decelerating glide, and the wheel. A press on a row that moves further than a small
 // threshold becomes a scroll and cancels the row's press; a tap still reaches the row.
+// The flick's speed and the glide's steps are measured on the motion clock it is given; the glide
+// steps on Qt's animation timer.
 
-#include <QElapsedTimer>
 #include <QGraphicsObject>
 
+#include "ui/motion_clock.h"
 #include "ui/widgets.h"
 
-class QTimer;
+class QAbstractAnimation;
 
 namespace tilvana {
 
@@ -22,7 +24,8 @@ public:
     // Wheel pixels per degree of rotation (one notch of 15 degrees scrolls 60 pixels).
     static constexpr qreal WHEEL_PIXELS_PER_DEGREE = 4;
 
-    explicit ScrollList(QSizeF size, QGraphicsItem* parent = nullptr);
+    // An empty clock stands for a steady one.
+    explicit ScrollList(QSizeF size, QGraphicsItem* parent = nullptr, MotionClock clock = {});
 
     QGraphicsObject* content() const { return _content; }
     void set_content_height(qreal height);
@@ -69,12 +72,12 @@ private:
     bool _dragging = false;
     qreal _press_y = 0, _press_offset = 0, _last_y = 0;
     QPointer<QGraphicsObject> _pressed_row;
-    // Recent pointer samples for the flick speed: (ms since press, scene y).
+    MotionClock _clock;
+    // Recent pointer samples for the flick speed: (ms on the clock, scene y).
     std::vector<std::pair<qint64, qreal>> _samples;
-    QElapsedTimer _clock;
 
-    QTimer* _glide;
-    QElapsedTimer _glide_clock;
+    QAbstractAnimation* _glide;
+    qint64 _glide_at = 0;  // the clock's time of the glide's last step
     qreal _velocity = 0;  // pixels per second, positive scrolls the content up
 };
 

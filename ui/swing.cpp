@@ -9,21 +9,11 @@
 
 namespace tilvana {
 
-namespace {
-
-Swing::Clock steady_clock() {
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    return [timer] { return timer->elapsed(); };
-}
-
-}  // namespace
-
 Swing::Swing(QObject* owner, qreal from, qreal to, int leg_ms, qreal step,
              std::function<void(qreal)> apply, Clock clock)
     : QObject(owner), _from(from), _to(to), _leg_ms(std::max(1, leg_ms)),
       _step(step > 0 ? step : 1), _steps(std::abs(to - from) / _step), _apply(std::move(apply)),
-      _clock(clock ? std::move(clock) : steady_clock()), _timer(new QTimer(this)) {
+      _clock(clock ? std::move(clock) : steady_motion_clock()), _timer(new QTimer(this)) {
     _timer->setSingleShot(true);
     connect(_timer, &QTimer::timeout, this, &Swing::update_now);
     _started = _clock();

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include "ui/motion_clock.h"
+
 class QTimer;
 
 namespace tilvana {
@@ -21,7 +23,7 @@ class Swing : public QObject {
     Q_OBJECT
 
 public:
-    using Clock = std::function<qint64()>;  // milliseconds, never going back
+    using Clock = MotionClock;  // milliseconds, never going back
 
     // Starts at once at `from`. `apply` gets the value rounded to a whole number of `step`s from
     // `from`, each time that changes. `clock` is for tests; by default a steady clock.

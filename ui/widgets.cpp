@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include "core/random.h"
 #include "ui/kit.h"
 
 #include <QGraphicsSceneMouseEvent>
@@ -7,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
-#include <QRandomGenerator>
 #include <QRawFont>
 #include <QSequentialAnimationGroup>
 #include <QStyleOptionGraphicsItem>
@@ -791,11 +791,10 @@ QPixmap IconButton::make_picture(qreal ratio) const {
 
 // ---- Burst ----
 
-Burst::Burst(QColor color, QGraphicsItem* parent)
+Burst::Burst(QColor color, Rng& rng, QGraphicsItem* parent)
     : QGraphicsObject(parent), _color(color), _flight(new QVariantAnimation(this)) {
     setAcceptedMouseButtons(Qt::NoButton);
-    auto* rng = QRandomGenerator::global();
-    auto uniform = [rng](qreal lo, qreal hi) { return lo + (hi - lo) * rng->generateDouble(); };
+    auto uniform = [&rng](qreal lo, qreal hi) { return lo + (hi - lo) * rng.next_real(); };
     _particles.reserve(COUNT);
     for (int i = 0; i < COUNT; ++i) {
         const qreal angle = qDegreesToRadians(-90 + uniform(-SPREAD_DEG / 2, SPREAD_DEG / 2));
@@ -803,7 +802,9 @@ Burst::Burst(QColor color, QGraphicsItem* parent)
         _particles.push_back({QPointF(std::cos(angle) * speed, std::sin(angle) * speed),
                               uniform(SCALE_MIN, SCALE_MAX)});
     }
-    // On the shared animation timer: the flight, then a rest until the burst removes itself.
+    // On the shared animation timer: the flight, then a rest until the burst removes itself. The
+    // rest is an animation of its own rather than a pause, which Qt times on a timer of its own;
+    // so the whole life of a burst follows the one animation clock.
     _flight->setStartValue(0.0);
     _flight->setEndValue(LIFETIME);
     _flight->setDuration(int(LIFETIME * 1000));
@@ -813,7 +814,11 @@ Burst::Burst(QColor color, QGraphicsItem* parent)
     });
     auto* life = new QSequentialAnimationGroup(this);
     life->addAnimation(_flight);
-    life->addPause(REMOVE_AFTER_MS - int(LIFETIME * 1000));
+    auto* rest = new QVariantAnimation(life);
+    rest->setStartValue(LIFETIME);
+    rest->setEndValue(LIFETIME);
+    rest->setDuration(REMOVE_AFTER_MS - int(LIFETIME * 1000));
+    life->addAnimation(rest);
     connect(life, &QAbstractAnimation::finished, this, &QObject::deleteLater);
     life->start();
 }

@@ -22,6 +22,8 @@ class QVariantAnimation;
 
 namespace tilvana {
 
+class Rng;
+
 class Widget : public QGraphicsObject {
     Q_OBJECT
 
@@ -365,7 +367,8 @@ public:
         qreal radius;
     };
 
-    Burst(QColor color, QGraphicsItem* parent = nullptr);
+    // The spray's directions, speeds and sizes are drawn from `rng`.
+    Burst(QColor color, Rng& rng, QGraphicsItem* parent = nullptr);
 
     const std::vector<Particle>& particles() const { return _particles; }
     QColor color() const { return _color; }

@@ -21,7 +21,7 @@
 #include "screens/shop_screen.h"
 #include "screens/tasks_screen.h"
 #include "ui/swing.h"
-#include "services/char.h"
+#include "services/mascot_lines.h"
 #include "shell_fixture.h"
 
 namespace tilvana {
@@ -512,10 +512,10 @@ TEST_F(MenuTest, ThePortraitIsTheOneTheMoodAsksForOrNone) {
     art.fill(Qt::red);
     ASSERT_TRUE(art.save(assets.filePath(QStringLiteral("art/mascot.png"))));
 
-    const Char plain_only(s.store, s.i18n, s.online, clock, assets.path());
+    const MascotLines plain_only(s.store, s.i18n, s.online, clock, assets.path());
     EXPECT_EQ(plain_only.portrait(false).size(), QSize(20, 24));
     EXPECT_TRUE(plain_only.portrait(true).isNull());  // no stand-in for the cheering picture
-    const Char none(s.store, s.i18n, s.online, clock, dir.filePath(QStringLiteral("nothing")));
+    const MascotLines none(s.store, s.i18n, s.online, clock, dir.filePath(QStringLiteral("nothing")));
     EXPECT_TRUE(none.portrait(false).isNull());
 }
 

@@ -42,15 +42,18 @@ TEST_F(BinaryTest, StopsCleanlyOnSigintWhileAClientHoldsAConnection) {
 }
 
 TEST_F(BinaryTest, AKilledServerLosesNoAnsweredWrite) {
+    // Both runs on one server day, so the daily score is read back from the day it was sent on
+    // even when the test runs across the server's midnight.
+    const std::vector<std::string> noon = {"--fixed-time", "2024-12-20T08:30:00Z"};
     {
-        ServerProcess server(args());
+        ServerProcess server(args(noon));
         GameClient client(port_of(server.first_line()));
         ASSERT_EQ(client.claim(device(1), "Ava").status, 200);
         ASSERT_EQ(client.upload(device(1), 4242).status, 200);
         ASSERT_EQ(client.upload(device(1), 77, "daily").status, 200);
         EXPECT_EQ(server.stop(SIGKILL), -SIGKILL);
     }
-    ServerProcess again(args());
+    ServerProcess again(args(noon));
     GameClient client(port_of(again.first_line()));
     EXPECT_EQ(rows_of(client.board()), std::vector<std::string>{"1 Ava 4242"});
     EXPECT_EQ(rows_of(client.board("daily")), std::vector<std::string>{"1 Ava 77"});

@@ -24,30 +24,50 @@ TEST_F(ProtocolTest, ClaimAnswersWithTheNameAsStored) {
     EXPECT_EQ(rows_of(client->board()), std::vector<std::string>{"1 Ren\xC3\xA9 10"});
 }
 
-TEST_F(ProtocolTest, ClaimOfANameAnotherDeviceHoldsIs409) {
-    ASSERT_EQ(client->claim(device(1), "Sara").status, 200);
-    const Reply r = client->claim(device(2), "Sara");
-    EXPECT_EQ(r.status, 409);
-    EXPECT_TRUE(r.text("error").has_value());
-}
-
-TEST_F(ProtocolTest, ClaimingTheHeldNameAgainSucceeds) {
-    ASSERT_EQ(client->claim(device(1), "Sara").status, 200);
-    EXPECT_EQ(client->claim(device(1), "Sara").status, 200);
-    // Another spelling of the same name only changes how it is shown.
-    const Reply r = client->claim(device(1), "SARA");
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.text("nickname"), "SARA");
-}
-
-TEST_F(ProtocolTest, ANewNameReleasesTheOldOne) {
-    ASSERT_EQ(client->claim(device(1), "Sara").status, 200);
-    ASSERT_EQ(client->claim(device(1), "Dara").status, 200);
-    EXPECT_EQ(client->claim(device(2), "Sara").status, 200);
-    EXPECT_EQ(client->claim(device(2), "Dara").status, 409);
-    client->upload(device(1), 5);
-    client->upload(device(2), 7);
-    EXPECT_EQ(rows_of(client->board()), (std::vector<std::string>{"1 Sara 7", "2 Dara 5"}));
+// Claims in turn, each answered 200 with the name as shown or 409 with an error; then the
+// uploads, and the board they make (only named devices are listed).
+TEST_F(ProtocolTest, ClaimsTakeFreeNamesKeepHeldOnesAndReleaseOldOnes) {
+    struct Claim {
+        int device;
+        std::string name;
+        int status;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Claim> claims;
+        std::vector<std::pair<int, std::int64_t>> uploads;
+        std::vector<std::string> board;
+    };
+    const Case cases[] = {
+        {"a name another device holds is 409",
+         {{1, "Sara", 200}, {2, "Sara", 409}},
+         {{1, 3}, {2, 1}},
+         {"1 Sara 3"}},
+        // Another spelling of the same name only changes how it is shown.
+        {"the held name again succeeds",
+         {{1, "Sara", 200}, {1, "Sara", 200}, {1, "SARA", 200}},
+         {{1, 5}},
+         {"1 SARA 5"}},
+        {"a new name releases the old one",
+         {{1, "Sara", 200}, {1, "Dara", 200}, {2, "Sara", 200}, {2, "Dara", 409}},
+         {{1, 5}, {2, 7}},
+         {"1 Sara 7", "2 Dara 5"}},
+    };
+    int fresh = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerOptions o = options();
+        o.db_path = dir.file("claims" + std::to_string(++fresh) + ".db");
+        start(o);
+        for (const Claim& claim : c.claims) {
+            const Reply r = client->claim(device(claim.device), claim.name);
+            ASSERT_EQ(r.status, claim.status) << claim.device << " " << claim.name;
+            if (claim.status == 200) EXPECT_EQ(r.text("nickname"), claim.name);
+            else EXPECT_TRUE(r.text("error").has_value());
+        }
+        for (const auto& [d, score] : c.uploads) ASSERT_EQ(client->upload(device(d), score).status, 200);
+        EXPECT_EQ(rows_of(client->board()), c.board);
+    }
 }
 
 TEST_F(ProtocolTest, UploadAnswersWithTheRankOnThatBoard) {

@@ -129,11 +129,11 @@ TEST_F(Progress, TopScoresKeepTheTenHighestHighestFirst) {
 
     store->record_game_over(50);
     EXPECT_EQ(store->top_scores.size(), 10);
-    EXPECT_EQ(store->top_scores.last().s, 100);
+    EXPECT_EQ(store->top_scores.last().score, 100);
 
     store->record_game_over(2000);
     QList<qint64> scores;
-    for (const ScoreRecord& r : store->top_scores) scores.append(r.s);
+    for (const ScoreRecord& r : store->top_scores) scores.append(r.score);
     EXPECT_EQ(scores, (QList<qint64>{2000, 1000, 900, 800, 700, 600, 500, 400, 300, 200}));
     EXPECT_EQ(store->games_played, 12);
 }

@@ -284,10 +284,10 @@ TEST_F(StoreFiles, TheLargestFileTheReaderTakesIsStillTakenAfterItIsWrittenBack)
          }, "]"),
          [](const Store& s) {
              ASSERT_EQ(s.top_scores.size(), Store::TOP_SCORES_KEPT);
-             EXPECT_EQ(s.top_scores.first().s, 99'999);
+             EXPECT_EQ(s.top_scores.first().score, 99'999);
              EXPECT_TRUE(std::is_sorted(s.top_scores.begin(), s.top_scores.end(),
                                         [](const ScoreRecord& a, const ScoreRecord& b) {
-                                            return a.s > b.s;
+                                            return a.score > b.score;
                                         }));
          },
          false},

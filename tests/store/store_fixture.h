@@ -28,7 +28,7 @@ namespace tilvana {
 inline void PrintTo(const SaveValue& v, std::ostream* os) { *os << write_value(v).toStdString(); }
 inline void PrintTo(ReadError e, std::ostream* os) { *os << "ReadError " << int(e); }
 inline void PrintTo(const ScoreRecord& r, std::ostream* os) {
-    *os << "{s: " << r.s << ", d: " << r.d.toStdString() << '}';
+    *os << "{score: " << r.score << ", date: " << r.date.toStdString() << '}';
 }
 
 // Collects the messages of the store's log category while it exists.

@@ -541,7 +541,7 @@ TEST_F(StoreFile, DamagedFilesLoadSafelyAndAreKeptByTheNextWrite) {
         StoreLog quiet;  // recoveries from the backups made below are expected here
         put(u"save.cfg"_s, damaged[i]);
         auto store = open_store();
-        for (const ScoreRecord& r : store->top_scores) EXPECT_TRUE(iso(r.d));
+        for (const ScoreRecord& r : store->top_scores) EXPECT_TRUE(iso(r.date));
         for (const FalLogRecord& r : store->fal_log) EXPECT_TRUE(iso(r.d));
         for (const QString& d : store->daily_best.keys()) EXPECT_TRUE(key(d));
         for (const MissionDay& m : store->mission_history) EXPECT_TRUE(key(m.d));

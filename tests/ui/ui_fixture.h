@@ -38,10 +38,14 @@ protected:
     FixedClock clock{2024, 12, 20, 12, 0};
     I18n i18n;
     Store store{dir.path(), i18n, clock};
-    UI ui{store, i18n};
+    // The random looks (blobs, bursts) are pinned like the date.
+    static constexpr std::uint64_t SEED = 20241220;
+    UI ui{store, i18n, QStringLiteral(":/assets"), {{}, SEED}};
 
     // A UI reading its assets from the scratch folder.
-    std::unique_ptr<UI> scratch_ui() { return std::make_unique<UI>(store, i18n, assets.path()); }
+    std::unique_ptr<UI> scratch_ui() {
+        return std::make_unique<UI>(store, i18n, assets.path(), KitMotion{{}, SEED});
+    }
 
     // Writes a picture into the scratch folder, e.g. put_image("icons/star.png", img).
     void put_image(const QString& relative, const QImage& img) {

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "ui_fixture.h"
+#include "support/manual_motion.h"
 
 namespace tilvana {
 namespace {
@@ -176,6 +177,9 @@ TEST_F(UiInput, PanelsAndLabelsLetPressesThrough) {
 
 class UiScroll : public UiFixture {
 protected:
+    // The list's clock and the animation timer move only when a test moves them.
+    test::ManualMotion motion;
+    UI kit{store, i18n, QStringLiteral(":/assets"), {motion.clock(), SEED}};
     ScrollList* list = nullptr;
     std::vector<Button*> rows;
     QList<int> tapped;
@@ -183,7 +187,7 @@ protected:
     // A list at (100, 100) of 300 x 400 holding ten rows of 80 with 20 between them.
     void SetUp() override {
         stage();
-        list = ui.scroll_list({300, 400}, root);
+        list = kit.scroll_list({300, 400}, root);
         list->setPos(100, 100);
         for (int i = 0; i < 10; ++i) {
             auto* row = ui.button(QString::number(i), 24, [this, i] { tapped << i; }, {300, 80},
@@ -268,30 +272,67 @@ TEST_F(UiScroll, RowsScrolledOutOfTheViewportCannotBePressed) {
     EXPECT_EQ(list->offset(), 0);
 }
 
+// A drag up of `moves` steps of `step` pixels, `gap_ms` apart on the list's clock, from (250, 450),
+// released `rest_ms` after the last move.
+void drag_up(QGraphicsView* view, test::ManualMotion& motion, int moves, qreal step, qint64 gap_ms,
+             qint64 rest_ms = 0) {
+    mouse_press(view, {250, 450});
+    for (int i = 1; i <= moves; ++i) {
+        motion.pass(gap_ms);
+        mouse_move(view, {250, 450 - i * step});
+    }
+    motion.pass(rest_ms);
+    mouse_release(view, {250, 450 - moves * step});
+}
+
 TEST_F(UiScroll, AFlickGlidesOnAndStops) {
-    mouse_press(view.get(), {250, 450});
-    for (int i = 1; i <= 8; ++i) {
-        QTest::qWait(8);
-        mouse_move(view.get(), {250, 450 - i * 20.0});
+    struct Case {
+        const char* what;
+        int moves;
+        qreal step;
+        qint64 gap_ms, rest_ms;
+        bool glides;
+        qreal stops_from, stops_to;   // where the glide leaves the list
+        qint64 still_at_ms, done_by_ms;  // gliding at the first, stopped by the second
+    };
+    // 2500 px/s would carry the content far past its end: the glide stops there. 375 px/s
+    // loses 87% of its speed a second and ends below 12 px/s after about 1.7 s, some 180 px on.
+    const Case cases[] = {
+        {"fast", 8, 20, 8, 0, true, 600, 600, 200, 2000},
+        {"slow", 8, 3, 8, 0, true, 24 + 160, 24 + 200, 1400, 2000},
+        {"rested before the release", 8, 20, 8, 150, false, 160, 160, 0, 0},
+        {"slower than a flick", 10, 1, 20, 0, false, 10, 10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->scroll_to(0);
+        drag_up(view.get(), motion, c.moves, c.step, c.gap_ms, c.rest_ms);
+        EXPECT_EQ(list->offset(), c.moves * c.step);  // the drag itself follows the pointer
+        ASSERT_EQ(list->gliding(), c.glides);
+        if (!c.glides) continue;
+        motion.run(c.still_at_ms);
+        EXPECT_TRUE(list->gliding());
+        EXPECT_GT(list->offset(), c.moves * c.step);
+        motion.run(c.done_by_ms - c.still_at_ms);
+        EXPECT_FALSE(list->gliding());
+        EXPECT_GE(list->offset(), c.stops_from);
+        EXPECT_LE(list->offset(), c.stops_to);
     }
-    mouse_release(view.get(), {250, 290});
-    const qreal released = list->offset();
-    EXPECT_EQ(released, 160);
+}
+
+TEST_F(UiScroll, APressStopsAGlideWhereItIs) {
+    drag_up(view.get(), motion, 8, 20, 8);
     ASSERT_TRUE(list->gliding());
-    for (int i = 0; i < 400 && list->gliding(); ++i) test::settle(10);
-    EXPECT_FALSE(list->gliding());
-    EXPECT_GT(list->offset(), released);
-    // A press stops a glide where it is.
-    list->scroll_to(0);
-    mouse_press(view.get(), {250, 450});
-    for (int i = 1; i <= 8; ++i) {
-        QTest::qWait(8);
-        mouse_move(view.get(), {250, 450 - i * 20.0});
-    }
-    mouse_release(view.get(), {250, 290});
+    motion.run(100);
+    const qreal at = list->offset();
+    EXPECT_GT(at, 160);
     mouse_press(view.get(), {250, 300});
     EXPECT_FALSE(list->gliding());
+    motion.run(500);
+    EXPECT_EQ(list->offset(), at);
     mouse_release(view.get(), {250, 300});
+    EXPECT_FALSE(list->gliding());
+    EXPECT_EQ(list->offset(), at);
 }
 
 class UiTextField : public UiFixture {

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "ui_fixture.h"
+#include "core/board.h"
+#include "support/manual_motion.h"
 
 namespace tilvana {
 namespace {
@@ -202,7 +204,7 @@ TEST_F(UiKit, TileGeometryAndColours) {
         {64, 40, "en", c64, UI::lighten(c64, 0.22), 5, 2, 0, 18, 2, "64", Qt::white},
         {4096, 100, "en", huge, UI::lighten(huge, 0.22), 14, 2, 10, 28, 3, "4096", Qt::white},
         {65536, 100, "en", huge, UI::lighten(huge, 0.22), 14, 2, 10, 28, 3, "65536", Qt::white},
-        {-1, 100, "en", stone, UI::darken(stone, 0.2), 14, 2, 0, 40, 0, "\u2716", QColor(0x6b7183)},
+        {Board::STONE, 100, "en", stone, UI::darken(stone, 0.2), 14, 2, 0, 40, 0, "\u2716", QColor(0x6b7183)},
         {1024, 100, "fa", QColor(0x30a8d8), UI::lighten(QColor(0x30a8d8), 0.22), 14, 2, 10, 28, 3,
          "\u06f1\u06f0\u06f2\u06f4", Qt::white},
         {2, 160, "en", c2, UI::lighten(c2, 0.22), 23, 4, 0, 75, 4, "2", Qt::white},
@@ -237,7 +239,7 @@ TEST_F(UiKit, TileDrawsItsColourRoundedWithAGlowOnlyFromOneTwentyEight) {
         qint64 value;
         bool glows;
     };
-    for (const Case c : {Case{128, true}, Case{64, false}, Case{-1, false}}) {
+    for (const Case c : {Case{128, true}, Case{64, false}, Case{Board::STONE, false}}) {
         SCOPED_TRACE(c.value);
         std::unique_ptr<Tile> t(ui.tile(c.value, 40));
         const QImage img = render_item(t.get(), QRectF(-8, -8, 56, 56));
@@ -612,6 +614,7 @@ TEST_F(UiKit, BlobsDriftBehindTheContent) {
 }
 
 TEST_F(UiKit, BurstSpraysFourteenParticlesUpwardAndRemovesItself) {
+    test::ManualMotion motion;  // the burst's animations step only when the test says
     QGraphicsItem* s = stage();
     QPointer<Burst> b = ui.burst(s, {300, 400}, QColor(UI::GOLD));
     EXPECT_EQ(b->pos(), QPointF(300, 400));
@@ -635,8 +638,37 @@ TEST_F(UiKit, BurstSpraysFourteenParticlesUpwardAndRemovesItself) {
                 QRectF(at - QPointF(p.radius, p.radius), QSizeF(2 * p.radius, 2 * p.radius))));
         }
     }
-    test::settle(1300);
+    // It flies for half a second, rests out of sight, and is gone 1200 ms after it started.
+    motion.run(480);
+    EXPECT_TRUE(b->running());
+    motion.run(32);
+    EXPECT_FALSE(b->running());
+    motion.run(1184 - 512);
+    test::settle();
+    ASSERT_FALSE(b.isNull());
+    motion.run(32);
+    test::settle();
     EXPECT_TRUE(b.isNull());
+}
+
+TEST_F(UiKit, TheSeedPinsTheBlobsAndTheBursts) {
+    QGraphicsItem* s = stage();
+    auto looks = [&](std::uint64_t seed) {
+        UI kit(store, i18n, QStringLiteral(":/assets"), {{}, seed});
+        auto holder = std::make_unique<QGraphicsRectItem>(s);
+        kit.animate_bg(holder.get(), 3);
+        QList<QVariant> picks;
+        for (Panel* blob : test::find_all<Panel>(holder.get())) {
+            auto* loop = blob->findChild<QSequentialAnimationGroup*>();
+            auto* out = qobject_cast<QVariantAnimation*>(loop->animationAt(0));
+            picks << blob->size().width() << out->startValue() << out->endValue() << out->duration();
+        }
+        for (const Burst::Particle& p : kit.burst(holder.get(), {0, 0}, Qt::white)->particles())
+            picks << p.velocity << p.radius;
+        return picks;
+    };
+    EXPECT_EQ(looks(7), looks(7));
+    EXPECT_NE(looks(7), looks(8));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "services/char.h"
+#include "services/mascot_lines.h"
 
 #include <QFile>
 
@@ -9,15 +9,15 @@
 
 namespace tilvana {
 
-Char::Char(Store& store, I18n& i18n, Online& online, const Clock& clock, QString asset_base)
+MascotLines::MascotLines(Store& store, I18n& i18n, Online& online, const Clock& clock, QString asset_base)
     : _store(store), _i18n(i18n), _online(online), _clock(clock), _asset_base(std::move(asset_base)) {}
 
 // Only a finished daily challenge moves streak_last, so this means "today's daily is done".
-bool Char::played_today() const {
+bool MascotLines::played_today() const {
     return _store.streak_last == _clock.today_iso();
 }
 
-MascotLine Char::menu_line() const {
+MascotLine MascotLines::menu_line() const {
     const bool today = played_today();
     if (_store.first_run) return {QStringLiteral("char_welcome"), {}, Mood::HAPPY};
     if (_store.streak_count >= STREAK_RISK_DAYS && !today) {
@@ -35,14 +35,14 @@ MascotLine Char::menu_line() const {
     return {QStringLiteral("char_idle"), {}, Mood::HAPPY};
 }
 
-QPixmap Char::portrait(bool cheer) const {
+QPixmap MascotLines::portrait(bool cheer) const {
     const QString path = _asset_base + (cheer ? QStringLiteral("/art/mascot_cheer.png")
                                               : QStringLiteral("/art/mascot.png"));
     if (!QFile::exists(path)) return {};
     return QPixmap(path);
 }
 
-QString Char::text(const MascotLine& line) const {
+QString MascotLines::text(const MascotLine& line) const {
     if (line.key.isEmpty()) return {};
     const QString text = _i18n.t(line.key);
     if (line.arg.isEmpty() || !text.contains(QLatin1String("%s"))) return text;

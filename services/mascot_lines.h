@@ -22,12 +22,12 @@ struct MascotLine {
     friend bool operator==(const MascotLine&, const MascotLine&) = default;
 };
 
-class Char {
+class MascotLines {
 public:
     static constexpr qint64 STREAK_RISK_DAYS = 3;
     static constexpr qint64 TOP_RANK = 10;
 
-    Char(Store& store, I18n& i18n, Online& online, const Clock& clock,
+    MascotLines(Store& store, I18n& i18n, Online& online, const Clock& clock,
          QString asset_base = QStringLiteral(":/assets"));
 
     MascotLine menu_line() const;
