@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL cluster for the server's tests.
+#   pg_cluster.sh start DIR   creates DIR (must not exist), starts a cluster in it on a free
+#                             loopback port and prints its URI: postgresql://tilvana@127.0.0.1:PORT/postgres
+#   pg_cluster.sh stop DIR    stops it (fast, then immediate) and removes DIR
+#   pg_cluster.sh restart DIR stops it the hard way (as a crash would) and starts it again
+# PostgreSQL refuses to run as root, so as root the cluster runs as an unprivileged user
+# (TILVANA_PG_USER, by default nobody).
+set -euo pipefail
+
+BIN=${TILVANA_PG_BIN:-/usr/lib/postgresql/15/bin}
+ACTION=${1:?start, stop or restart}
+DIR=${2:?the cluster directory}
+
+as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u "${TILVANA_PG_USER:-nobody}" -- "$@"
+  else
+    "$@"
+  fi
+}
+
+run_cluster() {
+  as_owner "$BIN/pg_ctl" -D "$DIR/data" -l "$DIR/log" -w -t 30 \
+    -o "-p $1 -k $DIR -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=400 -c shared_buffers=32MB" \
+    start >/dev/null
+}
+
+case "$ACTION" in
+start)
+  mkdir "$DIR"
+  if [ "$(id -u)" -eq 0 ]; then chown "${TILVANA_PG_USER:-nobody}" "$DIR"; fi
+  as_owner "$BIN/initdb" -D "$DIR/data" -U tilvana -A trust -E UTF8 --locale=C --no-sync >"$DIR/initdb.log" 2>&1
+  # A port nobody listens on now; another program may take it first, so a few are tried.
+  for _ in $(seq 1 20); do
+    port=$((20000 + RANDOM % 40000))
+    if ss -Htln "sport = :$port" 2>/dev/null | grep -q .; then continue; fi
+    if run_cluster "$port"; then
+      echo "$port" >"$DIR/port"
+      echo "postgresql://tilvana@127.0.0.1:$port/postgres"
+      exit 0
+    fi
+  done
+  echo "pg_cluster.sh: could not start PostgreSQL; see $DIR/log" >&2
+  exit 1
+  ;;
+restart)
+  as_owner "$BIN/pg_ctl" -D "$DIR/data" -m immediate -w stop >/dev/null
+  run_cluster "$(cat "$DIR/port")"
+  ;;
+stop)
+  if [ -f "$DIR/data/postmaster.pid" ]; then
+    as_owner "$BIN/pg_ctl" -D "$DIR/data" -m fast -w -t 10 stop >/dev/null 2>&1 ||
+      as_owner "$BIN/pg_ctl" -D "$DIR/data" -m immediate -w stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$DIR"
+  ;;
+*)
+  echo "pg_cluster.sh: unknown action $ACTION" >&2
+  exit 2
+  ;;
+esac
