@@ -3,7 +3,11 @@
 #   pg_cluster.sh start DIR   creates DIR (must not exist), starts a cluster in it on a free
 #                             loopback port and prints its URI: postgresql://tilvana@127.0.0.1:PORT/postgres
 #   pg_cluster.sh stop DIR    stops it (fast, then immediate) and removes DIR
-#   pg_cluster.sh restart DIR stops it the hard way (as a crash would) and starts it again
+#   pg_cluster.sh halt DIR    stops it the hard way, as a crash would, keeping its data
+#   pg_cluster.sh resume DIR  starts a halted cluster again on its port
+#   pg_cluster.sh start-shared ROOT  stops what an earlier run left in ROOT, starts ROOT/shared
+#                             and writes its URI to ROOT/shared.uri
+#   pg_cluster.sh stop-all ROOT  stops and removes every cluster in ROOT's subdirectories
 # PostgreSQL refuses to run as root, so as root the cluster runs as an unprivileged user
 # (TILVANA_PG_USER, by default nobody).
 set -euo pipefail
@@ -26,9 +30,17 @@ run_cluster() {
     start >/dev/null
 }
 
+stop_cluster() {
+  if [ -f "$1/data/postmaster.pid" ]; then
+    as_owner "$BIN/pg_ctl" -D "$1/data" -m fast -w -t 10 stop >/dev/null 2>&1 ||
+      as_owner "$BIN/pg_ctl" -D "$1/data" -m immediate -w stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$1"
+}
+
 case "$ACTION" in
 start)
-  mkdir "$DIR"
+  mkdir -p "$DIR"
   if [ "$(id -u)" -eq 0 ]; then chown "${TILVANA_PG_USER:-nobody}" "$DIR"; fi
   as_owner "$BIN/initdb" -D "$DIR/data" -U tilvana -A trust -E UTF8 --locale=C --no-sync >"$DIR/initdb.log" 2>&1
   # A port nobody listens on now; another program may take it first, so a few are tried.
@@ -44,15 +56,26 @@ start)
   echo "pg_cluster.sh: could not start PostgreSQL; see $DIR/log" >&2
   exit 1
   ;;
-restart)
+halt)
   as_owner "$BIN/pg_ctl" -D "$DIR/data" -m immediate -w stop >/dev/null
+  ;;
+resume)
   run_cluster "$(cat "$DIR/port")"
   ;;
 stop)
-  if [ -f "$DIR/data/postmaster.pid" ]; then
-    as_owner "$BIN/pg_ctl" -D "$DIR/data" -m fast -w -t 10 stop >/dev/null 2>&1 ||
-      as_owner "$BIN/pg_ctl" -D "$DIR/data" -m immediate -w stop >/dev/null 2>&1 || true
-  fi
+  stop_cluster "$DIR"
+  ;;
+start-shared)
+  "$0" stop-all "$DIR"
+  mkdir -p "$DIR"
+  "$0" start "$DIR/shared" >"$DIR/shared.uri.new"
+  mv "$DIR/shared.uri.new" "$DIR/shared.uri"
+  ;;
+stop-all)
+  [ -d "$DIR" ] || exit 0
+  for d in "$DIR"/*/; do
+    [ -d "$d" ] && stop_cluster "${d%/}"
+  done
   rm -rf "$DIR"
   ;;
 *)

@@ -5,9 +5,9 @@
 namespace tilvana {
 namespace {
 
-using ProtocolTest = ServerTest;
+using ProtocolTest = StoreTest;
 
-TEST_F(ProtocolTest, HealthProbeAnswersWithATinyJsonObject) {
+TEST_P(ProtocolTest, HealthProbeAnswersWithATinyJsonObject) {
     const auto res = client->http().Get("/healthz");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
@@ -15,7 +15,7 @@ TEST_F(ProtocolTest, HealthProbeAnswersWithATinyJsonObject) {
     EXPECT_EQ(res->body, R"({"ok":true})");
 }
 
-TEST_F(ProtocolTest, ClaimAnswersWithTheNameAsStored) {
+TEST_P(ProtocolTest, ClaimAnswersWithTheNameAsStored) {
     // Trimmed of codes 0..32 at both ends and composed (e + combining acute -> é).
     const Reply r = client->claim(device(1), " \t Rene\xCC\x81\n");
     EXPECT_EQ(r.status, 200);
@@ -24,14 +24,14 @@ TEST_F(ProtocolTest, ClaimAnswersWithTheNameAsStored) {
     EXPECT_EQ(rows_of(client->board()), std::vector<std::string>{"1 Ren\xC3\xA9 10"});
 }
 
-TEST_F(ProtocolTest, ClaimOfANameAnotherDeviceHoldsIs409) {
+TEST_P(ProtocolTest, ClaimOfANameAnotherDeviceHoldsIs409) {
     ASSERT_EQ(client->claim(device(1), "Sara").status, 200);
     const Reply r = client->claim(device(2), "Sara");
     EXPECT_EQ(r.status, 409);
     EXPECT_TRUE(r.text("error").has_value());
 }
 
-TEST_F(ProtocolTest, ClaimingTheHeldNameAgainSucceeds) {
+TEST_P(ProtocolTest, ClaimingTheHeldNameAgainSucceeds) {
     ASSERT_EQ(client->claim(device(1), "Sara").status, 200);
     EXPECT_EQ(client->claim(device(1), "Sara").status, 200);
     // Another spelling of the same name only changes how it is shown.
@@ -40,7 +40,7 @@ TEST_F(ProtocolTest, ClaimingTheHeldNameAgainSucceeds) {
     EXPECT_EQ(r.text("nickname"), "SARA");
 }
 
-TEST_F(ProtocolTest, ANewNameReleasesTheOldOne) {
+TEST_P(ProtocolTest, ANewNameReleasesTheOldOne) {
     ASSERT_EQ(client->claim(device(1), "Sara").status, 200);
     ASSERT_EQ(client->claim(device(1), "Dara").status, 200);
     EXPECT_EQ(client->claim(device(2), "Sara").status, 200);
@@ -50,14 +50,14 @@ TEST_F(ProtocolTest, ANewNameReleasesTheOldOne) {
     EXPECT_EQ(rows_of(client->board()), (std::vector<std::string>{"1 Sara 7", "2 Dara 5"}));
 }
 
-TEST_F(ProtocolTest, UploadAnswersWithTheRankOnThatBoard) {
+TEST_P(ProtocolTest, UploadAnswersWithTheRankOnThatBoard) {
     EXPECT_EQ(client->upload(device(1), 300).integer("rank"), 1);
     EXPECT_EQ(client->upload(device(2), 500).integer("rank"), 1);
     EXPECT_EQ(client->upload(device(3), 400).integer("rank"), 2);
     EXPECT_EQ(client->upload(device(1), 50, "daily").integer("rank"), 1);
 }
 
-TEST_F(ProtocolTest, BoardRowsCarryRankNicknameAndScoreAsTypedFields) {
+TEST_P(ProtocolTest, BoardRowsCarryRankNicknameAndScoreAsTypedFields) {
     client->claim(device(1), "Ava");
     client->upload(device(1), 120);
     const Reply r = client->board("endless", 50, device(1));
@@ -75,7 +75,7 @@ TEST_F(ProtocolTest, BoardRowsCarryRankNicknameAndScoreAsTypedFields) {
     EXPECT_EQ(json_safe_integer(*you->find("rank")), 1);
 }
 
-TEST_F(ProtocolTest, YouIsLeftOutUntilTheDeviceHasAScoreThere) {
+TEST_P(ProtocolTest, YouIsLeftOutUntilTheDeviceHasAScoreThere) {
     client->claim(device(1), "Ava");
     client->upload(device(1), 120);
     EXPECT_EQ(client->board("endless", 50, device(2)).field("you"), nullptr);
@@ -86,7 +86,7 @@ TEST_F(ProtocolTest, YouIsLeftOutUntilTheDeviceHasAScoreThere) {
     EXPECT_TRUE(empty.field("top")->items.empty());
 }
 
-TEST_F(ProtocolTest, UnknownPathsAndOtherGamesAre404WithAJsonError) {
+TEST_P(ProtocolTest, UnknownPathsAndOtherGamesAre404WithAJsonError) {
     for (const char* path : {"/", "/api", "/api/kavoro", "/api/other/board?mode=endless", "/api/kavoro/board/",
                              "/api/KAVORO/board?mode=endless", "/healthz/x", "/api/kavoro/boards", "/%00"}) {
         SCOPED_TRACE(path);
@@ -99,7 +99,7 @@ TEST_F(ProtocolTest, UnknownPathsAndOtherGamesAre404WithAJsonError) {
     EXPECT_TRUE(post.text("error").has_value());
 }
 
-TEST_F(ProtocolTest, KnownPathsAskedWithTheWrongMethodAre405) {
+TEST_P(ProtocolTest, KnownPathsAskedWithTheWrongMethodAre405) {
     auto& http = client->http();
     const auto get_score = http.Get("/api/kavoro/score");
     ASSERT_TRUE(get_score);
@@ -114,7 +114,7 @@ TEST_F(ProtocolTest, KnownPathsAskedWithTheWrongMethodAre405) {
     EXPECT_EQ(del->status, 405);
 }
 
-TEST_F(ProtocolTest, AskingForAWideBoardGetsAtMostAHundredRows) {
+TEST_P(ProtocolTest, AskingForAWideBoardGetsAtMostAHundredRows) {
     for (int i = 0; i < 105; ++i) {
         ASSERT_EQ(client->claim(device(i), "player" + std::to_string(i)).status, 200);
         ASSERT_EQ(client->upload(device(i), 1000 + i).status, 200);
@@ -132,6 +132,8 @@ TEST_F(ProtocolTest, AskingForAWideBoardGetsAtMostAHundredRows) {
     EXPECT_EQ(count("&limit=99999999999999999999"), 100u);
     EXPECT_EQ(count("&limit=0"), 1u);
 }
+
+INSTANTIATE_ON_BOTH_STORES(ProtocolTest);
 
 }  // namespace
 }  // namespace tilvana
