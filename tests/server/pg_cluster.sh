@@ -16,6 +16,10 @@ BIN=${TILVANA_PG_BIN:-/usr/lib/postgresql/15/bin}
 ACTION=${1:?start, stop or restart}
 DIR=${2:?the cluster directory}
 
+# Tests need no durability against power loss (a crash of PostgreSQL itself loses no commit with
+# fsync off); a benchmark sets its own.
+SETTINGS=${TILVANA_PG_SETTINGS:--c fsync=off -c shared_buffers=32MB}
+
 as_owner() {
   if [ "$(id -u)" -eq 0 ]; then
     runuser -u "${TILVANA_PG_USER:-nobody}" -- "$@"
@@ -26,7 +30,7 @@ as_owner() {
 
 run_cluster() {
   as_owner "$BIN/pg_ctl" -D "$DIR/data" -l "$DIR/log" -w -t 30 \
-    -o "-p $1 -k $DIR -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=400 -c shared_buffers=32MB" \
+    -o "-p $1 -k $DIR -c listen_addresses=127.0.0.1 -c max_connections=400 $SETTINGS" \
     start >/dev/null
 }
 

@@ -88,6 +88,19 @@ inline void pg_exec(const std::string& uri, const std::string& sql) {
     if (!ok) throw std::runtime_error(sql + ": " + error);
 }
 
+// The first column of the first row a query answers.
+inline std::string pg_value(const std::string& uri, const std::string& sql) {
+    PGconn* conn = PQconnectdb(uri.c_str());
+    PGresult* r = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, sql.c_str()) : nullptr;
+    const bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0;
+    const std::string value = ok ? PQgetvalue(r, 0, 0) : "";
+    const std::string error = PQerrorMessage(conn);
+    PQclear(r);
+    PQfinish(conn);
+    if (!ok) throw std::runtime_error(sql + ": " + error);
+    return value;
+}
+
 // A new, empty database on a cluster, dropped with the object.
 class PgDatabase {
 public:

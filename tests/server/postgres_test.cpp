@@ -195,6 +195,63 @@ TEST(PostgresRestart, RequestsFailWith503ThenRecoverAndNoAnsweredWriteIsLost) {
     }
 }
 
+// Ranks come from counts per score range and the entries of one range: every score must fall in
+// exactly one range, ranges in the order of their scores, up to the largest score there is.
+TEST(PostgresRanks, EveryScoreFallsInTheOneRangeThatHoldsIt) {
+    PgDatabase db;
+    std::string error;
+    ASSERT_TRUE(PgStore::open(db.uri(), error)) << error;
+    const std::string misplaced = pg_value(db.uri(), R"sql(
+        SELECT count(*) FROM (
+            SELECT s FROM generate_series(1::bigint, 5000) s
+            UNION SELECT (1::bigint << k) + o FROM generate_series(8, 52) k, generate_series(-1, 1) o
+            UNION SELECT 9007199254740992
+            UNION SELECT (random() * 9007199254740991)::bigint + 1 FROM generate_series(1, 5000)
+        ) v
+        WHERE NOT (s <= tilvana_bucket_top(tilvana_score_bucket(s))
+                   AND s > tilvana_bucket_top(tilvana_score_bucket(s) - 1)))sql");
+    EXPECT_EQ(misplaced, "0");
+}
+
+// Scores across many ranges, raised across range boundaries, tied, on two boards: every rank is
+// 1 + the devices strictly above, as counted here.
+TEST(PostgresRanks, MatchACountOfTheHigherScores) {
+    PgDatabase db;
+    std::string error;
+    auto store = PgStore::open(db.uri(), error);
+    ASSERT_TRUE(store) << error;
+    std::map<std::string, std::int64_t> best;
+    const std::int64_t values[] = {1, 2, 255, 256, 511, 512, 513, 767, 768, 1023, 1024, 4095, 4096, 70'000,
+                                   70'001, 1'048'575, 1'048'576, 9'007'199'254'740'992, 9'007'199'254'740'991};
+    int n = 0;
+    for (std::int64_t v : values)
+        for (int copy = 0; copy < 2; ++copy) {
+            const std::string id = device(n++);
+            ASSERT_TRUE(store->submit_score(id, {"endless", 0}, v, 0));
+            best[id] = v;
+        }
+    // Raise some across ranges, and try lower scores that change nothing.
+    for (int i = 0; i < n; i += 3) {
+        const std::string id = device(i);
+        const std::int64_t raised = std::min<std::int64_t>(best[id] * 3 + 1, 9'007'199'254'740'992);
+        ASSERT_TRUE(store->submit_score(id, {"endless", 0}, raised, 0));
+        ASSERT_TRUE(store->submit_score(id, {"endless", 0}, 1, 0));
+        best[id] = std::max(best[id], raised);
+    }
+    ASSERT_TRUE(store->submit_score(device(0), {"daily", 20241224}, 7, 0));
+    for (const auto& [id, score] : best) {
+        SCOPED_TRACE(id);
+        const auto expected = 1 + std::count_if(best.begin(), best.end(), [&](const auto& o) { return o.second > score; });
+        const auto board = store->board({"endless", 0}, 1, id);
+        ASSERT_TRUE(board && board->you);
+        EXPECT_EQ(*board->you, expected);
+        EXPECT_EQ(store->submit_score(id, {"endless", 0}, 1, 0), expected);
+    }
+    const auto daily = store->board({"daily", 20241224}, 10, device(0));
+    ASSERT_TRUE(daily && daily->you);
+    EXPECT_EQ(*daily->you, 1);
+}
+
 TEST(PostgresSchema, IsCreatedVersionedAndANewerOneIsRefused) {
     PgDatabase db;
     std::string error;
