@@ -319,15 +319,17 @@ struct LoadFigures {
 };
 
 // connections keep-alive clients, each sending its next request as soon as the last is answered,
-// for duration. request(client, connection, n) sends one and returns its result.
+// for duration; connection c talks to ports[c % ports.size()], as a balancer spreading them
+// evenly. request(client, connection, n) sends one and returns its result.
 template <class Request>
-LoadFigures closed_loop(int port, int connections, std::chrono::milliseconds duration, Request request) {
+LoadFigures closed_loop(const std::vector<int>& ports, int connections, std::chrono::milliseconds duration,
+                        Request request) {
     std::vector<Tally> tallies(static_cast<std::size_t>(connections));
     const auto deadline = Clock::now() + duration;
     std::vector<std::thread> clients;
     for (int c = 0; c < connections; ++c) {
         clients.emplace_back([&, c] {
-            httplib::Client http("127.0.0.1", port);
+            httplib::Client http("127.0.0.1", ports[static_cast<std::size_t>(c) % ports.size()]);
             http.set_keep_alive(true);
             http.set_tcp_nodelay(true);
             Tally& tally = tallies[static_cast<std::size_t>(c)];
@@ -352,6 +354,11 @@ LoadFigures closed_loop(int port, int connections, std::chrono::milliseconds dur
     f.p50_ms = percentile_ms(all, 0.50);
     f.p99_ms = percentile_ms(all, 0.99);
     return f;
+}
+
+template <class Request>
+LoadFigures closed_loop(int port, int connections, std::chrono::milliseconds duration, Request request) {
+    return closed_loop(std::vector<int>{port}, connections, duration, request);
 }
 
 // Idle connections from 127.0.0.2 onwards, a few per address, held until the object goes away.
@@ -555,38 +562,7 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
                 servers.push_back(std::move(server));
             }
             for (auto& server : servers) serving.emplace_back([s = server.get()] { s->serve(); });
-            // Connection c goes to instance c % instances, as a balancer spreading them evenly.
-            const auto spread = [&](auto request) {
-                std::vector<Tally> tallies(static_cast<std::size_t>(CONNECTIONS));
-                const auto deadline = Clock::now() + phase;
-                std::vector<std::thread> clients;
-                for (int c = 0; c < CONNECTIONS; ++c)
-                    clients.emplace_back([&, c] {
-                        httplib::Client http("127.0.0.1", ports[static_cast<std::size_t>(c % instances)]);
-                        http.set_keep_alive(true);
-                        http.set_tcp_nodelay(true);
-                        Tally& tally = tallies[static_cast<std::size_t>(c)];
-                        for (std::uint64_t n = 0; Clock::now() < deadline; ++n) {
-                            const auto start = Clock::now();
-                            const httplib::Result res = request(http, c, n);
-                            tally.latencies_ns.push_back(
-                                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-                            if (!res || res->status != 200) ++tally.failures;
-                        }
-                    });
-                for (auto& t : clients) t.join();
-                std::vector<std::int64_t> all;
-                LoadFigures f;
-                for (auto& tally : tallies) {
-                    all.insert(all.end(), tally.latencies_ns.begin(), tally.latencies_ns.end());
-                    f.failed += tally.failures;
-                }
-                std::sort(all.begin(), all.end());
-                f.req_per_s = double(all.size()) / std::chrono::duration<double>(phase).count();
-                f.p50_ms = percentile_ms(all, 0.50);
-                f.p99_ms = percentile_ms(all, 0.99);
-                return f;
-            };
+            const auto spread = [&](auto request) { return closed_loop(ports, CONNECTIONS, phase, request); };
             const auto board = [&](httplib::Client& http, int c, std::uint64_t n) {
                 return http.Get("/api/kavoro/board?mode=endless&limit=50&device_id=" +
                                 device_id(5'000'000 + (static_cast<std::uint64_t>(c) * 7919 + n * 104729) %

@@ -67,13 +67,16 @@ constexpr const char* MIGRATIONS[] = {
                ELSE ((256 + ((b - 256) & 255)) << ((b - 256) >> 8)::integer)
                     + (1::bigint << ((b - 256) >> 8)::integer) - 1 END
     $$;
-    -- 1 + the scores on the board strictly above s.
-    CREATE FUNCTION tilvana_rank(m text, d integer, s bigint) RETURNS bigint LANGUAGE sql STABLE AS $$
-        SELECT 1 + COALESCE((SELECT sum(c.n) FROM score_counts c
+    -- 1 + the scores on the board strictly above s. In PL/pgSQL, which keeps the plan of its
+    -- query for the session (a SQL function would plan it on every call).
+    CREATE FUNCTION tilvana_rank(m text, d integer, s bigint) RETURNS bigint LANGUAGE plpgsql STABLE AS $$
+    BEGIN
+        RETURN 1 + COALESCE((SELECT sum(c.n) FROM score_counts c
                              WHERE c.mode = m AND c.day = d AND c.bucket > tilvana_score_bucket(s)), 0)::bigint
                  + (SELECT count(*) FROM scores x
                     WHERE x.mode = m AND x.day = d AND x.score > s
-                      AND x.score <= tilvana_bucket_top(tilvana_score_bucket(s)))
+                      AND x.score <= tilvana_bucket_top(tilvana_score_bucket(s)));
+    END
     $$;
     CREATE FUNCTION tilvana_count(m text, d integer, b bigint, delta bigint) RETURNS void LANGUAGE sql AS $$
         INSERT INTO score_counts AS c (mode, day, bucket, n) VALUES (m, d, b, delta)
