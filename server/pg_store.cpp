@@ -204,10 +204,12 @@ std::string error_of(PGconn* conn, const Result& r) {
     return one_line(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn));
 }
 
-// Opens a connection; the URI's own settings win over these defaults.
+// Opens a connection; the URI's own settings win over these defaults. A database that stops
+// answering (a lost network, a stuck server) fails a request within seconds instead of holding
+// its thread: no statement here runs longer than a fraction of that.
 PGconn* connect(const std::string& uri) {
-    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {"5", "tilvana-server", uri.c_str(), nullptr};
+    const char* keys[] = {"connect_timeout", "tcp_user_timeout", "options", "application_name", "dbname", nullptr};
+    const char* values[] = {"5", "10000", "-c statement_timeout=10000", "tilvana-server", uri.c_str(), nullptr};
     PGconn* conn = PQconnectdbParams(keys, values, 1);
     if (conn) PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     return conn;
