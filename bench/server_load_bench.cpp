@@ -17,6 +17,11 @@
 // on both sides (8 unless told), it reports board GETs and score
 // POSTs (each a new best) against that ceiling, the time from start to the first answered board,
 // and the board GETs again while 2000 idle connections are held open.
+//
+// A third puts 1, 2 and 4 instances on one PostgreSQL database (a cluster of its own, started
+// with the tests' script) beside one instance on a SQLite file, both holding the same number of
+// stored scores, with the same load spread over the instances: board GETs with the asking
+// device's rank, and score POSTs that each set a new best.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -40,6 +45,8 @@
 
 #include "core/random.h"
 #include "server/json.h"
+#include "server/pg_test_cluster.h"
+#include "server/pg_store.h"
 #include "server/score_db.h"
 #include "server/score_server.h"
 #include "server/server_day.h"
@@ -355,15 +362,17 @@ struct LoadFigures {
 };
 
 // connections keep-alive clients, each sending its next request as soon as the last is answered,
-// for duration. request(client, connection, n) sends one and returns its result.
+// for duration; connection c talks to ports[c % ports.size()], as a balancer spreading them
+// evenly. request(client, connection, n) sends one and returns its result.
 template <class Request>
-LoadFigures closed_loop(int port, int connections, std::chrono::milliseconds duration, Request request) {
+LoadFigures closed_loop(const std::vector<int>& ports, int connections, std::chrono::milliseconds duration,
+                        Request request) {
     std::vector<Tally> tallies(static_cast<std::size_t>(connections));
     const auto deadline = Clock::now() + duration;
     std::vector<std::thread> clients;
     for (int c = 0; c < connections; ++c) {
         clients.emplace_back([&, c] {
-            httplib::Client http("127.0.0.1", port);
+            httplib::Client http("127.0.0.1", ports[static_cast<std::size_t>(c) % ports.size()]);
             http.set_keep_alive(true);
             http.set_tcp_nodelay(true);
             Tally& tally = tallies[static_cast<std::size_t>(c)];
@@ -388,6 +397,11 @@ LoadFigures closed_loop(int port, int connections, std::chrono::milliseconds dur
     f.p50_ms = percentile_ms(all, 0.50);
     f.p99_ms = percentile_ms(all, 0.99);
     return f;
+}
+
+template <class Request>
+LoadFigures closed_loop(int port, int connections, std::chrono::milliseconds duration, Request request) {
+    return closed_loop(std::vector<int>{port}, connections, duration, request);
 }
 
 // Idle connections from 127.0.0.2 onwards, a few per address, held until the object goes away.
@@ -514,6 +528,112 @@ void BM_AgainstTheEngineCeiling(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AgainstTheEngineCeiling)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- instances over PostgreSQL
+
+// The same scores as seed_file (endless board, every other device named), written by the
+// database itself; names get keys of their own, which no claim of the load produces.
+void seed_postgres(const std::string& uri, int count) {
+    const std::string n = std::to_string(count);
+    pg_exec(uri, "INSERT INTO scores (device_id, mode, day, score, reached_at, seq) "
+                 "SELECT lpad((5000000 + i)::text, 24, 'b'), 'endless', 0, 1 + floor(random() * 10000000)::bigint, "
+                 "i, nextval('scores_seq') FROM generate_series(0, " + n + " - 1) i");
+    pg_exec(uri, "INSERT INTO devices (device_id, nickname, name_key, look_key, named_at) "
+                 "SELECT lpad((5000000 + i)::text, 24, 'b'), 'seed' || i, 'k' || i, 'l' || i, i "
+                 "FROM generate_series(0, " + n + " - 1, 2) i");
+    pg_exec(uri, "INSERT INTO score_counts (mode, day, bucket, n) "
+                 "SELECT mode, day, tilvana_score_bucket(score), count(*) FROM scores GROUP BY 1, 2, 3");
+    pg_exec(uri, "VACUUM ANALYZE score_counts");
+    pg_exec(uri, "VACUUM ANALYZE scores");
+    pg_exec(uri, "VACUUM ANALYZE devices");
+}
+
+void BM_InstancesOverPostgres(benchmark::State& state) {
+    constexpr int CONNECTIONS = 32;
+    const auto phase = std::chrono::milliseconds(3000);
+    const char* scores_env = std::getenv("TILVANA_BENCH_SCORES");
+    const int stored = scores_env ? std::atoi(scores_env) : 1'000'000;
+    const char* threads_env = std::getenv("TILVANA_BENCH_THREADS");
+    const int threads = threads_env ? std::max(1, std::atoi(threads_env)) : 8;
+    std::string pattern = (std::filesystem::temp_directory_path() / "tilvana-instances-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return state.SkipWithError("no temporary directory");
+    const std::filesystem::path dir = pattern;
+
+    for (auto _ : state) {
+        std::unique_ptr<PgCluster> cluster;
+        // Durable commits, as a real deployment has them, and room for the board's index.
+        setenv("TILVANA_PG_SETTINGS", "-c shared_buffers=512MB -c fsync=on", 0);
+        try {
+            cluster = std::make_unique<PgCluster>();
+        } catch (const std::exception& e) {
+            return state.SkipWithError(e.what());
+        }
+        const std::string sqlite_path = (dir / "scores.db").string();
+        if (!seed_file(sqlite_path, stored)) return state.SkipWithError("cannot seed the SQLite file");
+        PgDatabase db(cluster->uri());
+        std::string error;
+        if (!PgStore::open(db.uri(), error)) return state.SkipWithError(error.c_str());
+        const auto seed_start = Clock::now();
+        seed_postgres(db.uri(), stored);
+        std::printf("instances over postgresql: %d stored scores (seeded in %.1f s), %d threads and %d database "
+                    "connections per instance, %d client connections\n",
+                    stored, std::chrono::duration<double>(Clock::now() - seed_start).count(), threads, threads,
+                    CONNECTIONS);
+
+        std::atomic<std::uint64_t> next_device{90'000'000};
+        const auto run = [&](const char* what, const std::string& db_path, int instances) {
+            SystemWallClock clock;
+            std::vector<std::unique_ptr<ScoreServer>> servers;
+            std::vector<std::thread> serving;
+            std::vector<int> ports;
+            for (int i = 0; i < instances; ++i) {
+                ServerOptions options;
+                options.port = 0;
+                options.db_path = db_path;
+                options.db_pool = threads;
+                options.rate_limit_per_minute = 0;
+                options.claim_limit_per_hour = 0;
+                options.worker_threads = threads;
+                options.max_connections_per_address = 10'000;
+                std::string start_error;
+                auto server = ScoreServer::start(options, clock, start_error);
+                if (!server) {
+                    std::fprintf(stderr, "%s\n", start_error.c_str());
+                    return;
+                }
+                ports.push_back(server->port());
+                servers.push_back(std::move(server));
+            }
+            for (auto& server : servers) serving.emplace_back([s = server.get()] { s->serve(); });
+            const auto spread = [&](auto request) { return closed_loop(ports, CONNECTIONS, phase, request); };
+            const auto board = [&](httplib::Client& http, int c, std::uint64_t n) {
+                return http.Get("/api/kavoro/board?mode=endless&limit=50&device_id=" +
+                                device_id(5'000'000 + (static_cast<std::uint64_t>(c) * 7919 + n * 104729) %
+                                                          static_cast<std::uint64_t>(stored)));
+            };
+            const auto post = [&](httplib::Client& http, int, std::uint64_t n) {
+                const std::string body = JsonObjectWriter()
+                                             .field("device_id", std::string_view(device_id(next_device++)))
+                                             .field("score", std::int64_t(1 + (n * 2654435761u) % 10'000'000))
+                                             .field("mode", "endless")
+                                             .finish();
+                return http.Post("/api/kavoro/score", body, "application/json");
+            };
+            std::printf(" %s\n", what);
+            report(state, (std::string(what) + " board_get").c_str(), spread(board));
+            report(state, (std::string(what) + " score_post").c_str(), spread(post));
+            for (auto& server : servers) server->stop();
+            for (auto& t : serving) t.join();
+        };
+        run("sqlite x1", sqlite_path, 1);
+        for (int instances : {1, 2, 4})
+            run(("postgresql x" + std::to_string(instances)).c_str(), db.uri(), instances);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+BENCHMARK(BM_InstancesOverPostgres)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tilvana

@@ -16,6 +16,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev hyperfine time
   # score server
   libcpp-httplib-dev libmicrohttpd-dev libsimdjson-dev libsqlite3-dev sqlite3 libssl-dev openssl libicu-dev
+  # the score server over PostgreSQL, and the cluster its tests start
+  libpq-dev postgresql
 )
 
 missing=()

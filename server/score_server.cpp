@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/pg_store.h"
+
 namespace tilvana {
 
 namespace {
@@ -140,6 +142,12 @@ struct Reply {
     bool close = false;  // the connection ends after it: the request's body was not read
 };
 
+// PostgreSQL for a postgresql:// URI, else the SQLite file at that path.
+std::unique_ptr<ScoreStore> open_store(const ServerOptions& options, std::string& error) {
+    if (PgStore::is_uri(options.db_path)) return PgStore::open(options.db_path, error, options.db_pool);
+    return ScoreDb::open(options.db_path, error, options.worker_threads);
+}
+
 Reply plain(ApiReply api) { return {std::move(api), {}, false}; }
 
 Reply refusal(int status, std::string_view message, bool close = false) {
@@ -199,7 +207,12 @@ public:
     }
 
 private:
-    std::string _address() const { return _peer ? _peer->address : std::string(); }
+    // The client's address: the peer's, or behind a trusted proxy the one it forwarded.
+    std::string _address() const {
+        const std::string peer = _peer ? _peer->address : std::string();
+        if (_server._proxies.empty()) return peer;
+        return _server._proxies.client_address(peer, values_named(_headers, "X-Forwarded-For", true));
+    }
 
     // A score upload may carry its game's proof, one byte per move beyond the usual body.
     std::size_t _body_limit() const {
@@ -340,7 +353,8 @@ ScoreServer::ScoreServer(const ServerOptions& options, const WallClock& clock, s
       _api(*_store, clock, options.day_offset_minutes, options.proof_rules()),
       _limiter(options.rate_limit_per_minute, clock),
       _claim_limiter(options.claim_limit_per_hour, clock, RateLimiter::HOUR_MS),
-      _watch(std::chrono::seconds(options.request_timeout_s)) {}
+      _watch(std::chrono::seconds(options.request_timeout_s)),
+      _proxies(options.trusted_proxies) {}
 
 ScoreServer::~ScoreServer() { stop(); }
 
@@ -357,13 +371,13 @@ std::unique_ptr<ScoreServer> ScoreServer::start(const ServerOptions& options, co
             error = "this build of libmicrohttpd has no TLS";
             return nullptr;
         }
-        auto db = ScoreDb::open(options.db_path, error, options.worker_threads);
+        auto db = open_store(options, error);
         if (!db) return nullptr;
         server.reset(new ScoreServer(options, clock, std::move(db)));
         server->_tls_cert = std::move(cert);
         server->_tls_key = std::move(key);
     } else {
-        auto db = ScoreDb::open(options.db_path, error, options.worker_threads);
+        auto db = open_store(options, error);
         if (!db) return nullptr;
         server.reset(new ScoreServer(options, clock, std::move(db)));
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The score server: libmicrohttpd in front of ScoreApi. It owns the database, the rate limiters
+// The score server: libmicrohttpd in front of ScoreApi. It owns the store (a SQLite file, or
+// PostgreSQL when --db is a postgresql:// URI), the rate limiters
 // and the listening socket. The library answers on a small pool of threads, each with its own
 // epoll set, so an open connection costs a few kilobytes and no thread; every limit on what a
 // client may hold (connections, header size, time) is one of ServerOptions.
@@ -15,6 +16,7 @@
 #include "server/score_api.h"
 #include "server/score_db.h"
 #include "server/server_options.h"
+#include "server/trusted_proxies.h"
 #include "server/wall_clock.h"
 
 struct MHD_Daemon;
@@ -53,6 +55,7 @@ private:
     RateLimiter _limiter;
     RateLimiter _claim_limiter;
     ConnectionWatch _watch;
+    TrustedProxies _proxies;
     std::string _tls_cert;
     std::string _tls_key;
     MHD_Daemon* _daemon = nullptr;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/civil_date.h"
+#include "server/trusted_proxies.h"
 
 namespace tilvana {
 
@@ -37,6 +38,7 @@ constexpr IntOption INT_OPTIONS[] = {
     {"--rate-limit", &ServerOptions::rate_limit_per_minute, 0, 1'000'000},
     {"--claim-limit", &ServerOptions::claim_limit_per_hour, 0, 1'000'000},
     {"--threads", &ServerOptions::worker_threads, 1, 256},
+    {"--db-pool", &ServerOptions::db_pool, 1, 256},
     {"--request-timeout", &ServerOptions::request_timeout_s, 1, 3600},
     {"--idle-timeout", &ServerOptions::idle_timeout_s, 1, 3600},
     {"--max-connections", &ServerOptions::max_connections, 1, 1'000'000},
@@ -75,8 +77,14 @@ std::string usage_text() {
            "\n"
            "  --listen ADDR         address to listen on (default 127.0.0.1; 0.0.0.0 or :: for all)\n"
            "  --port N              TCP port (default 8787; 0 picks a free one)\n"
-           "  --db PATH             SQLite database file, created when missing\n"
-           "                        (default ./tilvana-scores.db)\n"
+           "  --db PATH|URI         SQLite database file, created when missing\n"
+           "                        (default ./tilvana-scores.db), or a PostgreSQL URI,\n"
+           "                        postgresql://USER@HOST:PORT/DBNAME (password from\n"
+           "                        PGPASSWORD or ~/.pgpass, never in the URI)\n"
+           "  --db-pool N           connections to PostgreSQL (default 4)\n"
+           "  --trusted-proxy ADDR/PREFIX\n"
+           "                        a reverse proxy whose X-Forwarded-For names the client;\n"
+           "                        repeatable (default none: the header is ignored)\n"
            "  --tls-cert FILE       PEM certificate chain: serve HTTPS (needs --tls-key)\n"
            "  --tls-key FILE        PEM private key of that certificate\n"
            "  --day-offset +HH:MM   UTC offset whose local date decides the day of a daily score\n"
@@ -129,7 +137,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         }
         const IntOption* numeric = int_option(name);
         const bool known = numeric || name == "--listen" || name == "--db" || name == "--tls-cert" ||
-                           name == "--tls-key" || name == "--day-offset" || name == "--fixed-time";
+                           name == "--tls-key" || name == "--day-offset" || name == "--fixed-time" ||
+                           name == "--trusted-proxy";
         if (!known) {
             cl.error = "unknown option " + name;
             break;
@@ -151,6 +160,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         } else if (name == "--db") {
             o.db_path = *value;
             if (o.db_path.empty()) cl.error = "--db needs a path";
+        } else if (name == "--trusted-proxy") {
+            if (parse_network(*value)) o.trusted_proxies.push_back(*value);
+            else cl.error = "--trusted-proxy must be an address with a prefix, like 10.0.0.0/8 or fd00::/8";
         } else if (name == "--tls-cert") {
             o.tls_cert = *value;
         } else if (name == "--tls-key") {

@@ -19,7 +19,12 @@ inline constexpr std::size_t MAX_BODY_BYTES = 4096;
 struct ServerOptions {
     std::string listen = "127.0.0.1";
     int port = 8787;  // 0 picks a free port
+    // A SQLite file, or a PostgreSQL connection URI (postgresql://user@host:port/dbname).
     std::string db_path = "./tilvana-scores.db";
+    // Connections to PostgreSQL; requests beyond them wait for one to be free.
+    int db_pool = 4;
+    // Proxies (address/prefix) whose X-Forwarded-For names the client; empty: the header is ignored.
+    std::vector<std::string> trusted_proxies;
     std::string tls_cert;  // HTTPS when both are set
     std::string tls_key;
     int day_offset_minutes = DEFAULT_DAY_OFFSET_MINUTES;

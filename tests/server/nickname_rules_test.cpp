@@ -175,9 +175,9 @@ TEST(NicknameForms, LengthCountsCodePointsOfTheTrimmedName) {
     EXPECT_FALSE(nickname_forms(eighteen));                          // NFC: 36 code points
 }
 
-using FoldingOverHttp = ServerTest;
+using FoldingOverHttp = StoreTest;
 
-TEST_F(FoldingOverHttp, ANameAPlayerWouldReadAsTakenIsTaken) {
+TEST_P(FoldingOverHttp, ANameAPlayerWouldReadAsTakenIsTaken) {
     ASSERT_EQ(client->claim(device(1), "\u06A9\u0631\u06CC\u0645").status, 200);
     EXPECT_EQ(client->claim(device(2), "\u0643\u0631\u064A\u0645").status, 409);
     EXPECT_EQ(client->claim(device(2), "\u0643\u0631\u0649\u0645").status, 409);
@@ -192,6 +192,8 @@ TEST_F(FoldingOverHttp, ANameAPlayerWouldReadAsTakenIsTaken) {
     }
     EXPECT_EQ(client->claim(device(6), "\u0633\u0627\u0631\u0627").status, 200);  // Sara in Persian letters
 }
+
+INSTANTIATE_ON_BOTH_STORES(FoldingOverHttp);
 
 }  // namespace
 }  // namespace tilvana

@@ -5,9 +5,9 @@
 namespace tilvana {
 namespace {
 
-using ProtocolTest = ServerTest;
+using ProtocolTest = StoreTest;
 
-TEST_F(ProtocolTest, HealthProbeAnswersWithATinyJsonObject) {
+TEST_P(ProtocolTest, HealthProbeAnswersWithATinyJsonObject) {
     const auto res = client->http().Get("/healthz");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
@@ -15,7 +15,7 @@ TEST_F(ProtocolTest, HealthProbeAnswersWithATinyJsonObject) {
     EXPECT_EQ(res->body, R"({"ok":true})");
 }
 
-TEST_F(ProtocolTest, ClaimAnswersWithTheNameAsStored) {
+TEST_P(ProtocolTest, ClaimAnswersWithTheNameAsStored) {
     // Trimmed of codes 0..32 at both ends and composed (e + combining acute -> é).
     const Reply r = client->claim(device(1), " \t Rene\xCC\x81\n");
     EXPECT_EQ(r.status, 200);
@@ -26,7 +26,7 @@ TEST_F(ProtocolTest, ClaimAnswersWithTheNameAsStored) {
 
 // Claims in turn, each answered 200 with the name as shown or 409 with an error; then the
 // uploads, and the board they make (only named devices are listed).
-TEST_F(ProtocolTest, ClaimsTakeFreeNamesKeepHeldOnesAndReleaseOldOnes) {
+TEST_P(ProtocolTest, ClaimsTakeFreeNamesKeepHeldOnesAndReleaseOldOnes) {
     struct Claim {
         int device;
         std::string name;
@@ -56,8 +56,11 @@ TEST_F(ProtocolTest, ClaimsTakeFreeNamesKeepHeldOnesAndReleaseOldOnes) {
     int fresh = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Each case on a database of its own.
+        server.reset();
+        pg.reset();
         ServerOptions o = options();
-        o.db_path = dir.file("claims" + std::to_string(++fresh) + ".db");
+        if (store() == Store::sqlite) o.db_path = dir.file("claims" + std::to_string(++fresh) + ".db");
         start(o);
         for (const Claim& claim : c.claims) {
             const Reply r = client->claim(device(claim.device), claim.name);
@@ -70,14 +73,14 @@ TEST_F(ProtocolTest, ClaimsTakeFreeNamesKeepHeldOnesAndReleaseOldOnes) {
     }
 }
 
-TEST_F(ProtocolTest, UploadAnswersWithTheRankOnThatBoard) {
+TEST_P(ProtocolTest, UploadAnswersWithTheRankOnThatBoard) {
     EXPECT_EQ(client->upload(device(1), 300).integer("rank"), 1);
     EXPECT_EQ(client->upload(device(2), 500).integer("rank"), 1);
     EXPECT_EQ(client->upload(device(3), 400).integer("rank"), 2);
     EXPECT_EQ(client->upload(device(1), 50, "daily").integer("rank"), 1);
 }
 
-TEST_F(ProtocolTest, BoardRowsCarryRankNicknameAndScoreAsTypedFields) {
+TEST_P(ProtocolTest, BoardRowsCarryRankNicknameAndScoreAsTypedFields) {
     client->claim(device(1), "Ava");
     client->upload(device(1), 120);
     const Reply r = client->board("endless", 50, device(1));
@@ -95,7 +98,7 @@ TEST_F(ProtocolTest, BoardRowsCarryRankNicknameAndScoreAsTypedFields) {
     EXPECT_EQ(json_safe_integer(*you->find("rank")), 1);
 }
 
-TEST_F(ProtocolTest, YouIsLeftOutUntilTheDeviceHasAScoreThere) {
+TEST_P(ProtocolTest, YouIsLeftOutUntilTheDeviceHasAScoreThere) {
     client->claim(device(1), "Ava");
     client->upload(device(1), 120);
     EXPECT_EQ(client->board("endless", 50, device(2)).field("you"), nullptr);
@@ -106,7 +109,7 @@ TEST_F(ProtocolTest, YouIsLeftOutUntilTheDeviceHasAScoreThere) {
     EXPECT_TRUE(empty.field("top")->items.empty());
 }
 
-TEST_F(ProtocolTest, UnknownPathsAndOtherGamesAre404WithAJsonError) {
+TEST_P(ProtocolTest, UnknownPathsAndOtherGamesAre404WithAJsonError) {
     for (const char* path : {"/", "/api", "/api/kavoro", "/api/other/board?mode=endless", "/api/kavoro/board/",
                              "/api/KAVORO/board?mode=endless", "/healthz/x", "/api/kavoro/boards", "/%00"}) {
         SCOPED_TRACE(path);
@@ -119,7 +122,7 @@ TEST_F(ProtocolTest, UnknownPathsAndOtherGamesAre404WithAJsonError) {
     EXPECT_TRUE(post.text("error").has_value());
 }
 
-TEST_F(ProtocolTest, KnownPathsAskedWithTheWrongMethodAre405) {
+TEST_P(ProtocolTest, KnownPathsAskedWithTheWrongMethodAre405) {
     auto& http = client->http();
     const auto get_score = http.Get("/api/kavoro/score");
     ASSERT_TRUE(get_score);
@@ -134,7 +137,7 @@ TEST_F(ProtocolTest, KnownPathsAskedWithTheWrongMethodAre405) {
     EXPECT_EQ(del->status, 405);
 }
 
-TEST_F(ProtocolTest, AskingForAWideBoardGetsAtMostAHundredRows) {
+TEST_P(ProtocolTest, AskingForAWideBoardGetsAtMostAHundredRows) {
     for (int i = 0; i < 105; ++i) {
         ASSERT_EQ(client->claim(device(i), "player" + std::to_string(i)).status, 200);
         ASSERT_EQ(client->upload(device(i), 1000 + i).status, 200);
@@ -152,6 +155,8 @@ TEST_F(ProtocolTest, AskingForAWideBoardGetsAtMostAHundredRows) {
     EXPECT_EQ(count("&limit=99999999999999999999"), 100u);
     EXPECT_EQ(count("&limit=0"), 1u);
 }
+
+INSTANTIATE_ON_BOTH_STORES(ProtocolTest);
 
 }  // namespace
 }  // namespace tilvana

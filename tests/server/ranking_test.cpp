@@ -5,9 +5,9 @@
 namespace tilvana {
 namespace {
 
-using RankingTest = ServerTest;
+using RankingTest = StoreTest;
 
-TEST_F(RankingTest, RankCountsDevicesWithAStrictlyHigherScore) {
+TEST_P(RankingTest, RankCountsDevicesWithAStrictlyHigherScore) {
     client->claim(device(1), "Ava");
     client->claim(device(2), "Bea");
     client->claim(device(3), "Cyd");
@@ -22,7 +22,7 @@ TEST_F(RankingTest, RankCountsDevicesWithAStrictlyHigherScore) {
     EXPECT_EQ(client->board("endless", 50, device(4)).field("you")->find("rank")->text, "2");
 }
 
-TEST_F(RankingTest, TiesAreListedByWhoReachedTheScoreFirst) {
+TEST_P(RankingTest, TiesAreListedByWhoReachedTheScoreFirst) {
     client->claim(device(1), "Ava");
     client->claim(device(2), "Bea");
     client->claim(device(3), "Cyd");
@@ -40,7 +40,7 @@ TEST_F(RankingTest, TiesAreListedByWhoReachedTheScoreFirst) {
     EXPECT_EQ(rows_of(client->board()), (std::vector<std::string>{"1 Ava 450", "1 Bea 450", "3 Cyd 400"}));
 }
 
-TEST_F(RankingTest, ADeviceKeepsItsBestScorePerMode) {
+TEST_P(RankingTest, ADeviceKeepsItsBestScorePerMode) {
     client->claim(device(1), "Ava");
     client->claim(device(2), "Bea");
     client->upload(device(2), 600);
@@ -54,7 +54,7 @@ TEST_F(RankingTest, ADeviceKeepsItsBestScorePerMode) {
     EXPECT_EQ(client->board("daily", 50, device(1)).field("you")->find("rank")->text, "2");
 }
 
-TEST_F(RankingTest, TheBoardListsTheBestNamedDevicesUpToTheLimit) {
+TEST_P(RankingTest, TheBoardListsTheBestNamedDevicesUpToTheLimit) {
     for (int i = 1; i <= 6; ++i) {
         if (i % 2 == 0) client->claim(device(i), "p" + std::to_string(i));
         client->upload(device(i), i * 100);
@@ -63,7 +63,7 @@ TEST_F(RankingTest, TheBoardListsTheBestNamedDevicesUpToTheLimit) {
     EXPECT_EQ(rows_of(client->board("endless", 50)), (std::vector<std::string>{"1 p6 600", "3 p4 400", "5 p2 200"}));
 }
 
-TEST_F(RankingTest, NamingADeviceLaterListsTheScoresItAlreadyHas) {
+TEST_P(RankingTest, NamingADeviceLaterListsTheScoresItAlreadyHas) {
     client->upload(device(1), 250);
     EXPECT_TRUE(client->board().field("top")->items.empty());
     client->claim(device(1), "Ava");
@@ -73,7 +73,7 @@ TEST_F(RankingTest, NamingADeviceLaterListsTheScoresItAlreadyHas) {
 // 2024-12-24 20:29:59.999 UTC is 23:59:59.999 at +03:30; a millisecond later it is the 25th there.
 constexpr std::int64_t LAST_MS_OF_DAY = 1'735'072'199'999;
 
-TEST_F(RankingTest, TheDailyBoardTurnsOverAtMidnightOfTheServerOffset) {
+TEST_P(RankingTest, TheDailyBoardTurnsOverAtMidnightOfTheServerOffset) {
     client->claim(device(1), "Ava");
     client->claim(device(2), "Bea");
     clock.set(LAST_MS_OF_DAY);
@@ -90,7 +90,7 @@ TEST_F(RankingTest, TheDailyBoardTurnsOverAtMidnightOfTheServerOffset) {
     EXPECT_EQ(rows_of(client->board("endless")), std::vector<std::string>{"1 Ava 900"});
 }
 
-TEST_F(RankingTest, TheDayOffsetIsAnOption) {
+TEST_P(RankingTest, TheDayOffsetIsAnOption) {
     ServerOptions o = options();
     o.day_offset_minutes = -5 * 60;  // midnight at 05:00 UTC
     start(o);
@@ -103,13 +103,13 @@ TEST_F(RankingTest, TheDayOffsetIsAnOption) {
     EXPECT_TRUE(client->board("daily").field("top")->items.empty());
 }
 
-TEST_F(RankingTest, ARestartedServerHasEverythingBack) {
+TEST_P(RankingTest, ARestartedServerHasEverythingBack) {
     client->claim(device(1), "Ava");
     client->claim(device(2), "Bea");
     client->upload(device(1), 500);
     client->upload(device(2), 500);
     client->upload(device(2), 40, "daily");
-    EXPECT_TRUE(std::filesystem::exists(dir.file("scores.db-wal")));  // the WAL journal is in use
+    if (store() == Store::sqlite) EXPECT_TRUE(std::filesystem::exists(dir.file("scores.db-wal")));  // WAL in use
 
     start();  // a new server on the same file
     EXPECT_EQ(rows_of(client->board()), (std::vector<std::string>{"1 Ava 500", "1 Bea 500"}));
@@ -120,6 +120,8 @@ TEST_F(RankingTest, ARestartedServerHasEverythingBack) {
     client->upload(device(3), 500);
     EXPECT_EQ(rows_of(client->board()), (std::vector<std::string>{"1 Ava 500", "1 Bea 500", "1 Cyd 500"}));
 }
+
+INSTANTIATE_ON_BOTH_STORES(RankingTest);
 
 }  // namespace
 }  // namespace tilvana

@@ -1,6 +1,7 @@
 #pragma once
 // A score server running inside the test on a free loopback port, with a temporary database
-// and a clock the test moves, and a client that speaks the game's four requests.
+// (a SQLite file, or a PostgreSQL database for the tests run on both stores) and a clock the
+// test moves, and a client that speaks the game's four requests.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "pg_test_cluster.h"
 #include "server/json.h"
 #include "server/score_server.h"
 #include "server/wall_clock.h"
@@ -155,13 +157,26 @@ inline std::vector<std::string> rows_of(const Reply& board) {
     return rows;
 }
 
+enum class Store { sqlite, postgresql };
+
+inline std::string store_name(const ::testing::TestParamInfo<Store>& info) {
+    return info.param == Store::sqlite ? "SQLite" : "PostgreSQL";
+}
+
 // A fresh server for each test, with the rate limits off unless a test turns them on.
 class ServerTest : public ::testing::Test {
 protected:
+    virtual Store store() const { return Store::sqlite; }
+    // The database of this test, the same for every server it starts.
+    std::string db() const {
+        if (store() == Store::sqlite) return dir.file("scores.db");
+        if (!pg) pg = std::make_unique<PgDatabase>();
+        return pg->uri();
+    }
     ServerOptions options() const {
         ServerOptions o;
         o.port = 0;
-        o.db_path = dir.file("scores.db");
+        o.db_path = db();
         o.rate_limit_per_minute = 0;
         o.claim_limit_per_hour = 0;
         return o;
@@ -174,9 +189,19 @@ protected:
     void SetUp() override { start(); }
 
     TempDir dir;
+    mutable std::unique_ptr<PgDatabase> pg;  // outlives the servers on it
     ManualClock clock;
     std::unique_ptr<RunningServer> server;
     std::unique_ptr<GameClient> client;
 };
+
+// The same tests on each store: TEST_P(Fixture, ...) with INSTANTIATE_ON_BOTH_STORES(Fixture).
+class StoreTest : public ServerTest, public ::testing::WithParamInterface<Store> {
+protected:
+    Store store() const override { return GetParam(); }
+};
+
+#define INSTANTIATE_ON_BOTH_STORES(fixture) \
+    INSTANTIATE_TEST_SUITE_P(, fixture, ::testing::Values(Store::sqlite, Store::postgresql), store_name)
 
 }  // namespace tilvana

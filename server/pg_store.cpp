@@ -1,0 +1,467 @@
+#include "server/pg_store.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace tilvana {
+
+namespace {
+
+// Each entry brings the schema from version i to i + 1; tilvana_schema.version records how far a
+// database has come. Append new steps, never edit old ones. Keys and ids compare byte by byte
+// (COLLATE "C"), as the name rules produce them.
+constexpr const char* MIGRATIONS[] = {
+    R"sql(
+    CREATE TABLE tilvana_schema (application text NOT NULL, version integer NOT NULL);
+    INSERT INTO tilvana_schema (application, version) VALUES ('tilvana-scores', 0);
+    CREATE TABLE devices (
+        device_id text COLLATE "C" PRIMARY KEY,
+        nickname  text NOT NULL,
+        name_key  text COLLATE "C" NOT NULL,
+        look_key  text COLLATE "C" NOT NULL,
+        named_at  bigint NOT NULL
+    );
+    CREATE UNIQUE INDEX devices_by_key ON devices (name_key);
+    CREATE UNIQUE INDEX devices_by_look ON devices (look_key);
+    CREATE TABLE scores (
+        device_id  text COLLATE "C" NOT NULL,
+        mode       text COLLATE "C" NOT NULL,
+        day        integer NOT NULL,
+        score      bigint NOT NULL,
+        reached_at bigint NOT NULL,
+        seq        bigint NOT NULL,
+        PRIMARY KEY (device_id, mode, day)
+    );
+    -- Orders scores reached within the same millisecond, across every instance.
+    CREATE SEQUENCE scores_seq;
+    -- Ranks count the entries above a score on this index alone; the top rows walk it in order.
+    CREATE INDEX scores_by_rank ON scores (mode, day, score DESC, reached_at, seq) INCLUDE (device_id);
+    CREATE TABLE health_probe (id integer PRIMARY KEY, at bigint NOT NULL);
+
+    -- Counting every entry above a score on the index takes a tenth of a second at a million
+    -- scores, so each board also keeps how many scores fall in each of a few thousand ranges
+    -- (buckets), changed in the same transaction as the scores: a rank is the sum of the counts
+    -- of the buckets above its own plus the entries above it in its own bucket, exact at every
+    -- moment on every instance. A bucket holds 1/256 of a power of two (each score below 512
+    -- has one of its own), so it stays small whatever the scores are.
+    CREATE TABLE score_counts (
+        mode   text COLLATE "C" NOT NULL,
+        day    integer NOT NULL,
+        bucket bigint NOT NULL,
+        n      bigint NOT NULL,
+        PRIMARY KEY (mode, day, bucket)
+    );
+    CREATE FUNCTION tilvana_score_bucket(s bigint) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS $$
+        SELECT CASE WHEN s < 256 THEN s
+               ELSE 256 + ((length(ltrim(s::bit(64)::text, '0')) - 9)::bigint << 8)
+                        + ((s >> (length(ltrim(s::bit(64)::text, '0')) - 9)) & 255) END
+    $$;
+    -- The highest score of a bucket.
+    CREATE FUNCTION tilvana_bucket_top(b bigint) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS $$
+        SELECT CASE WHEN b < 512 THEN b
+               ELSE ((256 + ((b - 256) & 255)) << ((b - 256) >> 8)::integer)
+                    + (1::bigint << ((b - 256) >> 8)::integer) - 1 END
+    $$;
+    -- 1 + the scores on the board strictly above s. In PL/pgSQL, which keeps the plan of its
+    -- query for the session (a SQL function would plan it on every call).
+    CREATE FUNCTION tilvana_rank(m text, d integer, s bigint) RETURNS bigint LANGUAGE plpgsql STABLE AS $$
+    BEGIN
+        RETURN 1 + COALESCE((SELECT sum(c.n) FROM score_counts c
+                             WHERE c.mode = m AND c.day = d AND c.bucket > tilvana_score_bucket(s)), 0)::bigint
+                 + (SELECT count(*) FROM scores x
+                    WHERE x.mode = m AND x.day = d AND x.score > s
+                      AND x.score <= tilvana_bucket_top(tilvana_score_bucket(s)));
+    END
+    $$;
+    CREATE FUNCTION tilvana_count(m text, d integer, b bigint, delta bigint) RETURNS void LANGUAGE sql AS $$
+        INSERT INTO score_counts AS c (mode, day, bucket, n) VALUES (m, d, b, delta)
+        ON CONFLICT (mode, day, bucket) DO UPDATE SET n = c.n + excluded.n
+    $$;
+    -- Keeps the better score and the time it was reached, moves the board's counts with it and
+    -- answers the rank of the device's best. The device's row is locked first, then the bucket
+    -- counts in ascending order (a best only rises), so concurrent submits never deadlock.
+    CREATE FUNCTION tilvana_submit(p_device text, p_mode text, p_day integer, p_score bigint, p_now bigint)
+    RETURNS bigint LANGUAGE plpgsql AS $$
+    DECLARE
+        old bigint;
+    BEGIN
+        LOOP
+            SELECT score INTO old FROM scores
+            WHERE device_id = p_device AND mode = p_mode AND day = p_day FOR UPDATE;
+            EXIT WHEN FOUND;
+            INSERT INTO scores (device_id, mode, day, score, reached_at, seq)
+            VALUES (p_device, p_mode, p_day, p_score, p_now, nextval('scores_seq'))
+            ON CONFLICT (device_id, mode, day) DO NOTHING;
+            IF FOUND THEN
+                PERFORM tilvana_count(p_mode, p_day, tilvana_score_bucket(p_score), 1);
+                RETURN tilvana_rank(p_mode, p_day, p_score);
+            END IF;
+            -- Another submit of this device inserted it meanwhile: lock that row.
+        END LOOP;
+        IF p_score <= old THEN
+            RETURN tilvana_rank(p_mode, p_day, old);
+        END IF;
+        UPDATE scores SET score = GREATEST(score, p_score), reached_at = p_now, seq = nextval('scores_seq')
+        WHERE device_id = p_device AND mode = p_mode AND day = p_day;
+        IF tilvana_score_bucket(old) <> tilvana_score_bucket(p_score) THEN
+            PERFORM tilvana_count(p_mode, p_day, tilvana_score_bucket(old), -1);
+            PERFORM tilvana_count(p_mode, p_day, tilvana_score_bucket(p_score), 1);
+        END IF;
+        RETURN tilvana_rank(p_mode, p_day, p_score);
+    END
+    $$;
+    )sql",
+};
+constexpr int MIGRATION_COUNT = sizeof MIGRATIONS / sizeof MIGRATIONS[0];
+static_assert(MIGRATION_COUNT == PgStore::SCHEMA_VERSION);
+
+// Any number fits: instances of this server starting together migrate one after another.
+constexpr const char* MIGRATION_LOCK_SQL = "SELECT pg_advisory_xact_lock(1416394323)";
+
+struct Prepared {
+    const char* name;
+    const char* sql;
+};
+
+constexpr Prepared CLAIM{"claim", R"sql(
+    INSERT INTO devices (device_id, nickname, name_key, look_key, named_at) VALUES ($1, $2, $3, $4, $5::bigint)
+    ON CONFLICT (device_id) DO UPDATE
+        SET nickname = excluded.nickname, name_key = excluded.name_key, look_key = excluded.look_key,
+            named_at = excluded.named_at
+)sql"};
+
+constexpr Prepared SUBMIT{"submit", R"sql(
+    SELECT tilvana_submit($1, $2, $3::integer, $4::bigint, $5::bigint)
+)sql"};
+
+// The top rows and the asking device's rank from one snapshot; kind 0 rows are the top in
+// order, a kind 1 row the asking device. A top row is near the top of the index, so its rank is
+// counted there directly; the device may be anywhere, so its rank comes from the range counts.
+constexpr Prepared BOARD{"board", R"sql(
+    SELECT kind, nickname, score,
+           CASE WHEN kind = 0
+                THEN 1 + (SELECT count(*) FROM scores h WHERE h.mode = $1 AND h.day = $2::integer AND h.score > r.score)
+                ELSE tilvana_rank($1, $2::integer, r.score) END
+    FROM (
+        (SELECT 0 AS kind, d.nickname, s.score, s.reached_at, s.seq
+         FROM scores s JOIN devices d ON d.device_id = s.device_id
+         WHERE s.mode = $1 AND s.day = $2::integer
+         ORDER BY s.score DESC, s.reached_at, s.seq
+         LIMIT $3::integer)
+        UNION ALL
+        SELECT 1, NULL, b.score, 0, 0 FROM scores b WHERE b.device_id = $4 AND b.mode = $1 AND b.day = $2::integer
+    ) AS r
+    ORDER BY kind, score DESC, reached_at, seq
+)sql"};
+
+constexpr Prepared HEALTH_READ{"health_read", R"sql(
+    SELECT (SELECT count(*) FROM (SELECT 1 FROM scores LIMIT 1) a) + (SELECT count(*) FROM (SELECT 1 FROM devices LIMIT 1) b)
+)sql"};
+
+constexpr Prepared HEALTH_WRITE{"health_write", R"sql(
+    INSERT INTO health_probe (id, at) VALUES (1, extract(epoch FROM now())::bigint)
+    ON CONFLICT (id) DO UPDATE SET at = excluded.at
+)sql"};
+
+constexpr Prepared ALL_STATEMENTS[] = {CLAIM, SUBMIT, BOARD, HEALTH_READ, HEALTH_WRITE};
+
+// A broken connection is opened again on its next use, but not more often than this, so a
+// database that is down costs each request a quick refusal rather than a connection attempt.
+constexpr auto RECONNECT_INTERVAL = std::chrono::milliseconds(200);
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+bool succeeded(const Result& r) {
+    if (!r) return false;
+    const auto status = PQresultStatus(r.get());
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+std::string sqlstate(const Result& r) {
+    const char* state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    return state ? state : "";
+}
+
+std::string one_line(const char* message) {
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
+Result exec(PGconn* conn, const char* sql) { return Result(PQexec(conn, sql)); }
+
+std::string error_of(PGconn* conn, const Result& r) {
+    return one_line(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn));
+}
+
+// Opens a connection; the URI's own settings win over these defaults. A database that stops
+// answering (a lost network, a stuck server) fails a request within seconds instead of holding
+// its thread: no statement here runs longer than a fraction of that.
+PGconn* connect(const std::string& uri) {
+    const char* keys[] = {"connect_timeout", "tcp_user_timeout", "options", "application_name", "dbname", nullptr};
+    const char* values[] = {"5", "10000", "-c statement_timeout=10000", "tilvana-server", uri.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    if (conn) PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    return conn;
+}
+
+bool prepare_all(PGconn* conn) {
+    // Every statement reads a few index pages; compiling one (which the planner's estimates for a
+    // large board would ask for) costs a hundred times more than running it.
+    if (!succeeded(exec(conn, "SET jit = off"))) return false;
+    for (const Prepared& p : ALL_STATEMENTS) {
+        const Result r(PQprepare(conn, p.name, p.sql, 0, nullptr));
+        if (!succeeded(r)) {
+            std::fprintf(stderr, "tilvana-server: postgresql: preparing %s: %s\n", p.name, error_of(conn, r).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Creates or migrates the schema in one transaction; false with error set when the database is
+// another program's or from a newer server.
+bool migrate(PGconn* conn, std::string& error) {
+    const auto fail = [&](const std::string& why) {
+        exec(conn, "ROLLBACK");
+        error = why;
+        return false;
+    };
+    Result r = exec(conn, "BEGIN");
+    if (!succeeded(r)) return fail(error_of(conn, r));
+    r = exec(conn, MIGRATION_LOCK_SQL);
+    if (!succeeded(r)) return fail(error_of(conn, r));
+    r = exec(conn, "SELECT to_regclass('tilvana_schema') IS NOT NULL, "
+                   "to_regclass('devices') IS NOT NULL OR to_regclass('scores') IS NOT NULL");
+    if (!succeeded(r) || PQntuples(r.get()) != 1) return fail(error_of(conn, r));
+    const bool ours = std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0;
+    const bool tables = std::strcmp(PQgetvalue(r.get(), 0, 1), "t") == 0;
+    int version = 0;
+    if (ours) {
+        r = exec(conn, "SELECT application, version FROM tilvana_schema");
+        if (!succeeded(r)) return fail(error_of(conn, r));
+        if (PQntuples(r.get()) != 1 || std::strcmp(PQgetvalue(r.get(), 0, 0), PgStore::APPLICATION) != 0)
+            return fail("not a Tilvana score database (its tilvana_schema table is another program's); it was "
+                        "left as it is");
+        version = std::atoi(PQgetvalue(r.get(), 0, 1));
+    } else if (tables) {
+        return fail("not a Tilvana score database (it holds tables named devices or scores of another program); "
+                    "it was left as it is");
+    }
+    if (version > PgStore::SCHEMA_VERSION)
+        return fail("written by a newer server (schema " + std::to_string(version) + ")");
+    for (int v = version; v < PgStore::SCHEMA_VERSION; ++v) {
+        r = exec(conn, MIGRATIONS[v]);
+        if (!succeeded(r)) return fail("migration to schema " + std::to_string(v + 1) + " failed: " + error_of(conn, r));
+        const std::string done = "UPDATE tilvana_schema SET version = " + std::to_string(v + 1);
+        r = exec(conn, done.c_str());
+        if (!succeeded(r)) return fail(error_of(conn, r));
+    }
+    r = exec(conn, "COMMIT");
+    if (!succeeded(r)) return fail(error_of(conn, r));
+    return true;
+}
+
+}  // namespace
+
+struct PgStore::Connection {
+    PGconn* conn = nullptr;
+    bool ready = false;  // connected with the statements prepared
+    std::chrono::steady_clock::time_point last_attempt{};
+    ~Connection() {
+        if (conn) PQfinish(conn);
+    }
+
+    // Connects (again) when the connection is not ready; false when the database cannot be
+    // reached now. Without force, a recent failed attempt is not repeated yet.
+    bool ensure(const std::string& uri, bool force) {
+        if (ready && PQstatus(conn) == CONNECTION_OK) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && last_attempt.time_since_epoch().count() != 0 && now - last_attempt < RECONNECT_INTERVAL)
+            return false;
+        last_attempt = now;
+        ready = false;
+        if (conn) PQfinish(conn);
+        conn = connect(uri);
+        if (!conn || PQstatus(conn) != CONNECTION_OK) return false;
+        ready = prepare_all(conn);
+        return ready;
+    }
+
+    // Runs a prepared statement; a statement that failed because the connection broke (the
+    // database restarted since this connection's last use) is tried once more on a new one.
+    // Every statement is safe to repeat: a claim and a best score end the same when run twice.
+    Result run(const std::string& uri, const Prepared& p, std::initializer_list<std::string> params) {
+        std::vector<const char*> values;
+        for (const std::string& v : params) values.push_back(v.c_str());
+        for (int attempt = 0;; ++attempt) {
+            if (!ensure(uri, attempt > 0)) return nullptr;
+            Result r(PQexecPrepared(conn, p.name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+            if (succeeded(r) || PQstatus(conn) == CONNECTION_OK || attempt > 0) {
+                if (!succeeded(r) && PQstatus(conn) != CONNECTION_OK) ready = false;
+                return r;
+            }
+            ready = false;
+        }
+    }
+};
+
+class PgStore::Lease {
+public:
+    Lease(PgStore& store, std::unique_ptr<Connection> c) : _store(store), _c(std::move(c)) {}
+    ~Lease() {
+        if (_c) _store._give_back(std::move(_c));
+    }
+    Lease(Lease&&) = default;
+
+    // The statement's result; nullptr when the database could not be reached (logged once until
+    // it can be reached again).
+    Result run(const Prepared& p, std::initializer_list<std::string> params) {
+        Result r = _c->run(_store._uri, p, params);
+        if (!r || (!succeeded(r) && !_c->ready)) {
+            if (!_store._down.exchange(true))
+                std::fprintf(stderr, "tilvana-server: postgresql unavailable: %s\n",
+                             one_line(_c->conn ? PQerrorMessage(_c->conn) : "out of memory").c_str());
+        } else if (_store._down.exchange(false)) {
+            std::fprintf(stderr, "tilvana-server: postgresql reachable again\n");
+        }
+        if (r && !succeeded(r) && _c->ready && sqlstate(r) != "23505")
+            std::fprintf(stderr, "tilvana-server: postgresql: %s: %s\n", p.name, error_of(_c->conn, r).c_str());
+        return r;
+    }
+
+private:
+    PgStore& _store;
+    std::unique_ptr<Connection> _c;
+};
+
+bool PgStore::is_uri(const std::string& db) {
+    return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+}
+
+std::unique_ptr<PgStore> PgStore::open(const std::string& uri, std::string& error, int pool) {
+    char* parse_error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(uri.c_str(), &parse_error);
+    if (!options) {
+        error = "--db: " + one_line(parse_error ? parse_error : "out of memory");
+        PQfreemem(parse_error);
+        return nullptr;
+    }
+    bool password = false;
+    for (const PQconninfoOption* o = options; o->keyword; ++o)
+        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) password = true;
+    PQconninfoFree(options);
+    if (password) {
+        error = "--db: a password does not belong on the command line; set PGPASSWORD or use ~/.pgpass";
+        return nullptr;
+    }
+
+    std::unique_ptr<PgStore> store(new PgStore(uri));
+    for (int i = 0; i < std::max(1, pool); ++i) store->_pool.push_back(std::make_unique<Connection>());
+    Connection& first = *store->_pool.front();
+    first.conn = connect(uri);
+    if (!first.conn || PQstatus(first.conn) != CONNECTION_OK) {
+        error = "cannot connect to postgresql: " + one_line(first.conn ? PQerrorMessage(first.conn) : "out of memory");
+        return nullptr;
+    }
+    if (!migrate(first.conn, error) || !prepare_all(first.conn)) {
+        if (error.empty()) error = "cannot prepare the statements: " + one_line(PQerrorMessage(first.conn));
+        return nullptr;
+    }
+    first.ready = true;
+    first.last_attempt = std::chrono::steady_clock::now();
+    return store;
+}
+
+PgStore::PgStore(std::string uri) : _uri(std::move(uri)) {}
+PgStore::~PgStore() = default;
+
+PgStore::Lease PgStore::_lease() {
+    std::unique_lock lock(_mutex);
+    _free.wait(lock, [this] { return !_pool.empty(); });
+    // Ready connections are kept at the back, so a pool larger than the load keeps using the
+    // same few.
+    auto c = std::move(_pool.back());
+    _pool.pop_back();
+    return Lease(*this, std::move(c));
+}
+
+void PgStore::_give_back(std::unique_ptr<Connection> c) {
+    {
+        std::lock_guard lock(_mutex);
+        if (c->ready) _pool.push_back(std::move(c));
+        else _pool.insert(_pool.begin(), std::move(c));
+    }
+    _free.notify_one();
+}
+
+ClaimResult PgStore::claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms) {
+    Result r = _lease().run(CLAIM, {std::string(device_id), name.display, name.key, name.look_key,
+                                    std::to_string(now_ms)});
+    if (succeeded(r)) {
+        _write_failed = false;
+        return ClaimResult::claimed;
+    }
+    // The only unique indexes an update of this device's row can collide on are the name keys:
+    // another device holds the name.
+    if (sqlstate(r) == "23505") return ClaimResult::taken;
+    _write_failed = true;
+    return ClaimResult::failed;
+}
+
+std::optional<std::int64_t> PgStore::submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
+                                                  std::int64_t now_ms) {
+    Result r = _lease().run(SUBMIT, {std::string(device_id), std::string(board.mode), std::to_string(board.day),
+                                     std::to_string(score), std::to_string(now_ms)});
+    if (!succeeded(r) || PQntuples(r.get()) != 1) {
+        _write_failed = true;
+        return std::nullopt;
+    }
+    _write_failed = false;
+    return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+}
+
+std::optional<Leaderboard> PgStore::board(BoardKey key, int limit, std::string_view device_id) {
+    Result r = _lease().run(BOARD, {std::string(key.mode), std::to_string(key.day), std::to_string(limit),
+                                    std::string(device_id)});
+    if (!succeeded(r)) return std::nullopt;
+    Leaderboard board;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+        const std::int64_t score = std::strtoll(PQgetvalue(r.get(), i, 2), nullptr, 10);
+        const std::int64_t rank = std::strtoll(PQgetvalue(r.get(), i, 3), nullptr, 10);
+        if (std::strcmp(PQgetvalue(r.get(), i, 0), "0") == 0)
+            board.top.push_back({rank, std::string(PQgetvalue(r.get(), i, 1), PQgetlength(r.get(), i, 1)), score});
+        else board.you = rank;
+    }
+    return board;
+}
+
+bool PgStore::healthy() {
+    auto lease = _lease();
+    if (!succeeded(lease.run(HEALTH_READ, {}))) return false;
+    if (_write_failed) _write_failed = !succeeded(lease.run(HEALTH_WRITE, {}));
+    return !_write_failed;
+}
+
+int PgStore::schema_version() {
+    PGconn* conn = connect(_uri);
+    int version = -1;
+    if (conn && PQstatus(conn) == CONNECTION_OK) {
+        const Result r = exec(conn, "SELECT version FROM tilvana_schema");
+        if (succeeded(r) && PQntuples(r.get()) == 1) version = std::atoi(PQgetvalue(r.get(), 0, 0));
+    }
+    if (conn) PQfinish(conn);
+    return version;
+}
+
+}  // namespace tilvana

@@ -1,0 +1,72 @@
+#pragma once
+// The scores and names of every device in a PostgreSQL database, shared by any number of server
+// instances. Nothing about the boards is kept in the process: every rank is counted by the
+// database when it is asked for (from per-range counts kept in the same transactions as the
+// scores, and the board's index within one range), so an instance answers exactly what another
+// instance has just written. Each operation is one statement on a connection from a small pool,
+// with bound parameters only.
+//
+// When the database goes away (restarted, unreachable) operations fail and the request is
+// answered 503; a broken connection is opened again on its next use, at most a few times a
+// second, so the server recovers by itself once the database is back.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/score_store.h"
+
+typedef struct pg_conn PGconn;
+
+namespace tilvana {
+
+class PgStore final : public ScoreStore {
+public:
+    static constexpr int SCHEMA_VERSION = 1;
+    // The mark of a Tilvana score database in its tilvana_schema table; a database with our
+    // table names but without the mark belongs to another program and is left alone.
+    static constexpr const char* APPLICATION = "tilvana-scores";
+
+    // Whether --db names a PostgreSQL database rather than a SQLite file.
+    static bool is_uri(const std::string& db);
+
+    // Connects (pool connections), creates or migrates the schema; nullptr with a message when
+    // that is impossible: the database cannot be reached, a password is in the URI (it belongs
+    // in PGPASSWORD or ~/.pgpass), the schema is newer, or the tables belong to another program.
+    static std::unique_ptr<PgStore> open(const std::string& uri, std::string& error, int pool = 4);
+    ~PgStore();
+    PgStore(const PgStore&) = delete;
+    PgStore& operator=(const PgStore&) = delete;
+
+    ClaimResult claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms) override;
+    std::optional<std::int64_t> submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
+                                             std::int64_t now_ms) override;
+    std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) override;
+    bool healthy() override;
+
+    int schema_version();
+
+    struct Connection;
+
+private:
+    explicit PgStore(std::string uri);
+    // A pool connection that is connected and has its statements prepared, or nullptr when the
+    // database cannot be reached now (the connection goes back to the pool either way).
+    class Lease;
+    friend class Lease;
+    Lease _lease();
+    void _give_back(std::unique_ptr<Connection> c);
+
+    std::string _uri;
+    std::mutex _mutex;
+    std::condition_variable _free;
+    std::vector<std::unique_ptr<Connection>> _pool;
+    std::atomic<bool> _write_failed{false};
+    std::atomic<bool> _down{false};  // the last attempt could not reach the database
+};
+
+}  // namespace tilvana
