@@ -21,6 +21,7 @@
 #include "i18n/i18n.h"
 #include "store/save_format.h"
 #include "store/store.h"
+#include "support/log_capture.h"
 #include "support/qt_printers.h"
 
 namespace tilvana {
@@ -31,30 +32,10 @@ inline void PrintTo(const ScoreRecord& r, std::ostream* os) {
     *os << "{score: " << r.score << ", date: " << r.date.toStdString() << '}';
 }
 
-// Collects the messages of the store's log category while it exists.
-class StoreLog {
+// Collects the warnings of the store's log category while it exists.
+class StoreLog : public test::LogCapture {
 public:
-    StoreLog() {
-        _active = this;
-        _previous = qInstallMessageHandler(&StoreLog::handle);
-    }
-    ~StoreLog() {
-        qInstallMessageHandler(_previous);
-        _active = nullptr;
-    }
-    StoreLog(const StoreLog&) = delete;
-    StoreLog& operator=(const StoreLog&) = delete;
-
-    QStringList warnings;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (_active && type == QtWarningMsg && qstrcmp(context.category, "tilvana.store") == 0)
-            _active->warnings.append(message);
-    }
-
-    static inline StoreLog* _active = nullptr;
-    QtMessageHandler _previous = nullptr;
+    StoreLog() : LogCapture("tilvana.store") {}
 };
 
 // Everything written to standard error while it exists.
