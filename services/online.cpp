@@ -86,12 +86,9 @@ Online::Online(Store& store, const Clock& clock, const QString& data_dir, Online
       _store(store),
       _clock(clock),
       _network(options.network),
-      _timeout(options.timeout) {
+      _timeout(options.timeout),
+      _extra_ca_certificates(std::move(options.extra_ca_certificates)) {
     if (!_network) _network = new QNetworkAccessManager(this);
-    _tls = QSslConfiguration::defaultConfiguration();
-    _tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!options.extra_ca_certificates.isEmpty())
-        _tls.setCaCertificates(options.extra_ca_certificates);
 
     _settle_base_url(data_dir);
     device_id = _store.device_id;
@@ -311,6 +308,18 @@ void Online::ping() {
     _request(QStringLiteral("/healthz"), {}, std::nullopt, [](const Reply&) {});
 }
 
+// Made at the first https request: asking for the default configuration loads the TLS library
+// and its certificate store, several megabytes a game that talks plain http never needs.
+const QSslConfiguration& Online::_tls_configuration() {
+    if (!_tls) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        if (!_extra_ca_certificates.isEmpty()) tls.setCaCertificates(_extra_ca_certificates);
+        _tls = std::move(tls);
+    }
+    return *_tls;
+}
+
 // A POST when there is a body, a GET otherwise.
 void Online::_request(const QString& path, const QUrlQuery& query,
                       const std::optional<QJsonObject>& body, Handler done) {
@@ -325,7 +334,7 @@ void Online::_request(const QString& path, const QUrlQuery& query,
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    request.setSslConfiguration(_tls);
+    if (url.scheme() == u"https") request.setSslConfiguration(_tls_configuration());
     QNetworkReply* reply = nullptr;
     if (body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));

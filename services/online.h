@@ -130,6 +130,7 @@ private:
     void _request(const QString& path, const QUrlQuery& query,
                   const std::optional<QJsonObject>& body, Handler done);
     void _settle_base_url(const QString& data_dir);
+    const QSslConfiguration& _tls_configuration();
     void _on_claim(const Reply& reply, const QString& asked);
     void _on_upload(const Reply& reply, const PendingScore& sent);
     // Drops the entries no server would count any more; true when the queue changed.
@@ -139,7 +140,8 @@ private:
     const Clock& _clock;
     QNetworkAccessManager* _network = nullptr;
     std::chrono::milliseconds _timeout;
-    QSslConfiguration _tls;
+    QList<QSslCertificate> _extra_ca_certificates;
+    std::optional<QSslConfiguration> _tls;  // made by _tls_configuration()
     QSet<QNetworkReply*> _replies;  // running requests
     bool _upload_in_flight = false;
 };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #include "online/online_fixture.h"
 #include "online/scripted_peer.h"
@@ -214,6 +217,58 @@ TEST(BoardRequest, CarriesModeLimitAndDeviceInTheQuery) {
     EXPECT_EQ(got.last().target,
               "/prefix/api/kavoro/board?mode=daily&limit=50&device_id=" + online.device_id.toUtf8());
     EXPECT_TRUE(got.last().body.isEmpty());
+}
+
+
+// A certificate authority of no use beyond being recognised.
+constexpr char FIXTURE_AUTHORITY[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBnjCCAUWgAwIBAgIUMK40HcYVFLDfGUgaVeBRWEHca4kwCgYIKoZIzj0EAwIw\n"
+    "JDEiMCAGA1UEAwwZVGlsdmFuYSBmaXh0dXJlIGF1dGhvcml0eTAgFw0yNjEyMzAx\n"
+    "MzAyMjFaGA8yMTI2MTIwNjEzMDIyMVowJDEiMCAGA1UEAwwZVGlsdmFuYSBmaXh0\n"
+    "dXJlIGF1dGhvcml0eTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABK9Ai1t95aRu\n"
+    "oNrzCWIl5vnbm/NC6b1ach66085fcv4/NUEydqFUhFTCRHYOlwzx8MWEesNucdjk\n"
+    "+N4Hae2dxW2jUzBRMB0GA1UdDgQWBBTi6ZU/8LdzJcPixefQ6u1IpudUlDAfBgNV\n"
+    "HSMEGDAWgBTi6ZU/8LdzJcPixefQ6u1IpudUlDAPBgNVHRMBAf8EBTADAQH/MAoG\n"
+    "CCqGSM49BAMCA0cAMEQCIEFIOzk3m9eaKdMV5RfaVyFeQpWMRkSmgC+vEJhneTge\n"
+    "AiB7FLBSWHWBK8Bu7/khvrtIzZeLx5lKpB+VLq3sczGV9g==\n"
+    "-----END CERTIFICATE-----\n";
+
+// Whatever the request, a client on https verifies its peer against the authorities it was given,
+// the system's when none were.
+TEST(Https, EveryRequestCarriesThePeerCheckAndTheAuthorities) {
+    const QList<QSslCertificate> own = QSslCertificate::fromData(FIXTURE_AUTHORITY);
+    ASSERT_EQ(own.size(), 1);
+    struct Case {
+        const char* what;
+        QList<QSslCertificate> given;
+    };
+    for (const Case& c : {Case{"own authority", own}, Case{"system store", {}}}) {
+        SCOPED_TRACE(c.what);
+        Device device;
+        // A closed port: every request fails at once, after it was made.
+        device.point_at(u"https://127.0.0.1:9"_s);
+        {
+            Store store(device.dir.path(), device.i18n, device.clock);
+            store.nickname = u"Sara"_s;
+            store.pending_scores.set(u"endless"_s, 700);
+            ASSERT_TRUE(store.save());
+        }
+        OnlineOptions options;
+        options.extra_ca_certificates = c.given;
+        Online& online = device.open_settled(options);
+        device.board(u"daily"_s);
+        EXPECT_EQ(online.state, Net::OFFLINE);
+        const QList<QSslCertificate> expected =
+            c.given.isEmpty() ? QSslConfiguration::defaultConfiguration().caCertificates() : c.given;
+        ASSERT_EQ(device.network.sent.size(), 3);  // the probe, the upload, the board
+        for (const SentRequest& r : device.network.sent) {
+            SCOPED_TRACE(r.path.toStdString());
+            EXPECT_EQ(r.scheme, u"https"_s);
+            EXPECT_EQ(r.tls.peerVerifyMode(), QSslSocket::VerifyPeer);
+            EXPECT_EQ(r.tls.caCertificates(), expected);
+        }
+    }
 }
 
 }  // namespace

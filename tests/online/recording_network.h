@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ struct SentRequest {
     QString content_type;
     QByteArray raw_body;
     QJsonObject body;
+    QString scheme;
+    QSslConfiguration tls;  // https only: what the request carries for its handshake
 };
 
 class RecordingNetwork : public QNetworkAccessManager {
@@ -50,6 +53,8 @@ protected:
                    : op == PostOperation ? QStringLiteral("POST")
                                          : QStringLiteral("OTHER");
         r.path = request.url().path();
+        r.scheme = request.url().scheme();
+        if (r.scheme == u"https") r.tls = request.sslConfiguration();
         r.query = QUrlQuery(request.url());
         r.content_type = request.header(QNetworkRequest::ContentTypeHeader).toString();
         if (data) r.raw_body = data->peek(data->size());
