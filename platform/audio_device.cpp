@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 namespace tilvana {
 
@@ -12,6 +13,11 @@ namespace {
 // Longest stretch a single render() call mixes: ten minutes at 48 kHz, far beyond any test.
 constexpr int MAX_RENDER_FRAMES = 48000 * 600;
 
+// No source of the game goes through an effect (reverb, echo), so none needs an auxiliary send.
+// OpenAL Soft makes room for the sends in every voice of the table it fills when the context
+// starts: its default of two costs 0.8 MB that nothing would use.
+constexpr ALCint NO_SENDS[] = {ALC_MAX_AUXILIARY_SENDS, 0};
+
 }  // namespace
 
 AudioDevice::AudioDevice(const QByteArray& device_name) {
@@ -20,7 +26,8 @@ AudioDevice::AudioDevice(const QByteArray& device_name) {
         qCInfo(lc_audio) << "no audio output device; the game stays silent";
         return;
     }
-    if (!start_context(nullptr)) {
+    const ALCint attributes[] = {NO_SENDS[0], NO_SENDS[1], 0};
+    if (!start_context(attributes)) {
         alcCloseDevice(_device);
         _device = nullptr;
         return;
@@ -62,6 +69,7 @@ AudioDevice::AudioDevice(LoopbackTag, int rate) {
                                  ALC_FORMAT_TYPE_SOFT,     ALC_FLOAT_SOFT,
                                  ALC_HRTF_SOFT,            ALC_FALSE,
                                  ALC_OUTPUT_LIMITER_SOFT,  ALC_FALSE,
+                                 NO_SENDS[0],              NO_SENDS[1],
                                  0};
     if (!start_context(attributes)) {
         alcCloseDevice(_device);

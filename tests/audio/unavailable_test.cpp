@@ -2,6 +2,9 @@
 // else changes: every call is harmless.
 #include <gtest/gtest.h>
 
+#include <AL/alc.h>
+#include <AL/efx.h>
+
 #include "audio_fixture.h"
 #include "audio/music.h"
 #include "audio/sfx.h"
@@ -60,6 +63,10 @@ TEST_F(NoSound, TheSilentNullDriverIsAWorkingDevice) {
     ASSERT_TRUE(device.available());
     EXPECT_FALSE(device.is_loopback());
     EXPECT_TRUE(device.render(1024).empty());
+    // No auxiliary sends: nothing of the game goes through an effect.
+    ALCint sends = -1;
+    alcGetIntegerv(alcGetContextsDevice(alcGetCurrentContext()), ALC_MAX_AUXILIARY_SENDS, 1, &sends);
+    EXPECT_EQ(sends, 0);
     Music music(*store, device, assets.path());
     Sfx sfx(*store, device, vibration, assets.path(), 1);
     EXPECT_TRUE(music.playing(Music::Layer::calm));
