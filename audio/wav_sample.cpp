@@ -4,11 +4,13 @@
 #include <sndfile.h>
 
 #include <QFile>
+#include <QResource>
 
 #include <cstring>
 #include <utility>
 
 #include "platform/audio_device.h"
+#include "platform/resident_memory.h"
 
 namespace tilvana {
 
@@ -96,15 +98,27 @@ std::optional<Pcm> decode_wav(const QByteArray& bytes) {
     return result;
 }
 
+// A sound compiled into the program (and stored uncompressed) is decoded where it lies, with no
+// copy of the file; once decoded, the pages it was read from are let go, since only the decoded
+// samples are ever played.
 std::optional<Pcm> read_wav(const QString& path) {
+    const QResource resource(path.startsWith(u':') ? path : QString());
+    const bool in_place = resource.isValid() && resource.data() &&
+                          resource.compressionAlgorithm() == QResource::NoCompression;
     QFile file(path);
     if (!file.exists()) return std::nullopt;
-    if (file.size() > Pcm::MAX_FILE_BYTES || !file.open(QIODevice::ReadOnly)) {
+    if (file.size() > Pcm::MAX_FILE_BYTES || (!in_place && !file.open(QIODevice::ReadOnly))) {
         qCWarning(lc_audio) << "sound too large or unreadable:" << path;
         return std::nullopt;
     }
-    const QByteArray bytes = file.read(Pcm::MAX_FILE_BYTES + 1);
-    std::optional<Pcm> pcm = decode_wav(bytes);
+    std::optional<Pcm> pcm;
+    if (in_place) {
+        const auto* data = reinterpret_cast<const char*>(resource.data());
+        pcm = decode_wav(QByteArray::fromRawData(data, qsizetype(resource.size())));
+        release_file_pages(data, resource.size());
+    } else {
+        pcm = decode_wav(file.read(Pcm::MAX_FILE_BYTES + 1));
+    }
     if (!pcm) qCWarning(lc_audio) << "sound does not decode as a usable WAV:" << path;
     return pcm;
 }

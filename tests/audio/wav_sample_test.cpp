@@ -110,5 +110,28 @@ TEST_F(WavDecode, ReadsFromAPathAndTreatsAMissingPathAsMissing) {
     EXPECT_FALSE(read_wav(QStringLiteral(":/assets/sfx/no_such_sound.wav")).has_value());
 }
 
+// The game's own sounds are compiled in and decoded where they lie; the pages they were read from
+// are let go afterwards, and the bytes still read the same.
+TEST_F(WavDecode, ACompiledInSoundDecodesAsItsBytesDoAndTheBytesStay) {
+    for (const char* name : {":/assets/sfx/music_calm.wav", ":/assets/sfx/ui.wav"}) {
+        SCOPED_TRACE(name);
+        const QString path = QString::fromLatin1(name);
+        const QByteArray before = file_bytes(path);
+        ASSERT_FALSE(before.isEmpty());
+        const std::optional<Pcm> copied = decode_wav(before);
+        ASSERT_TRUE(copied.has_value());
+        const std::optional<Pcm> in_place = read_wav(path);
+        ASSERT_TRUE(in_place.has_value());
+        EXPECT_EQ(in_place->rate, copied->rate);
+        EXPECT_EQ(in_place->channels, copied->channels);
+        EXPECT_EQ(in_place->samples, copied->samples);
+        EXPECT_EQ(file_bytes(path), before);
+        // And again, from the pages read anew.
+        const std::optional<Pcm> again = read_wav(path);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->samples, copied->samples);
+    }
+}
+
 }  // namespace
 }  // namespace tilvana
