@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QResource>
 #include <QSequentialAnimationGroup>
 #include <QVariantAnimation>
 
@@ -51,6 +52,19 @@ Theme make_theme(const ColourTheme& c) {
     return t;
 }
 
+// A font compiled into the program (and stored uncompressed) is handed over where it lies, not
+// copied: the font database keeps the bytes for as long as the program runs, and so does the
+// resource.
+QByteArray font_bytes(const QString& path) {
+    const QResource resource(path.startsWith(u':') ? path : QString());
+    if (resource.isValid() && resource.data() &&
+        resource.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                       qsizetype(resource.size()));
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Application fonts are process-wide while UI objects come and go (tests make many), so each font
 // is registered once: by path, and by content, since the same face registered twice from two
 // places leaves font matching free to mix the copies.
@@ -60,9 +74,8 @@ QString register_font(const QString& path) {
     auto it = by_path.constFind(path);
     if (it != by_path.constEnd()) return *it;
     QString family;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray data = file.readAll();
+    const QByteArray data = font_bytes(path);
+    if (!data.isEmpty()) {
         const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
         auto known = by_content.constFind(digest);
         if (known != by_content.constEnd()) {
