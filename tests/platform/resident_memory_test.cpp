@@ -70,6 +70,18 @@ private:
     std::size_t _size;
 };
 
+// The pattern in a file of its own, for as long as the object lives.
+struct PatternFile {
+    explicit PatternFile(const QByteArray& bytes)
+        : path(dir.filePath(QStringLiteral("pages.bin"))) {
+        QFile f(path);
+        written = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+    QTemporaryDir dir;
+    QString path;
+    bool written = false;
+};
+
 struct Case {
     const char* what;
     // Maps (or allocates) the pattern's pages as the case has them; `written` is what they hold.
@@ -78,14 +90,10 @@ struct Case {
 };
 
 TEST(ReleaseFilePages, OnlyAFilesOwnReadOnlyPagesGoAndEveryByteReadsTheSame) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("pages.bin"));
     const QByteArray bytes = pattern();
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
+    const PatternFile file(bytes);
+    ASSERT_TRUE(file.written);
+    const QString& path = file.path;
     const std::size_t size = std::size_t(bytes.size());
     QByteArray changed = bytes;
     changed[100] = char(0xee);
@@ -137,14 +145,10 @@ TEST(ReleaseFilePages, OnlyAFilesOwnReadOnlyPagesGoAndEveryByteReadsTheSame) {
 }
 
 TEST(ReleaseFilePages, PagesOnlyPartlyCoveredStay) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("pages.bin"));
     const QByteArray bytes = pattern();
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
+    const PatternFile file(bytes);
+    ASSERT_TRUE(file.written);
+    const QString& path = file.path;
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const uchar* data = f.map(0, bytes.size());
