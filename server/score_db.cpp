@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 
 namespace tilvana {
 
@@ -213,6 +214,13 @@ struct ScoreDb::Reader {
 ScoreDb::ScoreDb(sqlite3* db) : _db(db) {}
 
 ScoreDb::~ScoreDb() {
+    // Every score already queued is written and answered before the connections close.
+    {
+        std::lock_guard queue(_queue_mutex);
+        _closing = true;
+    }
+    _queued.notify_all();
+    if (_score_writer.joinable()) _score_writer.join();
     _checkpointer.reset();
     _readers.clear();
     // The writer closes last, and the last connection to close copies the WAL back and removes it.
@@ -221,6 +229,9 @@ ScoreDb::~ScoreDb() {
     _best.reset();
     _board_scores.reset();
     _data_version_query.reset();
+    _begin.reset();
+    _commit.reset();
+    _rollback.reset();
     sqlite3_close(_db);
 }
 
@@ -332,6 +343,7 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
         db->_forget_scores_if_changed_elsewhere();
         db->_scores_of({"endless", 0});
     }
+    db->_score_writer = std::thread([raw_db = db.get()] { raw_db->_write_scores(); });
     return db;
 }
 
@@ -352,7 +364,9 @@ bool prepare(sqlite3* db, const char* sql, std::unique_ptr<ScoreDb::Statement>& 
 bool ScoreDb::_prepare_all(std::string& error) {
     return prepare(_db, CLAIM_SQL, _claim, error) && prepare(_db, UPSERT_SCORE_SQL, _upsert_score, error) &&
            prepare(_db, BEST_SQL, _best, error) && prepare(_db, BOARD_SCORES_SQL, _board_scores, error) &&
-           prepare(_db, "PRAGMA data_version", _data_version_query, error);
+           prepare(_db, "PRAGMA data_version", _data_version_query, error) &&
+           prepare(_db, "BEGIN IMMEDIATE", _begin, error) && prepare(_db, "COMMIT", _commit, error) &&
+           prepare(_db, "ROLLBACK", _rollback, error);
 }
 
 bool ScoreDb::_open_readers(const std::string& path, int count, std::string& error) {
@@ -496,32 +510,63 @@ struct ScoreDb::PendingScore {
     std::int64_t day = 0;
     std::int64_t score = 0;
     std::int64_t now_ms = 0;
-    bool done = false;
+    RankAnswer answer;
     std::optional<std::int64_t> rank;
 };
 
 std::optional<std::int64_t> ScoreDb::submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
                                                   std::int64_t now_ms) {
-    // Group commit: whoever holds the writer writes every score waiting by then in one
-    // transaction, so a commit's cost is shared by all the players who posted meanwhile.
-    PendingScore mine{std::string(device_id), std::string(board.mode), board.day, score, now_ms, false, std::nullopt};
+    std::promise<std::optional<std::int64_t>> ranked;
+    auto rank = ranked.get_future();
+    submit_score_then(device_id, board, score, now_ms,
+                      [&ranked](std::optional<std::int64_t> r) { ranked.set_value(r); });
+    return rank.get();
+}
+
+void ScoreDb::submit_score_then(std::string_view device_id, BoardKey board, std::int64_t score, std::int64_t now_ms,
+                                RankAnswer answer) {
+    auto pending = std::make_unique<PendingScore>(PendingScore{std::string(device_id), std::string(board.mode),
+                                                               board.day, score, now_ms, std::move(answer), std::nullopt});
     {
         std::lock_guard queue(_queue_mutex);
-        _queue.push_back(&mine);
+        _queue.push_back(pending.release());
     }
+    _queued.notify_one();
+}
+
+void ScoreDb::_write_scores() {
+    // Group commit: every score that queued up while the last transaction was being written goes
+    // into the next one, so a commit's cost is shared by all the players who posted meanwhile.
+    std::unique_lock queue(_queue_mutex);
     for (;;) {
-        std::unique_lock writer(_mutex);
+        _queued.wait(queue, [this] { return !_queue.empty() || _closing; });
+        if (_queue.empty()) return;
         std::vector<PendingScore*> batch;
-        {
-            std::lock_guard queue(_queue_mutex);
-            if (mine.done) return mine.rank;
+        if (_queue.size() <= MAX_BATCH) {
             batch.swap(_queue);
+        } else {
+            batch.assign(_queue.begin(), _queue.begin() + MAX_BATCH);
+            _queue.erase(_queue.begin(), _queue.begin() + MAX_BATCH);
         }
-        _write_batch(batch);
-        std::lock_guard queue(_queue_mutex);
-        for (PendingScore* p : batch) p->done = true;
-        if (mine.done) return mine.rank;
+        queue.unlock();
+        {
+            std::lock_guard writer(_mutex);
+            _write_batch(batch);
+        }
+        // Answered outside every lock: an answer may hand the reply to another thread.
+        for (PendingScore* p : batch) {
+            const std::unique_ptr<PendingScore> done(p);
+            done->answer(done->rank);
+        }
+        queue.lock();
     }
+}
+
+bool ScoreDb::_run(Statement& statement, const char* what) {
+    Statement::Use use(statement);
+    if (use.step() == SQLITE_DONE) return true;
+    log_error(_db, what);
+    return false;
 }
 
 void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
@@ -531,13 +576,12 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
         std::optional<std::int64_t> best;  // before this step
         bool improves;
     };
-    _forget_scores_if_changed_elsewhere();
-    std::string error;
-    if (!exec(_db, "BEGIN IMMEDIATE", error)) {
+    if (!_run(*_begin, "submit_score")) {
         _write_failed = true;
-        std::fprintf(stderr, "tilvana-server: submit_score: %s\n", error.c_str());
         return;
     }
+    // Inside the transaction, whose snapshot is the newest: no read transaction of its own.
+    _forget_scores_if_changed_elsewhere();
     std::vector<Step> steps;
     const std::int64_t first_seq = _last_seq;
     bool read_error = false;
@@ -576,14 +620,10 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
         }
         steps.push_back(step);
     }
-    if (!read_error && !write_error && !exec(_db, "COMMIT", error)) {
-        std::fprintf(stderr, "tilvana-server: submit_score: %s\n", error.c_str());
-        write_error = true;
-    }
+    if (!read_error && !write_error && !_run(*_commit, "submit_score")) write_error = true;
     _read_failed = read_error;
     if (read_error || write_error) {
-        std::string ignored;
-        exec(_db, "ROLLBACK", ignored);
+        if (!sqlite3_get_autocommit(_db)) _run(*_rollback, "submit_score rollback");
         _last_seq = first_seq;
         _write_failed = _write_failed || write_error;
         return;  // every score of the batch is answered as failed
@@ -638,14 +678,17 @@ std::optional<Leaderboard> ScoreDb::_board(Reader& reader, BoardKey key, int lim
     const TopId top_id{std::string(key.mode), key.day, limit};
     Leaderboard result;
     bool cached = false;
+    std::shared_ptr<const std::vector<BoardRow>> cached_rows;
     {
         std::lock_guard lock(_top_mutex);
         const auto hit = _tops.find(top_id);
         if (hit != _tops.end() && hit->second.version == version) {
-            result.top = hit->second.rows;
+            cached_rows = hit->second.rows;
             cached = true;
         }
     }
+    if (cached) result.top = *cached_rows;
+    result.version = version;
     std::vector<std::pair<std::string, std::int64_t>> rows;
     if (!cached) {
         Statement::Use use(*reader.top);
@@ -671,9 +714,10 @@ std::optional<Leaderboard> ScoreDb::_board(Reader& reader, BoardKey key, int lim
         if (best) result.you = 1 + scores.count_above(*best);
     }
     if (!cached) {
+        auto rows_made = std::make_shared<const std::vector<BoardRow>>(result.top);
         std::lock_guard lock(_top_mutex);
         if (_tops.size() >= MAX_CACHED_TOPS) _tops.clear();
-        _tops[top_id] = {version, result.top};
+        _tops[top_id] = {version, std::move(rows_made)};
     }
     return result;
 }

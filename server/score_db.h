@@ -9,6 +9,10 @@
 // the writer on first use (the endless board when the file is opened) and changed by it with
 // every new best. The copy is dropped whenever another program has written to the file (the
 // sqlite3 shell), so it cannot go stale.
+//
+// Scores are written by a thread of the store's own: each waits in a queue, and the thread writes
+// everything that has queued up meanwhile in one transaction (group commit), then answers each
+// score with its rank. A score is answered only once its transaction has committed.
 
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +24,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -53,6 +58,8 @@ public:
     ClaimResult claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms) override;
     std::optional<std::int64_t> submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
                                              std::int64_t now_ms) override;
+    void submit_score_then(std::string_view device_id, BoardKey board, std::int64_t score, std::int64_t now_ms,
+                           RankAnswer answer) override;
     std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) override;
     bool healthy() override;
 
@@ -79,8 +86,16 @@ private:
     std::optional<Leaderboard> _board(Reader& reader, BoardKey board, int limit, std::string_view device_id);
     struct PendingScore;
     // With the writer's mutex held: writes the scores in one transaction and gives each its
-    // rank; on a failure none is written and none gets a rank.
+    // rank; on a failure none is written and none gets a rank. Scores it leaves for the next
+    // transaction go back to the front of the queue.
     void _write_batch(std::vector<PendingScore*>& batch);
+    // The score writer's thread: batches from the queue until the store closes and the queue is empty.
+    void _write_scores();
+    // Runs one of the transaction statements on the writer; false (logged) on an error.
+    bool _run(Statement& statement, const char* what);
+
+    // Most scores one transaction writes; more wait for the next one.
+    static constexpr std::size_t MAX_BATCH = 512;
 
     static constexpr std::size_t MAX_BOARDS_IN_MEMORY = 4;  // endless and the last few days
     struct BoardInMemory {
@@ -98,6 +113,9 @@ private:
     std::unique_ptr<Statement> _best;
     std::unique_ptr<Statement> _board_scores;
     std::unique_ptr<Statement> _data_version_query;
+    std::unique_ptr<Statement> _begin;
+    std::unique_ptr<Statement> _commit;
+    std::unique_ptr<Statement> _rollback;
 
     // The boards in memory: changed by the writer (holding _mutex too) under a unique lock, read
     // under a shared one.
@@ -111,14 +129,17 @@ private:
     using TopId = std::tuple<std::string, std::int64_t, int>;
     struct CachedTop {
         std::uint64_t version = 0;
-        std::vector<BoardRow> rows;
+        std::shared_ptr<const std::vector<BoardRow>> rows;  // copied outside the lock
     };
     std::atomic<std::uint64_t> _version{0};
     std::mutex _top_mutex;
     std::map<TopId, CachedTop> _tops;
 
     std::mutex _queue_mutex;  // scores waiting for the writer
+    std::condition_variable _queued;
     std::vector<PendingScore*> _queue;
+    bool _closing = false;
+    std::thread _score_writer;
 
     std::mutex _readers_mutex;
     std::condition_variable _reader_free;

@@ -195,9 +195,20 @@ public:
 
     void finish() {
         if (_answered) return;
+        if (_waiting) {
+            // Resumed: the store has answered.
+            std::optional<Reply> reply;
+            {
+                std::lock_guard lock(_later_mutex);
+                reply.swap(_later);
+            }
+            if (reply) _queue(*reply);
+            return;
+        }
         if (_peer) _server._watch.request_complete(_peer->watch);
         Reply reply;
         try {
+            if (!_pending && _is_score_upload() && _answer_later()) return;
             reply = _pending ? std::move(*_pending) : _route();
         } catch (const std::exception&) {
             std::fprintf(stderr, "tilvana-server: a request failed with an exception\n");
@@ -253,6 +264,43 @@ private:
         if (types.size() != 1) return false;
         const std::string_view media = trim_space(types[0].substr(0, types[0].find(';')));
         return lower(media) == "application/json";
+    }
+
+    bool _is_score_upload() const {
+        return _method == "POST" && _path == "/api/" + std::string(GAME) + "/score" && _is_json_content();
+    }
+
+    // Hands the upload to the store and suspends the connection until the store answers, so the
+    // thread goes on with other connections meanwhile; false when it is to be answered here.
+    bool _answer_later() {
+        if (!_server._begin_later_answer()) return false;
+        _waiting = true;
+        _server._api.upload_score(_body, [this](ApiReply api) {
+            MHD_Connection* connection = _connection;
+            ScoreServer& server = _server;
+            bool suspended = false;
+            {
+                std::lock_guard lock(_later_mutex);
+                _later = plain(std::move(api));
+                suspended = _suspended;
+            }
+            // The exchange may be gone as soon as its connection goes on: nothing of it is
+            // touched after this.
+            if (suspended) MHD_resume_connection(connection);
+            server._end_later_answer();
+        });
+        std::lock_guard lock(_later_mutex);
+        if (_later) {
+            // Answered already (refused, or written while this thread was still here).
+            _waiting = false;
+            Reply reply = std::move(*_later);
+            _later.reset();
+            _queue(reply);
+            return true;
+        }
+        MHD_suspend_connection(_connection);
+        _suspended = true;
+        return true;
     }
 
     Reply _wrong_method(const char* allow) const {
@@ -323,6 +371,10 @@ private:
     std::string _body;
     std::optional<Reply> _pending;
     bool _answered = false;
+    bool _waiting = false;  // the upload went to the store, whose answer comes into _later
+    std::mutex _later_mutex;
+    std::optional<Reply> _later;
+    bool _suspended = false;
 };
 
 namespace {
@@ -358,6 +410,18 @@ ScoreServer::ScoreServer(const ServerOptions& options, const WallClock& clock, s
 
 ScoreServer::~ScoreServer() { stop(); }
 
+bool ScoreServer::_begin_later_answer() {
+    std::lock_guard lock(_later_mutex);
+    if (_stopping) return false;
+    ++_answers_later;
+    return true;
+}
+
+void ScoreServer::_end_later_answer() {
+    std::lock_guard lock(_later_mutex);
+    if (--_answers_later == 0) _later_done.notify_all();
+}
+
 std::unique_ptr<ScoreServer> ScoreServer::start(const ServerOptions& options, const WallClock& clock,
                                                 std::string& error) {
     std::unique_ptr<ScoreServer> server;
@@ -388,7 +452,7 @@ std::unique_ptr<ScoreServer> ScoreServer::start(const ServerOptions& options, co
 
 bool ScoreServer::_start_daemon(int listen_fd, std::string& error) {
     const ServerOptions& o = _options;
-    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
 
     if (o.listen.find(':') != std::string::npos) flags |= MHD_USE_IPv6;
     if (o.uses_tls()) flags |= MHD_USE_TLS;
@@ -471,6 +535,12 @@ void ScoreServer::stop() {
     std::lock_guard lock(_mutex);
     if (_stopped) return;
     _stopped = true;
+    {
+        // Every suspended connection is resumed before the library closes them all.
+        std::unique_lock later(_later_mutex);
+        _stopping = true;
+        _later_done.wait(later, [this] { return _answers_later == 0; });
+    }
     if (_daemon) MHD_stop_daemon(_daemon);
     _daemon = nullptr;
     _stopped_cv.notify_all();

@@ -3,7 +3,9 @@
 // PostgreSQL when --db is a postgresql:// URI), the rate limiters
 // and the listening socket. The library answers on a small pool of threads, each with its own
 // epoll set, so an open connection costs a few kilobytes and no thread; every limit on what a
-// client may hold (connections, header size, time) is one of ServerOptions.
+// client may hold (connections, header size, time) is one of ServerOptions. A score upload waiting
+// for its transaction holds no thread either: its connection is suspended until the store's writer
+// answers it.
 
 #include <atomic>
 #include <condition_variable>
@@ -48,6 +50,10 @@ public:
 private:
     ScoreServer(const ServerOptions& options, const WallClock& clock, std::unique_ptr<ScoreStore> store);
     bool _start_daemon(int listen_fd, std::string& error);
+    // Counts a score answered later; false once stop() has begun (the score is then written on
+    // the request's thread, while the connection is still served).
+    bool _begin_later_answer();
+    void _end_later_answer();
 
     ServerOptions _options;
     std::unique_ptr<ScoreStore> _store;
@@ -64,6 +70,13 @@ private:
     std::condition_variable _stopped_cv;
     bool _stopped = false;
     std::atomic<bool> _serving{false};
+
+    // Scores whose connections are suspended until the store answers them; stop() waits for them
+    // before the library closes the connections.
+    std::mutex _later_mutex;
+    std::condition_variable _later_done;
+    int _answers_later = 0;
+    bool _stopping = false;
 
     friend class Exchange;
 };
