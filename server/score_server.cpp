@@ -129,6 +129,8 @@ int listen_socket(const std::string& address, int port, int& bound_port, std::st
 struct Peer {
     ConnectionWatch::Connection* watch = nullptr;
     std::string address;
+    std::string counted_as;  // the key of AddressConnections
+    bool over_share = false;  // beyond its address's share of connections: closed, never served
 };
 
 Peer* peer_of(MHD_Connection* connection) {
@@ -383,6 +385,7 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
                   const char* upload_data, size_t* upload_data_size, void** request) {
     auto* exchange = static_cast<ScoreServer::Exchange*>(*request);
     if (!exchange) {
+        if (const Peer* peer = peer_of(connection); peer && peer->over_share) return MHD_NO;
         exchange = new ScoreServer::Exchange(*static_cast<ScoreServer*>(cls), connection, method, url);
         *request = exchange;
         exchange->begin();
@@ -406,6 +409,7 @@ ScoreServer::ScoreServer(const ServerOptions& options, const WallClock& clock, s
       _limiter(options.rate_limit_per_minute, clock),
       _claim_limiter(options.claim_limit_per_hour, clock, RateLimiter::HOUR_MS),
       _watch(std::chrono::seconds(options.request_timeout_s)),
+      _per_address(options.max_connections_per_address),
       _proxies(options.trusted_proxies) {}
 
 ScoreServer::~ScoreServer() { stop(); }
@@ -466,8 +470,15 @@ bool ScoreServer::_start_daemon(int listen_fd, std::string& error) {
             auto* peer = new Peer;
             peer->watch = server._watch.opened(fd ? fd->connect_fd : -1);
             peer->address = address_text(addr ? addr->client_addr : nullptr);
+            bool within = true;
+            peer->counted_as = server._per_address.opened(peer->address, within);
+            // One beyond its address's share is closed as it comes: shut down here, the library
+            // sees the end of the socket and closes it.
+            peer->over_share = !within;
+            if (!within && fd) ::shutdown(fd->connect_fd, SHUT_RDWR);
             *context = peer;
         } else if (auto* peer = static_cast<Peer*>(*context)) {
+            server._per_address.closed(peer->counted_as);
             server._watch.closed(peer->watch);
             delete peer;
             *context = nullptr;
@@ -493,7 +504,6 @@ bool ScoreServer::_start_daemon(int listen_fd, std::string& error) {
         {MHD_OPTION_LISTEN_SOCKET, listen_fd, nullptr},
         {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(threads), nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, std::max(o.max_connections, o.worker_threads), nullptr},
-        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.max_connections_per_address, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, o.idle_timeout_s, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(pool_bytes), nullptr},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(+notify_connection), this},

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "server/address_connections.h"
 #include "server/connection_watch.h"
 #include "server/rate_limiter.h"
 #include "server/score_api.h"
@@ -61,6 +62,7 @@ private:
     RateLimiter _limiter;
     RateLimiter _claim_limiter;
     ConnectionWatch _watch;
+    AddressConnections _per_address;
     TrustedProxies _proxies;
     std::string _tls_cert;
     std::string _tls_key;
