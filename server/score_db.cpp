@@ -67,7 +67,7 @@ constexpr const char* BEST_SQL = R"sql(
 )sql";
 
 constexpr const char* BOARD_SCORES_SQL = R"sql(
-    SELECT score FROM scores WHERE mode = ?1 AND day = ?2
+    SELECT device_id, score FROM scores WHERE mode = ?1 AND day = ?2
 )sql";
 
 constexpr const char* HEALTH_READ_SQL = R"sql(
@@ -182,6 +182,11 @@ public:
         // SQLITE_ROW, SQLITE_DONE or an error code.
         int step() { return _ok ? sqlite3_step(_s._stmt) : SQLITE_MISUSE; }
         std::int64_t integer(int column) const { return sqlite3_column_int64(_s._stmt, column); }
+        std::string_view text_view(int column) const {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_s._stmt, column));
+            return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(_s._stmt, column)))
+                     : std::string_view();
+        }
         std::string text(int column) const {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_s._stmt, column));
             return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(_s._stmt, column)))
@@ -341,7 +346,7 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
     {
         std::lock_guard lock(db->_mutex);
         db->_forget_scores_if_changed_elsewhere();
-        db->_scores_of({"endless", 0});
+        db->_in_memory({"endless", 0});
     }
     db->_score_writer = std::thread([raw_db = db.get()] { raw_db->_write_scores(); });
     return db;
@@ -465,7 +470,7 @@ void ScoreDb::_forget_scores_if_changed_elsewhere() {
     ++_version;
 }
 
-ScoreMultiset* ScoreDb::_scores_of(BoardKey board) {
+ScoreDb::BoardInMemory* ScoreDb::_in_memory(BoardKey board) {
     const BoardId id{std::string(board.mode), board.day};
     auto it = _boards.find(id);  // only the writer changes the map, and it holds _mutex
     if (it == _boards.end()) {
@@ -474,7 +479,17 @@ ScoreMultiset* ScoreDb::_scores_of(BoardKey board) {
         Statement::Use use(*_board_scores);
         use.bind(1, board.mode).bind(2, board.day);
         int rc = 0;
-        while ((rc = use.step()) == SQLITE_ROW) loaded->scores.insert(use.integer(0));
+        while ((rc = use.step()) == SQLITE_ROW) {
+            const std::int64_t score = use.integer(1);
+            loaded->scores.insert(score);
+            const auto key = DeviceBests::pack(use.text_view(0));
+            if (!key) {
+                loaded->bests_complete = false;
+                continue;
+            }
+            if (!loaded->bests.has_room(1)) loaded->bests = loaded->bests.grown_for(loaded->bests.size());
+            loaded->bests.set(*key, score);
+        }
         if (rc != SQLITE_DONE) {
             log_error(_db, "load board");
             return nullptr;
@@ -488,7 +503,7 @@ ScoreMultiset* ScoreDb::_scores_of(BoardKey board) {
         it = _boards.emplace(id, std::move(loaded)).first;
     }
     it->second->last_use = ++_uses;
-    return &it->second->scores;
+    return it->second.get();
 }
 
 bool ScoreDb::_best_score(Statement& query, sqlite3* db, std::string_view device_id, BoardKey board,
@@ -572,7 +587,8 @@ bool ScoreDb::_run(Statement& statement, const char* what) {
 void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
     struct Step {
         PendingScore* pending;
-        ScoreMultiset* scores;
+        BoardInMemory* board;
+        std::optional<DeviceBests::Key> key;
         std::optional<std::int64_t> best;  // before this step
         bool improves;
     };
@@ -583,6 +599,9 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
     // Inside the transaction, whose snapshot is the newest: no read transaction of its own.
     _forget_scores_if_changed_elsewhere();
     std::vector<Step> steps;
+    steps.reserve(batch.size());
+    // The last step of each device on each board in this batch: its best is not in memory yet.
+    std::map<std::pair<const BoardInMemory*, std::string_view>, std::size_t> latest;
     const std::int64_t first_seq = _last_seq;
     bool read_error = false;
     bool write_error = false;
@@ -601,10 +620,23 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
             }
             boards_used.emplace_back(p->mode, p->day);
         }
-        Step step{p, _scores_of(key), std::nullopt, false};
-        if (!step.scores || !_best_score(*_best, _db, p->device_id, key, step.best)) {
+        Step step{p, _in_memory(key), DeviceBests::pack(p->device_id), std::nullopt, false};
+        if (!step.board) {
             read_error = true;
             break;
+        }
+        // Only this thread changes the bests in memory, so it reads them without the lock.
+        const auto earlier = latest.find({step.board, p->device_id});
+        if (earlier != latest.end()) {
+            const Step& e = steps[earlier->second];
+            step.best = e.improves ? std::optional<std::int64_t>(e.pending->score) : e.best;
+        } else {
+            const auto known = step.key ? step.board->bests.find(*step.key) : std::nullopt;
+            if (known || (step.key && step.board->bests_complete)) step.best = known;
+            else if (!_best_score(*_best, _db, p->device_id, key, step.best)) {
+                read_error = true;
+                break;
+            }
         }
         step.improves = !step.best || p->score > *step.best;
         if (step.improves) {
@@ -618,8 +650,10 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
             }
             ++_last_seq;
         }
+        latest[{step.board, p->device_id}] = steps.size();
         steps.push_back(step);
     }
+    // A batch none of whose scores beats its best has nothing to commit and writes nothing.
     if (!read_error && !write_error && !_run(*_commit, "submit_score")) write_error = true;
     _read_failed = read_error;
     if (read_error || write_error) {
@@ -629,16 +663,25 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
         return;  // every score of the batch is answered as failed
     }
     _write_failed = false;
+    // Room for the batch's devices is made before the readers are held up.
+    std::map<BoardInMemory*, std::size_t> devices_per_board;
+    for (const Step& step : steps)
+        if (step.key) ++devices_per_board[step.board];
+    std::vector<std::pair<BoardInMemory*, DeviceBests>> grown;
+    for (const auto& [board, devices] : devices_per_board)
+        if (!board->bests.has_room(devices)) grown.emplace_back(board, board->bests.grown_for(devices));
     {
         std::unique_lock boards(_boards_mutex);
+        for (auto& [board, bigger] : grown) board->bests = std::move(bigger);
         for (const Step& step : steps) {
             std::int64_t best = step.best.value_or(0);
             if (step.improves) {
-                if (step.best) step.scores->erase(*step.best);
-                step.scores->insert(step.pending->score);
+                if (step.best) step.board->scores.erase(*step.best);
+                step.board->scores.insert(step.pending->score);
                 best = step.pending->score;
             }
-            step.pending->rank = 1 + step.scores->count_above(best);
+            if (step.key && (step.improves || step.best)) step.board->bests.set(*step.key, best);
+            step.pending->rank = 1 + step.board->scores.count_above(best);
         }
     }
     ++_version;  // after both the file and the scores in memory have them
@@ -658,7 +701,7 @@ std::optional<Leaderboard> ScoreDb::board(BoardKey key, int limit, std::string_v
     else (void)writer.try_lock();
     if (writer.owns_lock()) {
         _forget_scores_if_changed_elsewhere();
-        if (!_scores_of(key)) {
+        if (!_in_memory(key)) {
             _read_failed = true;
             return std::nullopt;
         }
@@ -700,8 +743,19 @@ std::optional<Leaderboard> ScoreDb::_board(Reader& reader, BoardKey key, int lim
             return std::nullopt;
         }
     }
+    // The asking device's best from memory; from the file only when the board holds devices
+    // whose ids do not pack and this one is not among those in memory.
     std::optional<std::int64_t> best;
-    if (!device_id.empty() && !_best_score(*reader.best, reader.db, device_id, key, best)) return std::nullopt;
+    bool best_known = device_id.empty();
+    if (const auto packed = device_id.empty() ? std::nullopt : DeviceBests::pack(device_id)) {
+        std::shared_lock boards(_boards_mutex);
+        const auto it = _boards.find({std::string(key.mode), key.day});
+        if (it != _boards.end()) {
+            best = it->second->bests.find(*packed);
+            best_known = best || it->second->bests_complete;
+        }
+    }
+    if (!best_known && !_best_score(*reader.best, reader.db, device_id, key, best)) return std::nullopt;
 
     {
         std::shared_lock boards(_boards_mutex);

@@ -5,9 +5,11 @@
 // together). The WAL is copied back by a thread of its own that never holds the writer.
 //
 // Counting higher scores in SQL walks the index entry by entry, which grows with the number of
-// players, so the scores of the boards in use are also held in memory (ScoreMultiset), loaded by
-// the writer on first use (the endless board when the file is opened) and changed by it with
-// every new best. The copy is dropped whenever another program has written to the file (the
+// players, so the scores of the boards in use are also held in memory (ScoreMultiset), with each
+// device's best (DeviceBests), loaded by the writer on first use (the endless board when the file
+// is opened) and changed by it with every new best. A board's rank for the asking device, and
+// the previous best of an upload, come from there without reading the file; an upload that does
+// not beat that best writes nothing. The copy is dropped whenever another program has written to the file (the
 // sqlite3 shell), so it cannot go stale.
 //
 // Scores are written by a thread of the store's own: each waits in a queue, and the thread writes
@@ -28,6 +30,7 @@
 #include <tuple>
 #include <vector>
 
+#include "server/device_bests.h"
 #include "server/score_multiset.h"
 #include "server/score_store.h"
 #include "server/wal_checkpointer.h"
@@ -78,9 +81,10 @@ private:
     // False on a database error; best is empty when the device has no score on that board.
     static bool _best_score(Statement& query, sqlite3* db, std::string_view device_id, BoardKey board,
                             std::optional<std::int64_t>& best);
+    struct BoardInMemory;
     // The in-memory scores of a board, loaded when missing; nullptr on a database error. Called
     // with the writer's mutex held.
-    ScoreMultiset* _scores_of(BoardKey board);
+    BoardInMemory* _in_memory(BoardKey board);
     // With the writer's mutex held: drops the in-memory scores when another program wrote.
     void _forget_scores_if_changed_elsewhere();
     std::optional<Leaderboard> _board(Reader& reader, BoardKey board, int limit, std::string_view device_id);
@@ -100,6 +104,10 @@ private:
     static constexpr std::size_t MAX_BOARDS_IN_MEMORY = 4;  // endless and the last few days
     struct BoardInMemory {
         ScoreMultiset scores;
+        DeviceBests bests;
+        // Every device of the board is in bests (none had an id that does not pack): a device
+        // missing there has no score.
+        bool bests_complete = true;
         std::atomic<std::uint64_t> last_use{0};
     };
     using BoardId = std::pair<std::string, std::int64_t>;
