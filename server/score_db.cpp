@@ -687,6 +687,24 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
     ++_version;  // after both the file and the scores in memory have them
 }
 
+class ScoreDb::ReaderLease {
+public:
+    explicit ReaderLease(ScoreDb& db) : _db(db) {}
+    ~ReaderLease() {
+        if (_reader) _db._give_back(std::move(_reader));
+    }
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    Reader* operator->() {
+        if (!_reader) _reader = _db._take_reader();
+        return _reader.get();
+    }
+
+private:
+    ScoreDb& _db;
+    std::unique_ptr<Reader> _reader;
+};
+
 std::optional<Leaderboard> ScoreDb::board(BoardKey key, int limit, std::string_view device_id) {
     const BoardId id{std::string(key.mode), key.day};
     bool loaded = false;
@@ -707,14 +725,13 @@ std::optional<Leaderboard> ScoreDb::board(BoardKey key, int limit, std::string_v
         }
         writer.unlock();
     }
-    auto reader = _take_reader();
-    auto result = _board(*reader, key, limit, device_id);
-    _give_back(std::move(reader));
+    ReaderLease reader(*this);  // a board answered from memory alone takes none
+    auto result = _board(reader, key, limit, device_id);
     _read_failed = !result;
     return result;
 }
 
-std::optional<Leaderboard> ScoreDb::_board(Reader& reader, BoardKey key, int limit, std::string_view device_id) {
+std::optional<Leaderboard> ScoreDb::_board(ReaderLease& reader, BoardKey key, int limit, std::string_view device_id) {
     // The top rows as of this version of the data: taken from the cache when nothing has been
     // written since they were made, else read and made again.
     const std::uint64_t version = _version.load();
@@ -734,12 +751,12 @@ std::optional<Leaderboard> ScoreDb::_board(Reader& reader, BoardKey key, int lim
     result.version = version;
     std::vector<std::pair<std::string, std::int64_t>> rows;
     if (!cached) {
-        Statement::Use use(*reader.top);
+        Statement::Use use(*reader->top);
         use.bind(1, key.mode).bind(2, key.day).bind(3, std::int64_t(limit));
         int rc = 0;
         while ((rc = use.step()) == SQLITE_ROW) rows.emplace_back(use.text(0), use.integer(1));
         if (rc != SQLITE_DONE) {
-            log_error(reader.db, "board");
+            log_error(reader->db, "board");
             return std::nullopt;
         }
     }
@@ -755,7 +772,7 @@ std::optional<Leaderboard> ScoreDb::_board(Reader& reader, BoardKey key, int lim
             best_known = best || it->second->bests_complete;
         }
     }
-    if (!best_known && !_best_score(*reader.best, reader.db, device_id, key, best)) return std::nullopt;
+    if (!best_known && !_best_score(*reader->best, reader->db, device_id, key, best)) return std::nullopt;
 
     {
         std::shared_lock boards(_boards_mutex);

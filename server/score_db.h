@@ -87,7 +87,8 @@ private:
     BoardInMemory* _in_memory(BoardKey board);
     // With the writer's mutex held: drops the in-memory scores when another program wrote.
     void _forget_scores_if_changed_elsewhere();
-    std::optional<Leaderboard> _board(Reader& reader, BoardKey board, int limit, std::string_view device_id);
+    class ReaderLease;  // a reader taken from the pool on first use only
+    std::optional<Leaderboard> _board(ReaderLease& reader, BoardKey board, int limit, std::string_view device_id);
     struct PendingScore;
     // With the writer's mutex held: writes the scores in one transaction and gives each its
     // rank; on a failure none is written and none gets a rank. Scores it leaves for the next
