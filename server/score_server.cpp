@@ -276,10 +276,11 @@ private:
     // thread goes on with other connections meanwhile; false when it is to be answered here.
     bool _answer_later() {
         if (!_server._begin_later_answer()) return false;
+        // Counted until the answer has been given or can no longer come (the callback is gone).
+        const std::shared_ptr<void> counted(nullptr, [&server = _server](void*) { server._end_later_answer(); });
         _waiting = true;
-        _server._api.upload_score(_body, [this](ApiReply api) {
+        _server._api.upload_score(_body, [this, counted](ApiReply api) {
             MHD_Connection* connection = _connection;
-            ScoreServer& server = _server;
             bool suspended = false;
             {
                 std::lock_guard lock(_later_mutex);
@@ -289,7 +290,6 @@ private:
             // The exchange may be gone as soon as its connection goes on: nothing of it is
             // touched after this.
             if (suspended) MHD_resume_connection(connection);
-            server._end_later_answer();
         });
         std::lock_guard lock(_later_mutex);
         if (_later) {
