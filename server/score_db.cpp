@@ -476,24 +476,24 @@ ScoreDb::BoardInMemory* ScoreDb::_in_memory(BoardKey board) {
     if (it == _boards.end()) {
         // Loaded before the readers are held up; only the insertion takes the unique lock.
         auto loaded = std::make_unique<BoardInMemory>();
+        std::vector<std::int64_t> scores;
+        std::vector<std::pair<DeviceBests::Key, std::int64_t>> bests;
         Statement::Use use(*_board_scores);
         use.bind(1, board.mode).bind(2, board.day);
         int rc = 0;
         while ((rc = use.step()) == SQLITE_ROW) {
             const std::int64_t score = use.integer(1);
-            loaded->scores.insert(score);
-            const auto key = DeviceBests::pack(use.text_view(0));
-            if (!key) {
-                loaded->bests_complete = false;
-                continue;
-            }
-            if (!loaded->bests.has_room(1)) loaded->bests = loaded->bests.grown_for(loaded->bests.size());
-            loaded->bests.set(*key, score);
+            scores.push_back(score);
+            if (const auto key = DeviceBests::pack(use.text_view(0))) bests.emplace_back(*key, score);
+            else loaded->bests_complete = false;
         }
         if (rc != SQLITE_DONE) {
             log_error(_db, "load board");
             return nullptr;
         }
+        loaded->scores = ScoreMultiset(std::move(scores));
+        loaded->bests = DeviceBests(bests.size());
+        for (const auto& [key, best] : bests) loaded->bests.set(key, best);
         std::unique_lock boards(_boards_mutex);
         if (_boards.size() >= MAX_BOARDS_IN_MEMORY) {
             _boards.erase(std::min_element(_boards.begin(), _boards.end(), [](const auto& a, const auto& b) {
