@@ -540,6 +540,7 @@ std::optional<std::int64_t> ScoreDb::submit_score(std::string_view device_id, Bo
 
 void ScoreDb::submit_score_then(std::string_view device_id, BoardKey board, std::int64_t score, std::int64_t now_ms,
                                 RankAnswer answer) {
+    if (const auto rank = _rank_of_no_better(device_id, board, score)) return answer(rank);
     auto pending = std::make_unique<PendingScore>(PendingScore{std::string(device_id), std::string(board.mode),
                                                                board.day, score, now_ms, std::move(answer), std::nullopt});
     {
@@ -547,6 +548,25 @@ void ScoreDb::submit_score_then(std::string_view device_id, BoardKey board, std:
         _queue.push_back(pending.release());
     }
     _queued.notify_one();
+}
+
+std::optional<std::int64_t> ScoreDb::_rank_of_no_better(std::string_view device_id, BoardKey board,
+                                                        std::int64_t score) {
+    const auto key = DeviceBests::pack(device_id);
+    if (!key) return std::nullopt;
+    {
+        // As for a board read: whether another program wrote is checked when the writer is
+        // free; a busy writer checks it itself.
+        std::unique_lock writer(_mutex, std::try_to_lock);
+        if (writer.owns_lock()) _forget_scores_if_changed_elsewhere();
+    }
+    std::shared_lock boards(_boards_mutex);
+    const auto it = _boards.find({std::string(board.mode), board.day});
+    if (it == _boards.end()) return std::nullopt;
+    const auto best = it->second->bests.find(*key);
+    if (!best || score > *best) return std::nullopt;
+    it->second->last_use = ++_uses;
+    return 1 + it->second->scores.count_above(*best);
 }
 
 void ScoreDb::_write_scores() {

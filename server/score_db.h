@@ -94,6 +94,9 @@ private:
     // rank; on a failure none is written and none gets a rank. Scores it leaves for the next
     // transaction go back to the front of the queue.
     void _write_batch(std::vector<PendingScore*>& batch);
+    // The rank of a score that does not beat the device's best in memory, answered without the
+    // writer; nothing when the score is to be written (or the best is not in memory).
+    std::optional<std::int64_t> _rank_of_no_better(std::string_view device_id, BoardKey board, std::int64_t score);
     // The score writer's thread: batches from the queue until the store closes and the queue is empty.
     void _write_scores();
     // Runs one of the transaction statements on the writer; false (logged) on an error.

@@ -88,6 +88,29 @@ TEST(ScoreDb, RanksEveryDeviceOfABoardWithRowsWrittenByHand) {
     EXPECT_EQ(board->top[0].rank, 4);
 }
 
+// A score that does not beat the device's best needs no write: it is answered even while another
+// program holds the file's write lock, which a new best waits for.
+TEST(ScoreDb, AScoreBelowTheBestIsAnsweredWithoutTheWriteLock) {
+    TempDir dir;
+    const std::string path = dir.file("scores.db");
+    std::string error;
+    auto db = ScoreDb::open(path, error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_EQ(db->submit_score(device(1), {"endless", 0}, 1000, 1), 1);
+    ASSERT_EQ(db->submit_score(device(2), {"endless", 0}, 2000, 2), 1);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(db->submit_score(device(1), {"endless", 0}, 10, 3), 2);
+    EXPECT_EQ(db->submit_score(device(1), {"endless", 0}, 1000, 4), 2);  // a tie is no better
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    EXPECT_EQ(db->submit_score(device(1), {"endless", 0}, 3000, 5), 1);
+    EXPECT_EQ(db->board({"endless", 0}, 10, device(2))->you, 2);
+}
+
 // Scores from many threads at once are written in shared transactions; each keeps its own answer.
 TEST(ScoreDb, ScoresPostedAtOnceAreAllKeptWithTheirRanks) {
     TempDir dir;
