@@ -16,7 +16,9 @@
 // TILVANA_BENCH_SCORES stored scores (a million unless told), with TILVANA_BENCH_THREADS threads
 // on both sides (8 unless told), it reports board GETs and score
 // POSTs (each a new best) against that ceiling, the time from start to the first answered board,
-// and the board GETs again while 2000 idle connections are held open.
+// and the board GETs again while 2000 idle connections are held open. TILVANA_BENCH_SERVER_CPUS
+// and TILVANA_BENCH_LOAD_CPUS (CPU lists such as "6-8" or "9,10") keep the servers' threads and
+// the load's apart, so neither side takes the other's cores.
 //
 // A third puts 1, 2 and 4 instances on one PostgreSQL database (a cluster of its own, started
 // with the tests' script) beside one instance on a SQLite file, both holding the same number of
@@ -30,6 +32,8 @@
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +65,29 @@ constexpr auto MAX_DURATION = std::chrono::seconds(10);
 constexpr int EARLIER_PLAYERS = 20'000;  // already on the boards when the run starts
 
 using Clock = std::chrono::steady_clock;
+
+// Pins the calling thread to the CPU list in the environment variable, when it is set; threads
+// the caller starts afterwards inherit it.
+void pin_to(const char* variable) {
+    const char* list = std::getenv(variable);
+    if (!list || !*list) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::string text(list);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string part = text.substr(at, end - at);
+        const auto dash = part.find('-');
+        const int low = std::atoi(part.c_str());
+        const int high = dash == std::string::npos ? low : std::atoi(part.c_str() + dash + 1);
+        for (int cpu = low; cpu <= high && cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &set);
+        at = end + 1;
+    }
+    if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0)
+        std::fprintf(stderr, "cannot pin to the CPUs %s of %s\n", list, variable);
+}
 
 std::string device_id(std::uint64_t n) {
     std::string id = std::to_string(n);
@@ -372,6 +399,7 @@ LoadFigures closed_loop(const std::vector<int>& ports, int connections, std::chr
     std::vector<std::thread> clients;
     for (int c = 0; c < connections; ++c) {
         clients.emplace_back([&, c] {
+            pin_to("TILVANA_BENCH_LOAD_CPUS");
             httplib::Client http("127.0.0.1", ports[static_cast<std::size_t>(c) % ports.size()]);
             http.set_keep_alive(true);
             http.set_tcp_nodelay(true);
@@ -452,6 +480,7 @@ void BM_AgainstTheEngineCeiling(benchmark::State& state) {
     const std::filesystem::path dir = pattern;
     const std::string path = (dir / "scores.db").string();
 
+    pin_to("TILVANA_BENCH_SERVER_CPUS");  // the servers' threads, started from here, inherit it
     for (auto _ : state) {
         const auto seed_start = Clock::now();
         if (!seed_file(path, stored)) return state.SkipWithError("cannot seed the database");

@@ -93,9 +93,9 @@ std::optional<int> parse_limit(std::string_view text) {
     return static_cast<int>(std::max<std::int64_t>(value, 1));
 }
 
-std::string board_json(const Leaderboard& board) {
+std::string top_json(const std::vector<BoardRow>& rows) {
     std::string top = "[";
-    for (const BoardRow& row : board.top) {
+    for (const BoardRow& row : rows) {
         if (top.size() > 1) top.push_back(',');
         top += JsonObjectWriter()
                    .field("rank", row.rank)
@@ -104,10 +104,19 @@ std::string board_json(const Leaderboard& board) {
                    .finish();
     }
     top.push_back(']');
+    return top;
+}
+
+std::string board_json(std::string_view top, const std::optional<std::int64_t>& you) {
     JsonObjectWriter out;
     out.raw_field("top", top);
-    if (board.you) out.raw_field("you", JsonObjectWriter().field("rank", *board.you).finish());
+    if (you) out.raw_field("you", JsonObjectWriter().field("rank", *you).finish());
     return out.finish();
+}
+
+ApiReply rank_reply(const std::optional<std::int64_t>& rank) {
+    if (!rank) return STORAGE_FAILED;
+    return {200, JsonObjectWriter().field("rank", *rank).finish()};
 }
 
 }  // namespace
@@ -149,9 +158,10 @@ ApiReply ScoreApi::claim_nickname(std::string_view body) {
     return STORAGE_FAILED;
 }
 
-ApiReply ScoreApi::upload_score(std::string_view body) {
+std::optional<ApiReply> ScoreApi::_checked_upload(std::string_view body, std::optional<JsonValue>& object,
+                                                  Upload& upload) const {
     ApiReply refusal;
-    const auto object = body_object(body, refusal);
+    object = body_object(body, refusal);
     if (!object) return refusal;
     const auto device_id = device_id_field(*object);
     if (!device_id) return BAD_DEVICE_ID;
@@ -172,10 +182,23 @@ ApiReply ScoreApi::upload_score(std::string_view body) {
         key->day = *named;
     }
     if (auto refusal = proof_refusal(*object, key->mode, day, *score, _proofs)) return *refusal;
+    upload = {*device_id, *key, *score, now};
+    return std::nullopt;
+}
 
-    const auto rank = _db.submit_score(*device_id, *key, *score, now);
-    if (!rank) return STORAGE_FAILED;
-    return {200, JsonObjectWriter().field("rank", *rank).finish()};
+ApiReply ScoreApi::upload_score(std::string_view body) {
+    std::optional<JsonValue> object;
+    Upload upload;
+    if (auto refusal = _checked_upload(body, object, upload)) return *refusal;
+    return rank_reply(_db.submit_score(upload.device_id, upload.key, upload.score, upload.now_ms));
+}
+
+void ScoreApi::upload_score(std::string_view body, ReplyTo reply) {
+    std::optional<JsonValue> object;
+    Upload upload;
+    if (auto refusal = _checked_upload(body, object, upload)) return reply(std::move(*refusal));
+    _db.submit_score_then(upload.device_id, upload.key, upload.score, upload.now_ms,
+                          [reply = std::move(reply)](std::optional<std::int64_t> rank) { reply(rank_reply(rank)); });
 }
 
 ApiReply ScoreApi::board(const BoardQuery& query) {
@@ -194,7 +217,24 @@ ApiReply ScoreApi::board(const BoardQuery& query) {
     }
     const auto board = _db.board(*key, limit, device_id);
     if (!board) return STORAGE_FAILED;
-    return {200, board_json(*board)};
+    if (board->version == 0) return {200, board_json(top_json(board->top), board->you)};
+    return {200, board_json(*_top_json(*key, limit, *board), board->you)};
+}
+
+std::shared_ptr<const std::string> ScoreApi::_top_json(BoardKey key, int limit, const Leaderboard& board) {
+    auto id = std::make_tuple(std::string(key.mode), key.day, limit);
+    {
+        std::lock_guard lock(_tops_mutex);
+        const auto hit = _tops.find(id);
+        if (hit != _tops.end() && hit->second.version == board.version) return hit->second.json;
+    }
+    auto json = std::make_shared<const std::string>(top_json(board.top));
+    std::lock_guard lock(_tops_mutex);
+    if (_tops.size() >= MAX_CACHED_TOPS) _tops.clear();
+    CachedTop& slot = _tops[std::move(id)];
+    // A slower reader of an older version does not replace a newer one.
+    if (slot.version <= board.version) slot = {board.version, json};
+    return json;
 }
 
 }  // namespace tilvana

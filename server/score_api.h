@@ -2,11 +2,17 @@
 // The four requests of the score protocol, from already-received bodies and queries to replies.
 // Knows nothing of HTTP framing: the server in front of it checks methods, sizes and headers.
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "core/protocol.h"
+#include "server/json.h"
 #include "server/proof_rules.h"
 #include "server/score_store.h"
 #include "server/wall_clock.h"
@@ -37,12 +43,30 @@ public:
     ScoreApi(ScoreStore& db, const WallClock& clock, int day_offset_minutes, ProofRules proofs = {})
         : _db(db), _clock(clock), _day_offset_minutes(day_offset_minutes), _proofs(proofs) {}
 
+    using ReplyTo = std::function<void(ApiReply)>;
+
     ApiReply health();
     ApiReply claim_nickname(std::string_view body);
     ApiReply upload_score(std::string_view body);
+    // The same reply, handed to reply exactly once: at once for a refused upload, else when the
+    // store has written the score, possibly on a thread of the store's.
+    void upload_score(std::string_view body, ReplyTo reply);
     ApiReply board(const BoardQuery& query);
 
 private:
+    struct Upload {
+        std::string_view device_id;  // into the parsed body
+        BoardKey key;
+        std::int64_t score = 0;
+        std::int64_t now_ms = 0;
+    };
+    // The upload a body asks for, or the refusal. object holds the parsed body the upload
+    // points into.
+    std::optional<ApiReply> _checked_upload(std::string_view body, std::optional<JsonValue>& object,
+                                            Upload& upload) const;
+    // The top rows of a board as JSON, made once for each version of the data.
+    std::shared_ptr<const std::string> _top_json(BoardKey key, int limit, const Leaderboard& board);
+
     // The board a mode names at now_ms, or nullopt for an unknown mode.
     std::optional<BoardKey> _board_key(std::string_view mode, std::int64_t now_ms) const;
 
@@ -50,6 +74,14 @@ private:
     const WallClock& _clock;
     const int _day_offset_minutes;
     const ProofRules _proofs;
+
+    static constexpr std::size_t MAX_CACHED_TOPS = 256;
+    struct CachedTop {
+        std::uint64_t version = 0;
+        std::shared_ptr<const std::string> json;
+    };
+    std::mutex _tops_mutex;
+    std::map<std::tuple<std::string, std::int64_t, int>, CachedTop> _tops;
 };
 
 }  // namespace tilvana

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 
 namespace tilvana {
 
@@ -66,7 +67,7 @@ constexpr const char* BEST_SQL = R"sql(
 )sql";
 
 constexpr const char* BOARD_SCORES_SQL = R"sql(
-    SELECT score FROM scores WHERE mode = ?1 AND day = ?2
+    SELECT device_id, score FROM scores WHERE mode = ?1 AND day = ?2
 )sql";
 
 constexpr const char* HEALTH_READ_SQL = R"sql(
@@ -181,6 +182,11 @@ public:
         // SQLITE_ROW, SQLITE_DONE or an error code.
         int step() { return _ok ? sqlite3_step(_s._stmt) : SQLITE_MISUSE; }
         std::int64_t integer(int column) const { return sqlite3_column_int64(_s._stmt, column); }
+        std::string_view text_view(int column) const {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_s._stmt, column));
+            return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(_s._stmt, column)))
+                     : std::string_view();
+        }
         std::string text(int column) const {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_s._stmt, column));
             return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(_s._stmt, column)))
@@ -213,6 +219,13 @@ struct ScoreDb::Reader {
 ScoreDb::ScoreDb(sqlite3* db) : _db(db) {}
 
 ScoreDb::~ScoreDb() {
+    // Every score already queued is written and answered before the connections close.
+    {
+        std::lock_guard queue(_queue_mutex);
+        _closing = true;
+    }
+    _queued.notify_all();
+    if (_score_writer.joinable()) _score_writer.join();
     _checkpointer.reset();
     _readers.clear();
     // The writer closes last, and the last connection to close copies the WAL back and removes it.
@@ -221,6 +234,9 @@ ScoreDb::~ScoreDb() {
     _best.reset();
     _board_scores.reset();
     _data_version_query.reset();
+    _begin.reset();
+    _commit.reset();
+    _rollback.reset();
     sqlite3_close(_db);
 }
 
@@ -330,8 +346,9 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
     {
         std::lock_guard lock(db->_mutex);
         db->_forget_scores_if_changed_elsewhere();
-        db->_scores_of({"endless", 0});
+        db->_in_memory({"endless", 0});
     }
+    db->_score_writer = std::thread([raw_db = db.get()] { raw_db->_write_scores(); });
     return db;
 }
 
@@ -352,7 +369,9 @@ bool prepare(sqlite3* db, const char* sql, std::unique_ptr<ScoreDb::Statement>& 
 bool ScoreDb::_prepare_all(std::string& error) {
     return prepare(_db, CLAIM_SQL, _claim, error) && prepare(_db, UPSERT_SCORE_SQL, _upsert_score, error) &&
            prepare(_db, BEST_SQL, _best, error) && prepare(_db, BOARD_SCORES_SQL, _board_scores, error) &&
-           prepare(_db, "PRAGMA data_version", _data_version_query, error);
+           prepare(_db, "PRAGMA data_version", _data_version_query, error) &&
+           prepare(_db, "BEGIN IMMEDIATE", _begin, error) && prepare(_db, "COMMIT", _commit, error) &&
+           prepare(_db, "ROLLBACK", _rollback, error);
 }
 
 bool ScoreDb::_open_readers(const std::string& path, int count, std::string& error) {
@@ -451,20 +470,30 @@ void ScoreDb::_forget_scores_if_changed_elsewhere() {
     ++_version;
 }
 
-ScoreMultiset* ScoreDb::_scores_of(BoardKey board) {
+ScoreDb::BoardInMemory* ScoreDb::_in_memory(BoardKey board) {
     const BoardId id{std::string(board.mode), board.day};
     auto it = _boards.find(id);  // only the writer changes the map, and it holds _mutex
     if (it == _boards.end()) {
         // Loaded before the readers are held up; only the insertion takes the unique lock.
         auto loaded = std::make_unique<BoardInMemory>();
+        std::vector<std::int64_t> scores;
+        std::vector<std::pair<DeviceBests::Key, std::int64_t>> bests;
         Statement::Use use(*_board_scores);
         use.bind(1, board.mode).bind(2, board.day);
         int rc = 0;
-        while ((rc = use.step()) == SQLITE_ROW) loaded->scores.insert(use.integer(0));
+        while ((rc = use.step()) == SQLITE_ROW) {
+            const std::int64_t score = use.integer(1);
+            scores.push_back(score);
+            if (const auto key = DeviceBests::pack(use.text_view(0))) bests.emplace_back(*key, score);
+            else loaded->bests_complete = false;
+        }
         if (rc != SQLITE_DONE) {
             log_error(_db, "load board");
             return nullptr;
         }
+        loaded->scores = ScoreMultiset(std::move(scores));
+        loaded->bests = DeviceBests(bests.size());
+        for (const auto& [key, best] : bests) loaded->bests.set(key, best);
         std::unique_lock boards(_boards_mutex);
         if (_boards.size() >= MAX_BOARDS_IN_MEMORY) {
             _boards.erase(std::min_element(_boards.begin(), _boards.end(), [](const auto& a, const auto& b) {
@@ -474,7 +503,7 @@ ScoreMultiset* ScoreDb::_scores_of(BoardKey board) {
         it = _boards.emplace(id, std::move(loaded)).first;
     }
     it->second->last_use = ++_uses;
-    return &it->second->scores;
+    return it->second.get();
 }
 
 bool ScoreDb::_best_score(Statement& query, sqlite3* db, std::string_view device_id, BoardKey board,
@@ -496,49 +525,103 @@ struct ScoreDb::PendingScore {
     std::int64_t day = 0;
     std::int64_t score = 0;
     std::int64_t now_ms = 0;
-    bool done = false;
+    RankAnswer answer;
     std::optional<std::int64_t> rank;
 };
 
 std::optional<std::int64_t> ScoreDb::submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
                                                   std::int64_t now_ms) {
-    // Group commit: whoever holds the writer writes every score waiting by then in one
-    // transaction, so a commit's cost is shared by all the players who posted meanwhile.
-    PendingScore mine{std::string(device_id), std::string(board.mode), board.day, score, now_ms, false, std::nullopt};
+    std::promise<std::optional<std::int64_t>> ranked;
+    auto rank = ranked.get_future();
+    submit_score_then(device_id, board, score, now_ms,
+                      [&ranked](std::optional<std::int64_t> r) { ranked.set_value(r); });
+    return rank.get();
+}
+
+void ScoreDb::submit_score_then(std::string_view device_id, BoardKey board, std::int64_t score, std::int64_t now_ms,
+                                RankAnswer answer) {
+    if (const auto rank = _rank_of_no_better(device_id, board, score)) return answer(rank);
+    auto pending = std::make_unique<PendingScore>(PendingScore{std::string(device_id), std::string(board.mode),
+                                                               board.day, score, now_ms, std::move(answer), std::nullopt});
     {
         std::lock_guard queue(_queue_mutex);
-        _queue.push_back(&mine);
+        _queue.push_back(pending.release());
     }
+    _queued.notify_one();
+}
+
+std::optional<std::int64_t> ScoreDb::_rank_of_no_better(std::string_view device_id, BoardKey board,
+                                                        std::int64_t score) {
+    const auto key = DeviceBests::pack(device_id);
+    if (!key) return std::nullopt;
+    {
+        // As for a board read: whether another program wrote is checked when the writer is
+        // free; a busy writer checks it itself.
+        std::unique_lock writer(_mutex, std::try_to_lock);
+        if (writer.owns_lock()) _forget_scores_if_changed_elsewhere();
+    }
+    std::shared_lock boards(_boards_mutex);
+    const auto it = _boards.find({std::string(board.mode), board.day});
+    if (it == _boards.end()) return std::nullopt;
+    const auto best = it->second->bests.find(*key);
+    if (!best || score > *best) return std::nullopt;
+    it->second->last_use = ++_uses;
+    return 1 + it->second->scores.count_above(*best);
+}
+
+void ScoreDb::_write_scores() {
+    // Group commit: every score that queued up while the last transaction was being written goes
+    // into the next one, so a commit's cost is shared by all the players who posted meanwhile.
+    std::unique_lock queue(_queue_mutex);
     for (;;) {
-        std::unique_lock writer(_mutex);
+        _queued.wait(queue, [this] { return !_queue.empty() || _closing; });
+        if (_queue.empty()) return;
         std::vector<PendingScore*> batch;
-        {
-            std::lock_guard queue(_queue_mutex);
-            if (mine.done) return mine.rank;
+        if (_queue.size() <= MAX_BATCH) {
             batch.swap(_queue);
+        } else {
+            batch.assign(_queue.begin(), _queue.begin() + MAX_BATCH);
+            _queue.erase(_queue.begin(), _queue.begin() + MAX_BATCH);
         }
-        _write_batch(batch);
-        std::lock_guard queue(_queue_mutex);
-        for (PendingScore* p : batch) p->done = true;
-        if (mine.done) return mine.rank;
+        queue.unlock();
+        {
+            std::lock_guard writer(_mutex);
+            _write_batch(batch);
+        }
+        // Answered outside every lock: an answer may hand the reply to another thread.
+        for (PendingScore* p : batch) {
+            const std::unique_ptr<PendingScore> done(p);
+            done->answer(done->rank);
+        }
+        queue.lock();
     }
+}
+
+bool ScoreDb::_run(Statement& statement, const char* what) {
+    Statement::Use use(statement);
+    if (use.step() == SQLITE_DONE) return true;
+    log_error(_db, what);
+    return false;
 }
 
 void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
     struct Step {
         PendingScore* pending;
-        ScoreMultiset* scores;
+        BoardInMemory* board;
+        std::optional<DeviceBests::Key> key;
         std::optional<std::int64_t> best;  // before this step
         bool improves;
     };
-    _forget_scores_if_changed_elsewhere();
-    std::string error;
-    if (!exec(_db, "BEGIN IMMEDIATE", error)) {
+    if (!_run(*_begin, "submit_score")) {
         _write_failed = true;
-        std::fprintf(stderr, "tilvana-server: submit_score: %s\n", error.c_str());
         return;
     }
+    // Inside the transaction, whose snapshot is the newest: no read transaction of its own.
+    _forget_scores_if_changed_elsewhere();
     std::vector<Step> steps;
+    steps.reserve(batch.size());
+    // The last step of each device on each board in this batch: its best is not in memory yet.
+    std::map<std::pair<const BoardInMemory*, std::string_view>, std::size_t> latest;
     const std::int64_t first_seq = _last_seq;
     bool read_error = false;
     bool write_error = false;
@@ -557,10 +640,23 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
             }
             boards_used.emplace_back(p->mode, p->day);
         }
-        Step step{p, _scores_of(key), std::nullopt, false};
-        if (!step.scores || !_best_score(*_best, _db, p->device_id, key, step.best)) {
+        Step step{p, _in_memory(key), DeviceBests::pack(p->device_id), std::nullopt, false};
+        if (!step.board) {
             read_error = true;
             break;
+        }
+        // Only this thread changes the bests in memory, so it reads them without the lock.
+        const auto earlier = latest.find({step.board, p->device_id});
+        if (earlier != latest.end()) {
+            const Step& e = steps[earlier->second];
+            step.best = e.improves ? std::optional<std::int64_t>(e.pending->score) : e.best;
+        } else {
+            const auto known = step.key ? step.board->bests.find(*step.key) : std::nullopt;
+            if (known || (step.key && step.board->bests_complete)) step.best = known;
+            else if (!_best_score(*_best, _db, p->device_id, key, step.best)) {
+                read_error = true;
+                break;
+            }
         }
         step.improves = !step.best || p->score > *step.best;
         if (step.improves) {
@@ -574,35 +670,60 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
             }
             ++_last_seq;
         }
+        latest[{step.board, p->device_id}] = steps.size();
         steps.push_back(step);
     }
-    if (!read_error && !write_error && !exec(_db, "COMMIT", error)) {
-        std::fprintf(stderr, "tilvana-server: submit_score: %s\n", error.c_str());
-        write_error = true;
-    }
+    // A batch none of whose scores beats its best has nothing to commit and writes nothing.
+    if (!read_error && !write_error && !_run(*_commit, "submit_score")) write_error = true;
     _read_failed = read_error;
     if (read_error || write_error) {
-        std::string ignored;
-        exec(_db, "ROLLBACK", ignored);
+        if (!sqlite3_get_autocommit(_db)) _run(*_rollback, "submit_score rollback");
         _last_seq = first_seq;
         _write_failed = _write_failed || write_error;
         return;  // every score of the batch is answered as failed
     }
     _write_failed = false;
+    // Room for the batch's devices is made before the readers are held up.
+    std::map<BoardInMemory*, std::size_t> devices_per_board;
+    for (const Step& step : steps)
+        if (step.key) ++devices_per_board[step.board];
+    std::vector<std::pair<BoardInMemory*, DeviceBests>> grown;
+    for (const auto& [board, devices] : devices_per_board)
+        if (!board->bests.has_room(devices)) grown.emplace_back(board, board->bests.grown_for(devices));
     {
         std::unique_lock boards(_boards_mutex);
+        for (auto& [board, bigger] : grown) board->bests = std::move(bigger);
         for (const Step& step : steps) {
             std::int64_t best = step.best.value_or(0);
             if (step.improves) {
-                if (step.best) step.scores->erase(*step.best);
-                step.scores->insert(step.pending->score);
+                if (step.best) step.board->scores.erase(*step.best);
+                step.board->scores.insert(step.pending->score);
                 best = step.pending->score;
             }
-            step.pending->rank = 1 + step.scores->count_above(best);
+            if (step.key && (step.improves || step.best)) step.board->bests.set(*step.key, best);
+            step.pending->rank = 1 + step.board->scores.count_above(best);
         }
     }
     ++_version;  // after both the file and the scores in memory have them
 }
+
+class ScoreDb::ReaderLease {
+public:
+    explicit ReaderLease(ScoreDb& db) : _db(db) {}
+    ~ReaderLease() {
+        if (_reader) _db._give_back(std::move(_reader));
+    }
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    Reader* operator->() {
+        if (!_reader) _reader = _db._take_reader();
+        return _reader.get();
+    }
+
+private:
+    ScoreDb& _db;
+    std::unique_ptr<Reader> _reader;
+};
 
 std::optional<Leaderboard> ScoreDb::board(BoardKey key, int limit, std::string_view device_id) {
     const BoardId id{std::string(key.mode), key.day};
@@ -618,47 +739,60 @@ std::optional<Leaderboard> ScoreDb::board(BoardKey key, int limit, std::string_v
     else (void)writer.try_lock();
     if (writer.owns_lock()) {
         _forget_scores_if_changed_elsewhere();
-        if (!_scores_of(key)) {
+        if (!_in_memory(key)) {
             _read_failed = true;
             return std::nullopt;
         }
         writer.unlock();
     }
-    auto reader = _take_reader();
-    auto result = _board(*reader, key, limit, device_id);
-    _give_back(std::move(reader));
+    ReaderLease reader(*this);  // a board answered from memory alone takes none
+    auto result = _board(reader, key, limit, device_id);
     _read_failed = !result;
     return result;
 }
 
-std::optional<Leaderboard> ScoreDb::_board(Reader& reader, BoardKey key, int limit, std::string_view device_id) {
+std::optional<Leaderboard> ScoreDb::_board(ReaderLease& reader, BoardKey key, int limit, std::string_view device_id) {
     // The top rows as of this version of the data: taken from the cache when nothing has been
     // written since they were made, else read and made again.
     const std::uint64_t version = _version.load();
     const TopId top_id{std::string(key.mode), key.day, limit};
     Leaderboard result;
     bool cached = false;
+    std::shared_ptr<const std::vector<BoardRow>> cached_rows;
     {
         std::lock_guard lock(_top_mutex);
         const auto hit = _tops.find(top_id);
         if (hit != _tops.end() && hit->second.version == version) {
-            result.top = hit->second.rows;
+            cached_rows = hit->second.rows;
             cached = true;
         }
     }
+    if (cached) result.top = *cached_rows;
+    result.version = version;
     std::vector<std::pair<std::string, std::int64_t>> rows;
     if (!cached) {
-        Statement::Use use(*reader.top);
+        Statement::Use use(*reader->top);
         use.bind(1, key.mode).bind(2, key.day).bind(3, std::int64_t(limit));
         int rc = 0;
         while ((rc = use.step()) == SQLITE_ROW) rows.emplace_back(use.text(0), use.integer(1));
         if (rc != SQLITE_DONE) {
-            log_error(reader.db, "board");
+            log_error(reader->db, "board");
             return std::nullopt;
         }
     }
+    // The asking device's best from memory; from the file only when the board holds devices
+    // whose ids do not pack and this one is not among those in memory.
     std::optional<std::int64_t> best;
-    if (!device_id.empty() && !_best_score(*reader.best, reader.db, device_id, key, best)) return std::nullopt;
+    bool best_known = device_id.empty();
+    if (const auto packed = device_id.empty() ? std::nullopt : DeviceBests::pack(device_id)) {
+        std::shared_lock boards(_boards_mutex);
+        const auto it = _boards.find({std::string(key.mode), key.day});
+        if (it != _boards.end()) {
+            best = it->second->bests.find(*packed);
+            best_known = best || it->second->bests_complete;
+        }
+    }
+    if (!best_known && !_best_score(*reader->best, reader->db, device_id, key, best)) return std::nullopt;
 
     {
         std::shared_lock boards(_boards_mutex);
@@ -671,9 +805,10 @@ std::optional<Leaderboard> ScoreDb::_board(Reader& reader, BoardKey key, int lim
         if (best) result.you = 1 + scores.count_above(*best);
     }
     if (!cached) {
+        auto rows_made = std::make_shared<const std::vector<BoardRow>>(result.top);
         std::lock_guard lock(_top_mutex);
         if (_tops.size() >= MAX_CACHED_TOPS) _tops.clear();
-        _tops[top_id] = {version, result.top};
+        _tops[top_id] = {version, std::move(rows_made)};
     }
     return result;
 }

@@ -5,10 +5,16 @@
 // together). The WAL is copied back by a thread of its own that never holds the writer.
 //
 // Counting higher scores in SQL walks the index entry by entry, which grows with the number of
-// players, so the scores of the boards in use are also held in memory (ScoreMultiset), loaded by
-// the writer on first use (the endless board when the file is opened) and changed by it with
-// every new best. The copy is dropped whenever another program has written to the file (the
+// players, so the scores of the boards in use are also held in memory (ScoreMultiset), with each
+// device's best (DeviceBests), loaded by the writer on first use (the endless board when the file
+// is opened) and changed by it with every new best. A board's rank for the asking device, and
+// the previous best of an upload, come from there without reading the file; an upload that does
+// not beat that best writes nothing. The copy is dropped whenever another program has written to the file (the
 // sqlite3 shell), so it cannot go stale.
+//
+// Scores are written by a thread of the store's own: each waits in a queue, and the thread writes
+// everything that has queued up meanwhile in one transaction (group commit), then answers each
+// score with its rank. A score is answered only once its transaction has committed.
 
 #include <atomic>
 #include <condition_variable>
@@ -20,9 +26,11 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "server/device_bests.h"
 #include "server/score_multiset.h"
 #include "server/score_store.h"
 #include "server/wal_checkpointer.h"
@@ -53,6 +61,8 @@ public:
     ClaimResult claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms) override;
     std::optional<std::int64_t> submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
                                              std::int64_t now_ms) override;
+    void submit_score_then(std::string_view device_id, BoardKey board, std::int64_t score, std::int64_t now_ms,
+                           RankAnswer answer) override;
     std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) override;
     bool healthy() override;
 
@@ -71,20 +81,37 @@ private:
     // False on a database error; best is empty when the device has no score on that board.
     static bool _best_score(Statement& query, sqlite3* db, std::string_view device_id, BoardKey board,
                             std::optional<std::int64_t>& best);
+    struct BoardInMemory;
     // The in-memory scores of a board, loaded when missing; nullptr on a database error. Called
     // with the writer's mutex held.
-    ScoreMultiset* _scores_of(BoardKey board);
+    BoardInMemory* _in_memory(BoardKey board);
     // With the writer's mutex held: drops the in-memory scores when another program wrote.
     void _forget_scores_if_changed_elsewhere();
-    std::optional<Leaderboard> _board(Reader& reader, BoardKey board, int limit, std::string_view device_id);
+    class ReaderLease;  // a reader taken from the pool on first use only
+    std::optional<Leaderboard> _board(ReaderLease& reader, BoardKey board, int limit, std::string_view device_id);
     struct PendingScore;
     // With the writer's mutex held: writes the scores in one transaction and gives each its
-    // rank; on a failure none is written and none gets a rank.
+    // rank; on a failure none is written and none gets a rank. Scores it leaves for the next
+    // transaction go back to the front of the queue.
     void _write_batch(std::vector<PendingScore*>& batch);
+    // The rank of a score that does not beat the device's best in memory, answered without the
+    // writer; nothing when the score is to be written (or the best is not in memory).
+    std::optional<std::int64_t> _rank_of_no_better(std::string_view device_id, BoardKey board, std::int64_t score);
+    // The score writer's thread: batches from the queue until the store closes and the queue is empty.
+    void _write_scores();
+    // Runs one of the transaction statements on the writer; false (logged) on an error.
+    bool _run(Statement& statement, const char* what);
+
+    // Most scores one transaction writes; more wait for the next one.
+    static constexpr std::size_t MAX_BATCH = 512;
 
     static constexpr std::size_t MAX_BOARDS_IN_MEMORY = 4;  // endless and the last few days
     struct BoardInMemory {
         ScoreMultiset scores;
+        DeviceBests bests;
+        // Every device of the board is in bests (none had an id that does not pack): a device
+        // missing there has no score.
+        bool bests_complete = true;
         std::atomic<std::uint64_t> last_use{0};
     };
     using BoardId = std::pair<std::string, std::int64_t>;
@@ -98,6 +125,9 @@ private:
     std::unique_ptr<Statement> _best;
     std::unique_ptr<Statement> _board_scores;
     std::unique_ptr<Statement> _data_version_query;
+    std::unique_ptr<Statement> _begin;
+    std::unique_ptr<Statement> _commit;
+    std::unique_ptr<Statement> _rollback;
 
     // The boards in memory: changed by the writer (holding _mutex too) under a unique lock, read
     // under a shared one.
@@ -111,14 +141,17 @@ private:
     using TopId = std::tuple<std::string, std::int64_t, int>;
     struct CachedTop {
         std::uint64_t version = 0;
-        std::vector<BoardRow> rows;
+        std::shared_ptr<const std::vector<BoardRow>> rows;  // copied outside the lock
     };
     std::atomic<std::uint64_t> _version{0};
     std::mutex _top_mutex;
     std::map<TopId, CachedTop> _tops;
 
     std::mutex _queue_mutex;  // scores waiting for the writer
+    std::condition_variable _queued;
     std::vector<PendingScore*> _queue;
+    bool _closing = false;
+    std::thread _score_writer;
 
     std::mutex _readers_mutex;
     std::condition_variable _reader_free;

@@ -10,6 +10,15 @@ std::size_t ScoreMultiset::_first_chunk_above(std::int64_t score) const {
     return static_cast<std::size_t>(it - _chunks.begin());
 }
 
+ScoreMultiset::ScoreMultiset(std::vector<std::int64_t> scores) : _size(scores.size()) {
+    std::sort(scores.begin(), scores.end());
+    // Half-full chunks, as a split leaves them, so the first insertions move little.
+    for (std::size_t at = 0; at < scores.size(); at += MAX_CHUNK / 2) {
+        const auto from = scores.begin() + static_cast<std::ptrdiff_t>(at);
+        _chunks.emplace_back(from, from + static_cast<std::ptrdiff_t>(std::min(MAX_CHUNK / 2, scores.size() - at)));
+    }
+}
+
 void ScoreMultiset::insert(std::int64_t score) {
     ++_size;
     if (_chunks.empty()) {

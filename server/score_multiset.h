@@ -13,6 +13,10 @@ class ScoreMultiset {
 public:
     static constexpr std::size_t MAX_CHUNK = 1024;
 
+    ScoreMultiset() = default;
+    // Holds the given scores, in any order: one sort instead of an insertion each.
+    explicit ScoreMultiset(std::vector<std::int64_t> scores);
+
     void insert(std::int64_t score);
     // Removes one copy of score; false when there is none.
     bool erase(std::int64_t score);

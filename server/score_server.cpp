@@ -129,6 +129,8 @@ int listen_socket(const std::string& address, int port, int& bound_port, std::st
 struct Peer {
     ConnectionWatch::Connection* watch = nullptr;
     std::string address;
+    std::string counted_as;  // the key of AddressConnections
+    bool over_share = false;  // beyond its address's share of connections: closed, never served
 };
 
 Peer* peer_of(MHD_Connection* connection) {
@@ -195,9 +197,20 @@ public:
 
     void finish() {
         if (_answered) return;
+        if (_waiting) {
+            // Resumed: the store has answered.
+            std::optional<Reply> reply;
+            {
+                std::lock_guard lock(_later_mutex);
+                reply.swap(_later);
+            }
+            if (reply) _queue(*reply);
+            return;
+        }
         if (_peer) _server._watch.request_complete(_peer->watch);
         Reply reply;
         try {
+            if (!_pending && _is_score_upload() && _answer_later()) return;
             reply = _pending ? std::move(*_pending) : _route();
         } catch (const std::exception&) {
             std::fprintf(stderr, "tilvana-server: a request failed with an exception\n");
@@ -253,6 +266,43 @@ private:
         if (types.size() != 1) return false;
         const std::string_view media = trim_space(types[0].substr(0, types[0].find(';')));
         return lower(media) == "application/json";
+    }
+
+    bool _is_score_upload() const {
+        return _method == "POST" && _path == "/api/" + std::string(GAME) + "/score" && _is_json_content();
+    }
+
+    // Hands the upload to the store and suspends the connection until the store answers, so the
+    // thread goes on with other connections meanwhile; false when it is to be answered here.
+    bool _answer_later() {
+        if (!_server._begin_later_answer()) return false;
+        // Counted until the answer has been given or can no longer come (the callback is gone).
+        const std::shared_ptr<void> counted(nullptr, [&server = _server](void*) { server._end_later_answer(); });
+        _waiting = true;
+        _server._api.upload_score(_body, [this, counted](ApiReply api) {
+            MHD_Connection* connection = _connection;
+            bool suspended = false;
+            {
+                std::lock_guard lock(_later_mutex);
+                _later = plain(std::move(api));
+                suspended = _suspended;
+            }
+            // The exchange may be gone as soon as its connection goes on: nothing of it is
+            // touched after this.
+            if (suspended) MHD_resume_connection(connection);
+        });
+        std::lock_guard lock(_later_mutex);
+        if (_later) {
+            // Answered already (refused, or written while this thread was still here).
+            _waiting = false;
+            Reply reply = std::move(*_later);
+            _later.reset();
+            _queue(reply);
+            return true;
+        }
+        MHD_suspend_connection(_connection);
+        _suspended = true;
+        return true;
     }
 
     Reply _wrong_method(const char* allow) const {
@@ -323,6 +373,10 @@ private:
     std::string _body;
     std::optional<Reply> _pending;
     bool _answered = false;
+    bool _waiting = false;  // the upload went to the store, whose answer comes into _later
+    std::mutex _later_mutex;
+    std::optional<Reply> _later;
+    bool _suspended = false;
 };
 
 namespace {
@@ -331,6 +385,7 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
                   const char* upload_data, size_t* upload_data_size, void** request) {
     auto* exchange = static_cast<ScoreServer::Exchange*>(*request);
     if (!exchange) {
+        if (const Peer* peer = peer_of(connection); peer && peer->over_share) return MHD_NO;
         exchange = new ScoreServer::Exchange(*static_cast<ScoreServer*>(cls), connection, method, url);
         *request = exchange;
         exchange->begin();
@@ -354,9 +409,22 @@ ScoreServer::ScoreServer(const ServerOptions& options, const WallClock& clock, s
       _limiter(options.rate_limit_per_minute, clock),
       _claim_limiter(options.claim_limit_per_hour, clock, RateLimiter::HOUR_MS),
       _watch(std::chrono::seconds(options.request_timeout_s)),
+      _per_address(options.max_connections_per_address),
       _proxies(options.trusted_proxies) {}
 
 ScoreServer::~ScoreServer() { stop(); }
+
+bool ScoreServer::_begin_later_answer() {
+    std::lock_guard lock(_later_mutex);
+    if (_stopping) return false;
+    ++_answers_later;
+    return true;
+}
+
+void ScoreServer::_end_later_answer() {
+    std::lock_guard lock(_later_mutex);
+    if (--_answers_later == 0) _later_done.notify_all();
+}
 
 std::unique_ptr<ScoreServer> ScoreServer::start(const ServerOptions& options, const WallClock& clock,
                                                 std::string& error) {
@@ -388,7 +456,7 @@ std::unique_ptr<ScoreServer> ScoreServer::start(const ServerOptions& options, co
 
 bool ScoreServer::_start_daemon(int listen_fd, std::string& error) {
     const ServerOptions& o = _options;
-    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME;
 
     if (o.listen.find(':') != std::string::npos) flags |= MHD_USE_IPv6;
     if (o.uses_tls()) flags |= MHD_USE_TLS;
@@ -402,8 +470,15 @@ bool ScoreServer::_start_daemon(int listen_fd, std::string& error) {
             auto* peer = new Peer;
             peer->watch = server._watch.opened(fd ? fd->connect_fd : -1);
             peer->address = address_text(addr ? addr->client_addr : nullptr);
+            bool within = true;
+            peer->counted_as = server._per_address.opened(peer->address, within);
+            // One beyond its address's share is closed as it comes: shut down here, the library
+            // sees the end of the socket and closes it.
+            peer->over_share = !within;
+            if (!within && fd) ::shutdown(fd->connect_fd, SHUT_RDWR);
             *context = peer;
         } else if (auto* peer = static_cast<Peer*>(*context)) {
+            server._per_address.closed(peer->counted_as);
             server._watch.closed(peer->watch);
             delete peer;
             *context = nullptr;
@@ -429,7 +504,6 @@ bool ScoreServer::_start_daemon(int listen_fd, std::string& error) {
         {MHD_OPTION_LISTEN_SOCKET, listen_fd, nullptr},
         {MHD_OPTION_THREAD_POOL_SIZE, static_cast<intptr_t>(threads), nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, std::max(o.max_connections, o.worker_threads), nullptr},
-        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.max_connections_per_address, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, o.idle_timeout_s, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(pool_bytes), nullptr},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(+notify_connection), this},
@@ -471,6 +545,12 @@ void ScoreServer::stop() {
     std::lock_guard lock(_mutex);
     if (_stopped) return;
     _stopped = true;
+    {
+        // Every suspended connection is resumed before the library closes them all.
+        std::unique_lock later(_later_mutex);
+        _stopping = true;
+        _later_done.wait(later, [this] { return _answers_later == 0; });
+    }
     if (_daemon) MHD_stop_daemon(_daemon);
     _daemon = nullptr;
     _stopped_cv.notify_all();

@@ -3,7 +3,9 @@
 // PostgreSQL when --db is a postgresql:// URI), the rate limiters
 // and the listening socket. The library answers on a small pool of threads, each with its own
 // epoll set, so an open connection costs a few kilobytes and no thread; every limit on what a
-// client may hold (connections, header size, time) is one of ServerOptions.
+// client may hold (connections, header size, time) is one of ServerOptions. A score upload waiting
+// for its transaction holds no thread either: its connection is suspended until the store's writer
+// answers it.
 
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "server/address_connections.h"
 #include "server/connection_watch.h"
 #include "server/rate_limiter.h"
 #include "server/score_api.h"
@@ -48,6 +51,10 @@ public:
 private:
     ScoreServer(const ServerOptions& options, const WallClock& clock, std::unique_ptr<ScoreStore> store);
     bool _start_daemon(int listen_fd, std::string& error);
+    // Counts a score answered later; false once stop() has begun (the score is then written on
+    // the request's thread, while the connection is still served).
+    bool _begin_later_answer();
+    void _end_later_answer();
 
     ServerOptions _options;
     std::unique_ptr<ScoreStore> _store;
@@ -55,6 +62,7 @@ private:
     RateLimiter _limiter;
     RateLimiter _claim_limiter;
     ConnectionWatch _watch;
+    AddressConnections _per_address;
     TrustedProxies _proxies;
     std::string _tls_cert;
     std::string _tls_key;
@@ -64,6 +72,13 @@ private:
     std::condition_variable _stopped_cv;
     bool _stopped = false;
     std::atomic<bool> _serving{false};
+
+    // Scores whose connections are suspended until the store answers them; stop() waits for them
+    // before the library closes the connections.
+    std::mutex _later_mutex;
+    std::condition_variable _later_done;
+    int _answers_later = 0;
+    bool _stopping = false;
 
     friend class Exchange;
 };

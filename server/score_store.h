@@ -5,6 +5,7 @@
 // operation may be called from any thread at any time.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,13 @@ struct BoardRow {
 struct Leaderboard {
     std::vector<BoardRow> top;
     std::optional<std::int64_t> you;  // the asking device's rank, when it has a score there
+    // Names the data the top rows were read from: two answers for the same board and limit with
+    // the same non-zero version have the same rows. 0 when the store does not tell.
+    std::uint64_t version = 0;
 };
+
+// Receives what submit_score would have returned.
+using RankAnswer = std::function<void(std::optional<std::int64_t> rank)>;
 
 enum class ClaimResult { claimed, taken, failed };
 
@@ -45,6 +52,14 @@ public:
     // or nothing when the store failed.
     virtual std::optional<std::int64_t> submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
                                                      std::int64_t now_ms) = 0;
+
+    // The same, answered through answer exactly once: at once on the calling thread, or later on
+    // a thread of the store's own when the score waits to be written with others, so that the
+    // caller's thread is free meanwhile. The score's strings are copied before this returns.
+    virtual void submit_score_then(std::string_view device_id, BoardKey board, std::int64_t score,
+                                   std::int64_t now_ms, RankAnswer answer) {
+        answer(submit_score(device_id, board, score, now_ms));
+    }
 
     // The best `limit` named devices of a board, and the asking device's rank when device_id is
     // not empty; nothing when the store failed.

@@ -2,6 +2,8 @@
 
 #include "server/rate_limiter.h"
 
+#include "server/address_connections.h"
+
 #include "server/raw_http.h"
 #include "server/server_fixture.h"
 
@@ -54,6 +56,52 @@ TEST(RateLimiter, CountsIPv6ClientsPerSlash64) {
     RateLimiter limiter(1, clock);
     EXPECT_TRUE(limiter.allow("2001:db8:1:2::1"));
     EXPECT_FALSE(limiter.allow("2001:db8:1:2::99"));
+}
+
+// Two connections, the second from `second`: whether it is still within a share of one.
+struct SharePair {
+    const char* first;
+    const char* second;
+    bool same_share;
+};
+
+TEST(AddressConnections, CountsAnIPv6Slash64AsOneAddress) {
+    const SharePair pairs[] = {
+        {"2001:db8:1:2::1", "2001:db8:1:2::2", true},
+        {"2001:db8:1:2:aaaa::1", "2001:db8:1:2:ffff:1:2:3", true},
+        {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+        {"2001:db8:1:2::1", "2001:db9:1:2::1", false},
+        {"::ffff:10.1.2.3", "10.1.2.3", true},
+        {"10.1.2.3", "10.1.2.3", true},
+        {"10.1.2.3", "10.1.2.4", false},
+    };
+    for (const SharePair& p : pairs) {
+        AddressConnections connections(1);
+        bool within = false;
+        const std::string a = connections.opened(p.first, within);
+        EXPECT_TRUE(within) << p.first;
+        const std::string b = connections.opened(p.second, within);
+        EXPECT_EQ(within, !p.same_share) << p.first << " then " << p.second;
+        EXPECT_EQ(connections.open_from(p.second), p.same_share ? 2 : 1) << p.second;
+        connections.closed(a);
+        connections.closed(b);
+        EXPECT_EQ(connections.open_from(p.first), 0) << p.first;
+        EXPECT_EQ(connections.open_from(p.second), 0) << p.second;
+    }
+}
+
+TEST(AddressConnections, AClosedConnectionGivesItsPlaceBack) {
+    AddressConnections connections(2);
+    bool within = false;
+    std::vector<std::string> keys;
+    for (const char* address : {"2001:db8::1", "2001:db8::2", "2001:db8::3"}) keys.push_back(connections.opened(address, within));
+    EXPECT_FALSE(within);  // the third of the /64
+    connections.closed(keys[2]);
+    connections.closed(keys[0]);
+    keys.push_back(connections.opened("2001:db8::4", within));
+    EXPECT_TRUE(within);
+    keys.push_back(connections.opened("2001:db8::5", within));
+    EXPECT_FALSE(within);
 }
 
 TEST(RateLimiter, ForgetsIdleClientsSoMemoryStaysBounded) {

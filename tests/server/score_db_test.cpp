@@ -53,6 +53,64 @@ TEST(ScoreDb, RanksFollowScoresWrittenByAnotherConnection) {
     EXPECT_EQ(db->submit_score(device(3), {"endless", 0}, 700, 3), 2);
 }
 
+// Rows put in by hand may carry ids the game never makes; every device is still ranked, and a
+// score below a device's best leaves the best as it is.
+TEST(ScoreDb, RanksEveryDeviceOfABoardWithRowsWrittenByHand) {
+    TempDir dir;
+    const std::string path = dir.file("scores.db");
+    std::string error;
+    auto db = ScoreDb::open(path, error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_EQ(db->submit_score(device(1), {"endless", 0}, 500, 1), 1);
+    run_sql(path, "INSERT INTO scores VALUES ('Hand-Written', 'endless', 0, 900, 2, 100);"
+               "INSERT INTO scores VALUES ('device2aaaaaaaaaaaaaaaaa', 'endless', 0, 300, 3, 101);"
+               "INSERT INTO devices (device_id, nickname, name_key, named_at)"
+               " VALUES ('device2aaaaaaaaaaaaaaaaa', 'Bea', 'bea', 2);");
+    const struct {
+        std::string device;
+        std::optional<std::int64_t> rank;
+    } asked[] = {{device(1), 2}, {device(2), 3}, {device(7), std::nullopt}, {"Hand-Written", 1}};
+    for (const auto& a : asked) {
+        const auto board = db->board({"endless", 0}, 10, a.device);
+        ASSERT_TRUE(board) << a.device;
+        EXPECT_EQ(board->you, a.rank) << a.device;
+    }
+    EXPECT_EQ(db->submit_score(device(2), {"endless", 0}, 200, 4), 3);
+    EXPECT_EQ(db->submit_score(device(1), {"endless", 0}, 499, 5), 2);
+    EXPECT_EQ(db->submit_score("Hand-Written", {"endless", 0}, 800, 6), 1);
+    EXPECT_EQ(db->submit_score(device(7), {"endless", 0}, 1000, 7), 1);
+    EXPECT_EQ(db->board({"endless", 0}, 10, "Hand-Written")->you, 2);
+    const auto board = db->board({"endless", 0}, 10, device(2));
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->you, 4);
+    ASSERT_EQ(board->top.size(), 1u);  // only Bea has a name
+    EXPECT_EQ(board->top[0].score, 300);
+    EXPECT_EQ(board->top[0].rank, 4);
+}
+
+// A score that does not beat the device's best needs no write: it is answered even while another
+// program holds the file's write lock, which a new best waits for.
+TEST(ScoreDb, AScoreBelowTheBestIsAnsweredWithoutTheWriteLock) {
+    TempDir dir;
+    const std::string path = dir.file("scores.db");
+    std::string error;
+    auto db = ScoreDb::open(path, error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_EQ(db->submit_score(device(1), {"endless", 0}, 1000, 1), 1);
+    ASSERT_EQ(db->submit_score(device(2), {"endless", 0}, 2000, 2), 1);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(db->submit_score(device(1), {"endless", 0}, 10, 3), 2);
+    EXPECT_EQ(db->submit_score(device(1), {"endless", 0}, 1000, 4), 2);  // a tie is no better
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    EXPECT_EQ(db->submit_score(device(1), {"endless", 0}, 3000, 5), 1);
+    EXPECT_EQ(db->board({"endless", 0}, 10, device(2))->you, 2);
+}
+
 // Scores from many threads at once are written in shared transactions; each keeps its own answer.
 TEST(ScoreDb, ScoresPostedAtOnceAreAllKeptWithTheirRanks) {
     TempDir dir;

@@ -55,5 +55,30 @@ TEST(ScoreMultiset, AgreesWithCountingEveryScore) {
     for (std::int64_t probe = 0; probe < 60; ++probe) EXPECT_EQ(m.count_above(probe), naive_count_above(model, probe));
 }
 
+// Built at once from scores in any order, then changed: the same counts as built one by one.
+TEST(ScoreMultiset, BuiltFromAListCountsAsBuiltByInsertions) {
+    Rng rng(9);
+    for (std::size_t n : {std::size_t(0), std::size_t(1), ScoreMultiset::MAX_CHUNK / 2, std::size_t(5'000)}) {
+        std::vector<std::int64_t> model;
+        for (std::size_t i = 0; i < n; ++i) model.push_back(rng.next_u32() % (i % 2 ? 40 : 100'000));
+        ScoreMultiset m(model);
+        ASSERT_EQ(m.size(), model.size()) << n;
+        for (int step = 0; step < 2'000; ++step) {
+            const std::int64_t s = rng.next_u32() % 100'000;
+            if (!model.empty() && step % 3 == 0) {
+                const std::int64_t victim = model[rng.next_u32() % model.size()];
+                ASSERT_TRUE(m.erase(victim)) << n;
+                model.erase(std::find(model.begin(), model.end(), victim));
+            } else {
+                m.insert(s);
+                model.push_back(s);
+            }
+        }
+        for (std::int64_t probe : {std::int64_t(-1), std::int64_t(0), std::int64_t(20), std::int64_t(39),
+                                   std::int64_t(50'000), std::int64_t(99'999)})
+            EXPECT_EQ(m.count_above(probe), naive_count_above(model, probe)) << n << " " << probe;
+    }
+}
+
 }  // namespace
 }  // namespace tilvana

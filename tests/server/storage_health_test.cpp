@@ -103,6 +103,7 @@ TEST(Health, AnswersServiceUnavailableWhileWritesFailAndRecovers) {
     ServerProcess server({"--port", "0", "--db", dir.file("scores.db"), "--rate-limit", "0", "--claim-limit", "0"});
     GameClient client(port_of(server.first_line()));
     ASSERT_EQ(client.claim(device(1), "Ava").status, 200);
+    ASSERT_EQ(client.upload(device(1), 1000).integer("rank"), 1);
     ASSERT_EQ(client.get("/healthz").status, 200);
 
     rlimit tiny{1, RLIM_INFINITY};
@@ -115,11 +116,16 @@ TEST(Health, AnswersServiceUnavailableWhileWritesFailAndRecovers) {
     EXPECT_EQ(health.status, 503);
     EXPECT_TRUE(health.text("error").has_value());
     EXPECT_EQ(client.board().status, 200);  // reads go on
+    // A score below the device's best has nothing to write and keeps being answered; a new best
+    // cannot be written.
+    EXPECT_EQ(client.upload(device(1), 10).integer("rank"), 1);
+    EXPECT_EQ(client.upload(device(1), 2000).status, 503);
 
     rlimit room{RLIM_INFINITY, RLIM_INFINITY};
     ASSERT_EQ(prlimit(server.pid(), RLIMIT_FSIZE, &room, nullptr), 0);
     EXPECT_EQ(client.get("/healthz").status, 200);
-    EXPECT_EQ(client.upload(device(1), 500).integer("rank"), 1);
+    EXPECT_EQ(client.upload(device(1), 5000).integer("rank"), 1);
+    EXPECT_EQ(rows_of(client.board()), std::vector<std::string>{"1 Ava 5000"});
     EXPECT_EQ(server.stop(SIGTERM), 0);
 }
 
