@@ -116,6 +116,180 @@ constexpr const char* MIGRATIONS[] = {
     END
     $$;
     )sql",
+    R"sql(
+    -- The first entries of every board, named or not, kept in the transactions that change them,
+    -- so a board's top rows are read from a few hundred rows instead of walked on the index with
+    -- a count for each: every entry above a kept one is kept too, so a kept entry's rank is its
+    -- place among them. Most new bests fall below the last kept entry and change nothing here.
+    CREATE TABLE board_top (
+        mode       text COLLATE "C" NOT NULL,
+        day        integer NOT NULL,
+        device_id  text COLLATE "C" NOT NULL,
+        score      bigint NOT NULL,
+        reached_at bigint NOT NULL,
+        seq        bigint NOT NULL,
+        PRIMARY KEY (mode, day, device_id)
+    );
+    CREATE INDEX board_top_in_order ON board_top (mode, day, score DESC, reached_at, seq);
+    -- Per board: how many entries board_top keeps (at most 500) and the last of them. A write that
+    -- changes a board's kept entries locks its row first, so they change one write at a time;
+    -- a write below the last kept entry only reads it. Entries only rise, so the last kept
+    -- entry only rises too, and a score below it now stays below it.
+    CREATE TABLE board_heads (
+        mode            text COLLATE "C" NOT NULL,
+        day             integer NOT NULL,
+        kept            integer NOT NULL,
+        last_score      bigint,
+        last_reached_at bigint,
+        last_seq        bigint,
+        PRIMARY KEY (mode, day)
+    );
+    -- The board's head row, created when missing, locked.
+    CREATE FUNCTION tilvana_lock_head(m text, d integer) RETURNS board_heads LANGUAGE plpgsql AS $$
+    DECLARE
+        h board_heads;
+    BEGIN
+        INSERT INTO board_heads (mode, day, kept) VALUES (m, d, 0) ON CONFLICT (mode, day) DO NOTHING;
+        SELECT * INTO STRICT h FROM board_heads WHERE mode = m AND day = d FOR UPDATE;
+        RETURN h;
+    END
+    $$;
+    -- Writes the head's count and last kept entry (its row locked).
+    CREATE FUNCTION tilvana_mark_last(m text, d integer, n integer) RETURNS void LANGUAGE sql AS $$
+        UPDATE board_heads SET kept = n, (last_score, last_reached_at, last_seq) = (
+            SELECT t.score, t.reached_at, t.seq FROM board_top t WHERE t.mode = m AND t.day = d
+            ORDER BY t.score, t.reached_at DESC, t.seq DESC LIMIT 1)
+        WHERE mode = m AND day = d
+    $$;
+    -- Takes one board's kept entries from scores again.
+    CREATE FUNCTION tilvana_refill_top(m text, d integer) RETURNS void LANGUAGE plpgsql AS $$
+    DECLARE
+        n integer;
+    BEGIN
+        PERFORM tilvana_lock_head(m, d);
+        DELETE FROM board_top WHERE mode = m AND day = d;
+        INSERT INTO board_top (mode, day, device_id, score, reached_at, seq)
+        SELECT s.mode, s.day, s.device_id, s.score, s.reached_at, s.seq FROM scores s
+        WHERE s.mode = m AND s.day = d ORDER BY s.score DESC, s.reached_at, s.seq LIMIT 500;
+        GET DIAGNOSTICS n = ROW_COUNT;
+        PERFORM tilvana_mark_last(m, d, n);
+    END
+    $$;
+    -- Every board's, after scores were written with the trigger below disabled.
+    CREATE FUNCTION tilvana_refill_tops() RETURNS void LANGUAGE plpgsql AS $$
+    BEGIN
+        PERFORM tilvana_refill_top(b.mode, b.day) FROM (SELECT DISTINCT mode, day FROM scores) b;
+    END
+    $$;
+    -- Keeps board_top with every write of scores, whoever writes it. A best that rises takes its
+    -- place among the kept entries when it reaches them, and the entry after the 500th leaves; a
+    -- score lowered, moved or removed (only by hand) has its board taken from scores again.
+    CREATE FUNCTION tilvana_keep_top() RETURNS trigger LANGUAGE plpgsql AS $$
+    DECLARE
+        h board_heads;
+        n integer;
+    BEGIN
+        IF TG_OP = 'INSERT' OR (NEW.mode = OLD.mode AND NEW.day = OLD.day AND NEW.device_id = OLD.device_id
+                                AND (NEW.score > OLD.score OR (NEW.score = OLD.score
+                                     AND (NEW.reached_at, NEW.seq) <= (OLD.reached_at, OLD.seq)))) THEN
+            IF TG_OP = 'UPDATE' AND (NEW.score, NEW.reached_at, NEW.seq) = (OLD.score, OLD.reached_at, OLD.seq) THEN
+                RETURN NULL;
+            END IF;
+            SELECT * INTO h FROM board_heads WHERE mode = NEW.mode AND day = NEW.day;
+            IF FOUND AND h.kept >= 500 AND NOT (NEW.score > h.last_score OR (NEW.score = h.last_score
+                    AND (NEW.reached_at, NEW.seq) < (h.last_reached_at, h.last_seq))) THEN
+                RETURN NULL;
+            END IF;
+            h := tilvana_lock_head(NEW.mode, NEW.day);
+            n := h.kept;
+            DELETE FROM board_top WHERE mode = NEW.mode AND day = NEW.day AND device_id = NEW.device_id;
+            IF NOT FOUND THEN n := n + 1; END IF;
+            INSERT INTO board_top (mode, day, device_id, score, reached_at, seq)
+            VALUES (NEW.mode, NEW.day, NEW.device_id, NEW.score, NEW.reached_at, NEW.seq);
+            IF n > 500 THEN
+                DELETE FROM board_top WHERE (mode, day, device_id) IN (
+                    SELECT t.mode, t.day, t.device_id FROM board_top t WHERE t.mode = NEW.mode AND t.day = NEW.day
+                    ORDER BY t.score, t.reached_at DESC, t.seq DESC LIMIT 1);
+                n := 500;
+            END IF;
+            PERFORM tilvana_mark_last(NEW.mode, NEW.day, n);
+            RETURN NULL;
+        END IF;
+        IF TG_OP <> 'INSERT' THEN PERFORM tilvana_refill_top(OLD.mode, OLD.day); END IF;
+        IF TG_OP = 'UPDATE' AND (NEW.mode, NEW.day) <> (OLD.mode, OLD.day) THEN
+            PERFORM tilvana_refill_top(NEW.mode, NEW.day);
+        END IF;
+        RETURN NULL;
+    END
+    $$;
+    -- Created with scores locked against writes (until this commits), so the kept entries taken
+    -- below miss none, and every write after it, of any server version, runs the trigger.
+    CREATE TRIGGER tilvana_keep_top AFTER INSERT OR UPDATE OR DELETE ON scores
+        FOR EACH ROW EXECUTE FUNCTION tilvana_keep_top();
+    SELECT tilvana_refill_tops();
+
+    -- A board in one call: the best lim named devices (kind 0, in order, each with its rank) and
+    -- the asking device's rank (kind 1), from one snapshot. The top rows come from the kept
+    -- entries; only when those hold fewer than lim named devices is the board read on past them.
+    CREATE FUNCTION tilvana_board(m text, d integer, lim integer, dev text)
+    RETURNS TABLE (row_kind integer, row_name text, row_score bigint, row_rank bigint) LANGUAGE plpgsql STABLE AS $$
+    DECLARE
+        r record;
+        listed integer := 0;
+        walked integer := 0;
+        run_score bigint;
+        run_rank bigint;
+        last_score bigint;
+        last_reached_at bigint;
+        last_seq bigint;
+        best bigint;
+    BEGIN
+        IF lim > 0 THEN
+            FOR r IN SELECT t.score, t.reached_at, t.seq,
+                            (SELECT v.nickname FROM devices v WHERE v.device_id = t.device_id) AS nickname
+                     FROM board_top t
+                     WHERE t.mode = m AND t.day = d ORDER BY t.score DESC, t.reached_at, t.seq LOOP
+                walked := walked + 1;
+                IF r.score IS DISTINCT FROM run_score THEN
+                    run_score := r.score;
+                    run_rank := walked;
+                END IF;
+                last_score := r.score;
+                last_reached_at := r.reached_at;
+                last_seq := r.seq;
+                CONTINUE WHEN r.nickname IS NULL;
+                row_kind := 0;
+                row_name := r.nickname;
+                row_score := r.score;
+                row_rank := run_rank;
+                RETURN NEXT;
+                listed := listed + 1;
+                EXIT WHEN listed >= lim;
+            END LOOP;
+            IF listed < lim AND walked >= 500 THEN
+                RETURN QUERY
+                SELECT 0, v.nickname, s.score,
+                       1 + (SELECT count(*) FROM scores a WHERE a.mode = m AND a.day = d AND a.score > s.score)
+                FROM scores s JOIN devices v ON v.device_id = s.device_id
+                WHERE s.mode = m AND s.day = d AND s.score <= last_score
+                  AND (s.score < last_score OR (s.reached_at, s.seq) > (last_reached_at, last_seq))
+                ORDER BY s.score DESC, s.reached_at, s.seq
+                LIMIT lim - listed;
+            END IF;
+        END IF;
+        IF dev <> '' THEN
+            SELECT b.score INTO best FROM scores b WHERE b.device_id = dev AND b.mode = m AND b.day = d;
+            IF FOUND THEN
+                row_kind := 1;
+                row_name := NULL;
+                row_score := best;
+                row_rank := tilvana_rank(m, d, best);
+                RETURN NEXT;
+            END IF;
+        END IF;
+    END
+    $$;
+    )sql",
 };
 constexpr int MIGRATION_COUNT = sizeof MIGRATIONS / sizeof MIGRATIONS[0];
 static_assert(MIGRATION_COUNT == PgStore::SCHEMA_VERSION);
@@ -139,24 +313,9 @@ constexpr Prepared SUBMIT{"submit", R"sql(
     SELECT tilvana_submit($1, $2, $3::integer, $4::bigint, $5::bigint)
 )sql"};
 
-// The top rows and the asking device's rank from one snapshot; kind 0 rows are the top in
-// order, a kind 1 row the asking device. A top row is near the top of the index, so its rank is
-// counted there directly; the device may be anywhere, so its rank comes from the range counts.
+// The top rows (kind 0, in order) and the asking device's rank (kind 1) from one snapshot.
 constexpr Prepared BOARD{"board", R"sql(
-    SELECT kind, nickname, score,
-           CASE WHEN kind = 0
-                THEN 1 + (SELECT count(*) FROM scores h WHERE h.mode = $1 AND h.day = $2::integer AND h.score > r.score)
-                ELSE tilvana_rank($1, $2::integer, r.score) END
-    FROM (
-        (SELECT 0 AS kind, d.nickname, s.score, s.reached_at, s.seq
-         FROM scores s JOIN devices d ON d.device_id = s.device_id
-         WHERE s.mode = $1 AND s.day = $2::integer
-         ORDER BY s.score DESC, s.reached_at, s.seq
-         LIMIT $3::integer)
-        UNION ALL
-        SELECT 1, NULL, b.score, 0, 0 FROM scores b WHERE b.device_id = $4 AND b.mode = $1 AND b.day = $2::integer
-    ) AS r
-    ORDER BY kind, score DESC, reached_at, seq
+    SELECT row_kind, row_name, row_score, row_rank FROM tilvana_board($1, $2::integer, $3::integer, $4)
 )sql"};
 
 constexpr Prepared HEALTH_READ{"health_read", R"sql(
