@@ -117,10 +117,11 @@ constexpr const char* MIGRATIONS[] = {
     $$;
     )sql",
     R"sql(
-    -- The first entries of every board, named or not, kept in the transactions that change them,
-    -- so a board's top rows are read from a few hundred rows instead of walked on the index with
-    -- a count for each: every entry above a kept one is kept too, so a kept entry's rank is its
-    -- place among them. Most new bests fall below the last kept entry and change nothing here.
+    -- The first entries of every board, named or not, with the device's name (NULL while it has
+    -- none), kept in the transactions that change them, so a board's top rows are one short read
+    -- instead of a walk of the index with a count and a name lookup for each: every entry above a
+    -- kept one is kept too, so a kept entry's rank is its place among them. Most new bests fall
+    -- below the last kept entry and change nothing here.
     CREATE TABLE board_top (
         mode       text COLLATE "C" NOT NULL,
         day        integer NOT NULL,
@@ -128,9 +129,16 @@ constexpr const char* MIGRATIONS[] = {
         score      bigint NOT NULL,
         reached_at bigint NOT NULL,
         seq        bigint NOT NULL,
+        nickname   text,
         PRIMARY KEY (mode, day, device_id)
     );
     CREATE INDEX board_top_in_order ON board_top (mode, day, score DESC, reached_at, seq);
+    CREATE INDEX board_top_by_device ON board_top (device_id);
+    -- Taken by a write that sets a device's kept entries or its name, so the name a kept entry
+    -- carries is the one that committed last.
+    CREATE FUNCTION tilvana_lock_device(dev text) RETURNS void LANGUAGE sql AS $$
+        SELECT pg_advisory_xact_lock(1416394324, hashtext(dev))
+    $$;
     -- Per board: how many entries board_top keeps (at most 500) and the last of them. A write that
     -- changes a board's kept entries locks its row first, so they change one write at a time;
     -- a write below the last kept entry only reads it. Entries only rise, so the last kept
@@ -168,9 +176,10 @@ constexpr const char* MIGRATIONS[] = {
     BEGIN
         PERFORM tilvana_lock_head(m, d);
         DELETE FROM board_top WHERE mode = m AND day = d;
-        INSERT INTO board_top (mode, day, device_id, score, reached_at, seq)
-        SELECT s.mode, s.day, s.device_id, s.score, s.reached_at, s.seq FROM scores s
-        WHERE s.mode = m AND s.day = d ORDER BY s.score DESC, s.reached_at, s.seq LIMIT 500;
+        INSERT INTO board_top (mode, day, device_id, score, reached_at, seq, nickname)
+        SELECT s.mode, s.day, s.device_id, s.score, s.reached_at, s.seq,
+               (SELECT v.nickname FROM devices v WHERE v.device_id = s.device_id)
+        FROM scores s WHERE s.mode = m AND s.day = d ORDER BY s.score DESC, s.reached_at, s.seq LIMIT 500;
         GET DIAGNOSTICS n = ROW_COUNT;
         PERFORM tilvana_mark_last(m, d, n);
     END
@@ -202,10 +211,12 @@ constexpr const char* MIGRATIONS[] = {
             END IF;
             h := tilvana_lock_head(NEW.mode, NEW.day);
             n := h.kept;
+            PERFORM tilvana_lock_device(NEW.device_id);
             DELETE FROM board_top WHERE mode = NEW.mode AND day = NEW.day AND device_id = NEW.device_id;
             IF NOT FOUND THEN n := n + 1; END IF;
-            INSERT INTO board_top (mode, day, device_id, score, reached_at, seq)
-            VALUES (NEW.mode, NEW.day, NEW.device_id, NEW.score, NEW.reached_at, NEW.seq);
+            INSERT INTO board_top (mode, day, device_id, score, reached_at, seq, nickname)
+            VALUES (NEW.mode, NEW.day, NEW.device_id, NEW.score, NEW.reached_at, NEW.seq,
+                    (SELECT v.nickname FROM devices v WHERE v.device_id = NEW.device_id));
             IF n > 500 THEN
                 DELETE FROM board_top WHERE (mode, day, device_id) IN (
                     SELECT t.mode, t.day, t.device_id FROM board_top t WHERE t.mode = NEW.mode AND t.day = NEW.day
@@ -226,6 +237,25 @@ constexpr const char* MIGRATIONS[] = {
     -- below miss none, and every write after it, of any server version, runs the trigger.
     CREATE TRIGGER tilvana_keep_top AFTER INSERT OR UPDATE OR DELETE ON scores
         FOR EACH ROW EXECUTE FUNCTION tilvana_keep_top();
+    -- A device named, renamed or removed carries its name to its kept entries.
+    CREATE FUNCTION tilvana_name_top() RETURNS trigger LANGUAGE plpgsql AS $$
+    BEGIN
+        IF TG_OP = 'UPDATE' AND NEW.device_id = OLD.device_id AND NEW.nickname = OLD.nickname THEN
+            RETURN NULL;
+        END IF;
+        IF TG_OP <> 'INSERT' THEN
+            PERFORM tilvana_lock_device(OLD.device_id);
+            UPDATE board_top SET nickname = NULL WHERE device_id = OLD.device_id;
+        END IF;
+        IF TG_OP <> 'DELETE' THEN
+            PERFORM tilvana_lock_device(NEW.device_id);
+            UPDATE board_top SET nickname = NEW.nickname WHERE device_id = NEW.device_id;
+        END IF;
+        RETURN NULL;
+    END
+    $$;
+    CREATE TRIGGER tilvana_name_top AFTER INSERT OR UPDATE OR DELETE ON devices
+        FOR EACH ROW EXECUTE FUNCTION tilvana_name_top();
     SELECT tilvana_refill_tops();
 
     -- A board in one call: the best lim named devices (kind 0, in order, each with its rank) and
@@ -245,9 +275,7 @@ constexpr const char* MIGRATIONS[] = {
         best bigint;
     BEGIN
         IF lim > 0 THEN
-            FOR r IN SELECT t.score, t.reached_at, t.seq,
-                            (SELECT v.nickname FROM devices v WHERE v.device_id = t.device_id) AS nickname
-                     FROM board_top t
+            FOR r IN SELECT t.score, t.reached_at, t.seq, t.nickname FROM board_top t
                      WHERE t.mode = m AND t.day = d ORDER BY t.score DESC, t.reached_at, t.seq LOOP
                 walked := walked + 1;
                 IF r.score IS DISTINCT FROM run_score THEN

@@ -38,8 +38,8 @@ struct Stores {
         ASSERT_TRUE(a && b);
         EXPECT_EQ(*a, *b) << "rank after a score of device " << d;
     }
-    void claim(int d) {
-        const auto forms = nickname_forms("p" + std::to_string(d));
+    void claim(int d, const std::string& prefix = "p") {
+        const auto forms = nickname_forms(prefix + std::to_string(d));
         ASSERT_TRUE(forms);
         ASSERT_EQ(pg->claim_nickname(device(d), *forms, 0), ClaimResult::claimed);
         ASSERT_EQ(sqlite->claim_nickname(device(d), *forms, 0), ClaimResult::claimed);
@@ -79,6 +79,9 @@ void expect_kept_entries_are_the_first(const std::string& uri, const std::string
                                 " ORDER BY score, reached_at DESC, seq DESC LIMIT 1) FROM board_heads h WHERE " +
                                 board),
               "t");
+    EXPECT_EQ(pg_value(uri, "SELECT count(*) FROM board_top t LEFT JOIN devices v USING (device_id) WHERE t." + board +
+                                " AND t.nickname IS DISTINCT FROM v.nickname"),
+              "0");
 }
 
 // More entries than are kept, most of the top unnamed, with ties across the last kept place, raised
@@ -103,14 +106,16 @@ TEST(PostgresTop, BoardsAnswerWhatTheSqliteStoreAnswers) {
         const int d = static_cast<int>(rng() % DEVICES);
         s.submit(d, {"endless", 0}, 1 + static_cast<std::int64_t>(rng() % 420), now++);
         if (round % 25 == 0) s.claim(static_cast<int>(rng() % DEVICES));
+        if (round % 25 == 12) s.claim(static_cast<int>(rng() % 50) * 9, "renamed");
     }
     expect_same_boards(s, {"endless", 0}, {-1, 0, 3, 9, 500, 798});
     expect_kept_entries_are_the_first(s.pg_db.uri(), "endless", 0);
     expect_kept_entries_are_the_first(s.pg_db.uri(), "daily", 20241224);
 }
 
-// Two instances raising scores around the last kept place at once: the kept entries stay the
-// board's first ones, and every rank is the count of the scores above.
+// Two instances raising scores around the last kept place at once while devices are named and
+// renamed: the kept entries stay the board's first ones with their devices' names, and every
+// rank is the count of the scores above.
 TEST(PostgresTop, StayTheFirstEntriesUnderWritesFromTwoInstances) {
     PgDatabase db;
     std::string error;
@@ -138,6 +143,13 @@ TEST(PostgresTop, StayTheFirstEntriesUnderWritesFromTwoInstances) {
                 if (store.submit_score(device(d), {"endless", 0}, raised, i)) best[d] = raised;
             }
         });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 120; ++i) {
+            const int d = (i * 37) % DEVICES;
+            const auto forms = nickname_forms("r" + std::to_string(d) + "x" + std::to_string(i));
+            if (forms) (i % 2 ? *a : *b).claim_nickname(device(d), *forms, i);
+        }
+    });
     for (auto& t : threads) t.join();
 
     expect_kept_entries_are_the_first(db.uri(), "endless", 0);
@@ -160,9 +172,9 @@ TEST(PostgresTop, ADatabaseOfThePreviousSchemaGetsThemOnUpgrade) {
     }
     const std::string uri = s.pg_db.uri();
     s.pg.reset();
-    pg_exec(uri, "DROP TRIGGER tilvana_keep_top ON scores; "
+    pg_exec(uri, "DROP TRIGGER tilvana_keep_top ON scores; DROP TRIGGER tilvana_name_top ON devices; "
                  "DROP FUNCTION tilvana_keep_top, tilvana_refill_tops, tilvana_refill_top, tilvana_mark_last, "
-                 "tilvana_lock_head, tilvana_board; DROP TABLE board_top, board_heads; "
+                 "tilvana_lock_head, tilvana_board, tilvana_name_top, tilvana_lock_device; DROP TABLE board_top, board_heads; "
                  "UPDATE tilvana_schema SET version = 1");
     // Written through the previous schema's own function, before and after the upgrade.
     const auto old_server_submit = [&](int d, std::int64_t score, std::int64_t now) {
