@@ -135,9 +135,10 @@ constexpr const char* MIGRATIONS[] = {
     CREATE INDEX board_top_in_order ON board_top (mode, day, score DESC, reached_at, seq);
     CREATE INDEX board_top_by_device ON board_top (device_id);
     -- Taken by a write that sets a device's kept entries or its name, so the name a kept entry
-    -- carries is the one that committed last.
+    -- carries is the one that committed last. Devices share 256 locks, so a statement naming
+    -- many devices holds at most that many.
     CREATE FUNCTION tilvana_lock_device(dev text) RETURNS void LANGUAGE sql AS $$
-        SELECT pg_advisory_xact_lock(1416394324, hashtext(dev))
+        SELECT pg_advisory_xact_lock(1416394324, hashtext(dev) & 255)
     $$;
     -- Per board: how many entries board_top keeps (at most 500) and the last of them. A write that
     -- changes a board's kept entries locks its row first, so they change one write at a time;
@@ -193,7 +194,7 @@ constexpr const char* MIGRATIONS[] = {
     -- Keeps board_top with every write of scores, whoever writes it. A best that rises takes its
     -- place among the kept entries when it reaches them, and the entry after the 500th leaves; a
     -- score lowered, moved or removed (only by hand) has its board taken from scores again.
-    CREATE FUNCTION tilvana_keep_top() RETURNS trigger LANGUAGE plpgsql AS $$
+    CREATE FUNCTION tilvana_keep_top() RETURNS trigger LANGUAGE plpgsql SET plan_cache_mode = force_generic_plan AS $$
     DECLARE
         h board_heads;
         n integer;
@@ -258,49 +259,55 @@ constexpr const char* MIGRATIONS[] = {
         FOR EACH ROW EXECUTE FUNCTION tilvana_name_top();
     SELECT tilvana_refill_tops();
 
+    -- The range of s and its highest score are worked out before the two reads, which are then
+    -- planned once per session: left to choose, PostgreSQL planned them again on every call (its
+    -- estimate for a plan of any score looks worse than one for the given score), which cost as
+    -- much as running them.
+    CREATE OR REPLACE FUNCTION tilvana_rank(m text, d integer, s bigint) RETURNS bigint LANGUAGE plpgsql STABLE
+    SET plan_cache_mode = force_generic_plan AS $$
+    DECLARE
+        b bigint := tilvana_score_bucket(s);
+        b_top bigint := tilvana_bucket_top(tilvana_score_bucket(s));
+        above bigint;
+        inside bigint;
+    BEGIN
+        SELECT sum(c.n) INTO above FROM score_counts c WHERE c.mode = m AND c.day = d AND c.bucket > b;
+        SELECT count(*) INTO inside FROM scores x WHERE x.mode = m AND x.day = d AND x.score > s AND x.score <= b_top;
+        RETURN 1 + COALESCE(above, 0) + inside;
+    END
+    $$;
+
     -- A board in one call: the best lim named devices (kind 0, in order, each with its rank) and
     -- the asking device's rank (kind 1), from one snapshot. The top rows come from the kept
     -- entries; only when those hold fewer than lim named devices is the board read on past them.
     CREATE FUNCTION tilvana_board(m text, d integer, lim integer, dev text)
-    RETURNS TABLE (row_kind integer, row_name text, row_score bigint, row_rank bigint) LANGUAGE plpgsql STABLE AS $$
+    RETURNS TABLE (row_kind integer, row_name text, row_score bigint, row_rank bigint) LANGUAGE plpgsql STABLE
+    SET plan_cache_mode = force_generic_plan AS $$
     DECLARE
-        r record;
         listed integer := 0;
-        walked integer := 0;
-        run_score bigint;
-        run_rank bigint;
-        last_score bigint;
-        last_reached_at bigint;
-        last_seq bigint;
+        h board_heads;
         best bigint;
     BEGIN
         IF lim > 0 THEN
-            FOR r IN SELECT t.score, t.reached_at, t.seq, t.nickname FROM board_top t
-                     WHERE t.mode = m AND t.day = d ORDER BY t.score DESC, t.reached_at, t.seq LOOP
-                walked := walked + 1;
-                IF r.score IS DISTINCT FROM run_score THEN
-                    run_score := r.score;
-                    run_rank := walked;
-                END IF;
-                last_score := r.score;
-                last_reached_at := r.reached_at;
-                last_seq := r.seq;
-                CONTINUE WHEN r.nickname IS NULL;
-                row_kind := 0;
-                row_name := r.nickname;
-                row_score := r.score;
-                row_rank := run_rank;
-                RETURN NEXT;
-                listed := listed + 1;
-                EXIT WHEN listed >= lim;
-            END LOOP;
-            IF listed < lim AND walked >= 500 THEN
+            -- rank() counts the kept entries with a higher score: all of the board's there are.
+            RETURN QUERY
+            SELECT 0, k.nickname, k.score, k.place
+            FROM (SELECT t.nickname, t.score, t.reached_at, t.seq, rank() OVER (ORDER BY t.score DESC) AS place
+                  FROM board_top t WHERE t.mode = m AND t.day = d) k
+            WHERE k.nickname IS NOT NULL
+            ORDER BY k.score DESC, k.reached_at, k.seq
+            LIMIT lim;
+            GET DIAGNOSTICS listed = ROW_COUNT;
+            IF listed < lim THEN
+                SELECT * INTO h FROM board_heads WHERE mode = m AND day = d;
+            END IF;
+            IF listed < lim AND h.kept >= 500 THEN
                 RETURN QUERY
                 SELECT 0, v.nickname, s.score,
                        1 + (SELECT count(*) FROM scores a WHERE a.mode = m AND a.day = d AND a.score > s.score)
                 FROM scores s JOIN devices v ON v.device_id = s.device_id
-                WHERE s.mode = m AND s.day = d AND s.score <= last_score
-                  AND (s.score < last_score OR (s.reached_at, s.seq) > (last_reached_at, last_seq))
+                WHERE s.mode = m AND s.day = d AND s.score <= h.last_score
+                  AND (s.score < h.last_score OR (s.reached_at, s.seq) > (h.last_reached_at, h.last_seq))
                 ORDER BY s.score DESC, s.reached_at, s.seq
                 LIMIT lim - listed;
             END IF;
