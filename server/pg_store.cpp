@@ -262,7 +262,8 @@ constexpr const char* MIGRATIONS[] = {
     -- The range of s and its highest score are worked out before the two reads, which are then
     -- planned once per session: left to choose, PostgreSQL planned them again on every call (its
     -- estimate for a plan of any score looks worse than one for the given score), which cost as
-    -- much as running them.
+    -- much as running them. The ranges above are bounded on both sides so that plan, not knowing
+    -- how many there are, still reads them on the index.
     CREATE OR REPLACE FUNCTION tilvana_rank(m text, d integer, s bigint) RETURNS bigint LANGUAGE plpgsql STABLE
     SET plan_cache_mode = force_generic_plan AS $$
     DECLARE
@@ -271,7 +272,8 @@ constexpr const char* MIGRATIONS[] = {
         above bigint;
         inside bigint;
     BEGIN
-        SELECT sum(c.n) INTO above FROM score_counts c WHERE c.mode = m AND c.day = d AND c.bucket > b;
+        SELECT sum(c.n) INTO above FROM score_counts c
+        WHERE c.mode = m AND c.day = d AND c.bucket > b AND c.bucket <= tilvana_score_bucket(9223372036854775807);
         SELECT count(*) INTO inside FROM scores x WHERE x.mode = m AND x.day = d AND x.score > s AND x.score <= b_top;
         RETURN 1 + COALESCE(above, 0) + inside;
     END
@@ -281,8 +283,7 @@ constexpr const char* MIGRATIONS[] = {
     -- the asking device's rank (kind 1), from one snapshot. The top rows come from the kept
     -- entries; only when those hold fewer than lim named devices is the board read on past them.
     CREATE FUNCTION tilvana_board(m text, d integer, lim integer, dev text)
-    RETURNS TABLE (row_kind integer, row_name text, row_score bigint, row_rank bigint) LANGUAGE plpgsql STABLE
-    SET plan_cache_mode = force_generic_plan AS $$
+    RETURNS TABLE (row_kind integer, row_name text, row_score bigint, row_rank bigint) LANGUAGE plpgsql STABLE AS $$
     DECLARE
         listed integer := 0;
         h board_heads;
