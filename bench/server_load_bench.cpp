@@ -559,6 +559,9 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
     const int stored = scores_env ? std::atoi(scores_env) : 1'000'000;
     const char* threads_env = std::getenv("TILVANA_BENCH_THREADS");
     const int threads = threads_env ? std::max(1, std::atoi(threads_env)) : 8;
+    // Database connections per instance; as many as threads unless told.
+    const char* pool_env = std::getenv("TILVANA_BENCH_POOL");
+    const int pool = pool_env ? std::max(1, std::atoi(pool_env)) : threads;
     std::string pattern = (std::filesystem::temp_directory_path() / "tilvana-instances-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return state.SkipWithError("no temporary directory");
     const std::filesystem::path dir = pattern;
@@ -581,7 +584,7 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
         seed_postgres(db.uri(), stored);
         std::printf("instances over postgresql: %d stored scores (seeded in %.1f s), %d threads and %d database "
                     "connections per instance, %d client connections\n",
-                    stored, std::chrono::duration<double>(Clock::now() - seed_start).count(), threads, threads,
+                    stored, std::chrono::duration<double>(Clock::now() - seed_start).count(), threads, pool,
                     CONNECTIONS);
 
         std::atomic<std::uint64_t> next_device{90'000'000};
@@ -594,7 +597,7 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
                 ServerOptions options;
                 options.port = 0;
                 options.db_path = db_path;
-                options.db_pool = threads;
+                options.db_pool = pool;
                 options.rate_limit_per_minute = 0;
                 options.claim_limit_per_hour = 0;
                 options.worker_threads = threads;
