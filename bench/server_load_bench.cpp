@@ -533,7 +533,7 @@ BENCHMARK(BM_AgainstTheEngineCeiling)->Iterations(1)->UseRealTime()->Unit(benchm
 
 // The same scores as seed_file (endless board, every other device named), written by the
 // database itself; names get keys of their own, which no claim of the load produces. The
-// board's kept top entries are taken once at the end rather than kept row by row.
+// board's counts and kept top entries are taken once at the end rather than kept row by row.
 void seed_postgres(const std::string& uri, int count) {
     const std::string n = std::to_string(count);
     pg_exec(uri, "ALTER TABLE scores DISABLE TRIGGER tilvana_keep_top");
@@ -543,11 +543,10 @@ void seed_postgres(const std::string& uri, int count) {
     pg_exec(uri, "INSERT INTO devices (device_id, nickname, name_key, look_key, named_at) "
                  "SELECT lpad((5000000 + i)::text, 24, 'b'), 'seed' || i, 'k' || i, 'l' || i, i "
                  "FROM generate_series(0, " + n + " - 1, 2) i");
-    pg_exec(uri, "INSERT INTO score_counts (mode, day, bucket, n) "
-                 "SELECT mode, day, tilvana_score_bucket(score), count(*) FROM scores GROUP BY 1, 2, 3");
-    pg_exec(uri, "SELECT tilvana_refill_tops()");
+    pg_exec(uri, "SELECT tilvana_rebuild_boards()");
     pg_exec(uri, "ALTER TABLE scores ENABLE TRIGGER tilvana_keep_top");
     pg_exec(uri, "VACUUM ANALYZE score_counts");
+    pg_exec(uri, "VACUUM ANALYZE score_part_counts");
     pg_exec(uri, "VACUUM ANALYZE scores");
     pg_exec(uri, "VACUUM ANALYZE devices");
 }

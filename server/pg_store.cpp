@@ -117,6 +117,33 @@ constexpr const char* MIGRATIONS[] = {
     $$;
     )sql",
     R"sql(
+    -- Within each range of score_counts, how many scores fall in each of its parts (1/4096 of a
+    -- power of two each, 16 to a range; every score below 8192 has its own), kept by the trigger
+    -- on scores below: a rank then counts the entries of one part on the index, where a range
+    -- near the top of a board of a million scores holds thousands.
+    CREATE TABLE score_part_counts (
+        mode text COLLATE "C" NOT NULL,
+        day  integer NOT NULL,
+        part bigint NOT NULL,
+        n    bigint NOT NULL,
+        PRIMARY KEY (mode, day, part)
+    );
+    CREATE FUNCTION tilvana_score_part(s bigint) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS $$
+        SELECT CASE WHEN s < 4096 THEN s
+               ELSE 4096 + ((length(ltrim(s::bit(64)::text, '0')) - 13)::bigint << 12)
+                         + ((s >> (length(ltrim(s::bit(64)::text, '0')) - 13)) & 4095) END
+    $$;
+    -- The highest score of a part.
+    CREATE FUNCTION tilvana_part_top(p bigint) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS $$
+        SELECT CASE WHEN p < 8192 THEN p
+               ELSE ((4096 + ((p - 4096) & 4095)) << ((p - 4096) >> 12)::integer)
+                    + (1::bigint << ((p - 4096) >> 12)::integer) - 1 END
+    $$;
+    CREATE FUNCTION tilvana_count_part(m text, d integer, p bigint, delta bigint) RETURNS void LANGUAGE sql AS $$
+        INSERT INTO score_part_counts AS c (mode, day, part, n) VALUES (m, d, p, delta)
+        ON CONFLICT (mode, day, part) DO UPDATE SET n = c.n + excluded.n
+    $$;
+
     -- The first entries of every board, named or not, with the device's name (NULL while it has
     -- none), kept in the transactions that change them, so a board's top rows are one short read
     -- instead of a walk of the index with a count and a name lookup for each: every entry above a
@@ -199,6 +226,16 @@ constexpr const char* MIGRATIONS[] = {
         h board_heads;
         n integer;
     BEGIN
+        -- The part left first: a best only rises, so parts are locked in ascending order.
+        IF TG_OP <> 'INSERT' AND (TG_OP = 'DELETE' OR (NEW.mode, NEW.day, tilvana_score_part(NEW.score))
+                                  IS DISTINCT FROM (OLD.mode, OLD.day, tilvana_score_part(OLD.score))) THEN
+            PERFORM tilvana_count_part(OLD.mode, OLD.day, tilvana_score_part(OLD.score), -1);
+            IF TG_OP = 'UPDATE' THEN
+                PERFORM tilvana_count_part(NEW.mode, NEW.day, tilvana_score_part(NEW.score), 1);
+            END IF;
+        ELSIF TG_OP = 'INSERT' THEN
+            PERFORM tilvana_count_part(NEW.mode, NEW.day, tilvana_score_part(NEW.score), 1);
+        END IF;
         IF TG_OP = 'INSERT' OR (NEW.mode = OLD.mode AND NEW.day = OLD.day AND NEW.device_id = OLD.device_id
                                 AND (NEW.score > OLD.score OR (NEW.score = OLD.score
                                      AND (NEW.reached_at, NEW.seq) <= (OLD.reached_at, OLD.seq)))) THEN
@@ -257,25 +294,45 @@ constexpr const char* MIGRATIONS[] = {
     $$;
     CREATE TRIGGER tilvana_name_top AFTER INSERT OR UPDATE OR DELETE ON devices
         FOR EACH ROW EXECUTE FUNCTION tilvana_name_top();
-    SELECT tilvana_refill_tops();
+    -- Every count and kept entry taken from scores again: after scores were written by hand
+    -- (with the servers stopped, the trigger above perhaps disabled for a bulk load).
+    CREATE FUNCTION tilvana_rebuild_boards() RETURNS void LANGUAGE plpgsql AS $$
+    BEGIN
+        DELETE FROM score_counts;
+        INSERT INTO score_counts (mode, day, bucket, n)
+        SELECT mode, day, tilvana_score_bucket(score), count(*) FROM scores GROUP BY 1, 2, 3;
+        DELETE FROM score_part_counts;
+        INSERT INTO score_part_counts (mode, day, part, n)
+        SELECT mode, day, tilvana_score_part(score), count(*) FROM scores GROUP BY 1, 2, 3;
+        PERFORM tilvana_refill_tops();
+    END
+    $$;
+    SELECT tilvana_rebuild_boards();
 
-    -- The range of s and its highest score are worked out before the two reads, which are then
-    -- planned once per session: left to choose, PostgreSQL planned them again on every call (its
-    -- estimate for a plan of any score looks worse than one for the given score), which cost as
-    -- much as running them. The ranges above are bounded on both sides so that plan, not knowing
-    -- how many there are, still reads them on the index.
+    -- 1 + the scores above s: the counts of the ranges above its range, of the parts above its
+    -- part within its range, and the entries above it within its part. The ranges and parts are
+    -- worked out before the reads, which are then planned once per session: left to choose,
+    -- PostgreSQL planned them again on every call (its estimate for a plan of any score looks
+    -- worse than one for the given score), which cost as much as running them. The ranges above
+    -- are bounded on both sides so that plan, not knowing how many there are, still reads them on
+    -- the index.
     CREATE OR REPLACE FUNCTION tilvana_rank(m text, d integer, s bigint) RETURNS bigint LANGUAGE plpgsql STABLE
     SET plan_cache_mode = force_generic_plan AS $$
     DECLARE
         b bigint := tilvana_score_bucket(s);
-        b_top bigint := tilvana_bucket_top(tilvana_score_bucket(s));
+        p bigint := tilvana_score_part(s);
+        b_last_part bigint := tilvana_score_part(tilvana_bucket_top(tilvana_score_bucket(s)));
+        p_top bigint := tilvana_part_top(tilvana_score_part(s));
         above bigint;
+        within bigint;
         inside bigint;
     BEGIN
         SELECT sum(c.n) INTO above FROM score_counts c
         WHERE c.mode = m AND c.day = d AND c.bucket > b AND c.bucket <= tilvana_score_bucket(9223372036854775807);
-        SELECT count(*) INTO inside FROM scores x WHERE x.mode = m AND x.day = d AND x.score > s AND x.score <= b_top;
-        RETURN 1 + COALESCE(above, 0) + inside;
+        SELECT sum(c.n) INTO within FROM score_part_counts c
+        WHERE c.mode = m AND c.day = d AND c.part > p AND c.part <= b_last_part;
+        SELECT count(*) INTO inside FROM scores x WHERE x.mode = m AND x.day = d AND x.score > s AND x.score <= p_top;
+        RETURN 1 + COALESCE(above, 0) + COALESCE(within, 0) + inside;
     END
     $$;
 

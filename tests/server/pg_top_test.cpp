@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,17 @@ void expect_kept_entries_are_the_first(const std::string& uri, const std::string
     EXPECT_EQ(pg_value(uri, "SELECT count(*) FROM board_top t LEFT JOIN devices v USING (device_id) WHERE t." + board +
                                 " AND t.nickname IS DISTINCT FROM v.nickname"),
               "0");
+    // The counts per range and per part, as the scores have them.
+    for (const auto& [table, key, of] : {std::tuple{"score_counts", "bucket", "tilvana_score_bucket"},
+                                         std::tuple{"score_part_counts", "part", "tilvana_score_part"}}) {
+        const std::string counted = std::string("(SELECT ") + key + ", n FROM " + table + " WHERE " + board + " AND n <> 0)";
+        const std::string actual = std::string("(SELECT ") + of + "(score), count(*) FROM scores WHERE " + board +
+                                   " GROUP BY 1)";
+        EXPECT_EQ(pg_value(uri, "SELECT count(*) FROM ((" + counted + " EXCEPT " + actual + ") UNION ALL (" + actual +
+                                    " EXCEPT " + counted + ")) x"),
+                  "0")
+            << table;
+    }
 }
 
 // More entries than are kept, most of the top unnamed, with ties across the last kept place, raised
@@ -174,8 +186,21 @@ TEST(PostgresTop, ADatabaseOfThePreviousSchemaGetsThemOnUpgrade) {
     s.pg.reset();
     pg_exec(uri, "DROP TRIGGER tilvana_keep_top ON scores; DROP TRIGGER tilvana_name_top ON devices; "
                  "DROP FUNCTION tilvana_keep_top, tilvana_refill_tops, tilvana_refill_top, tilvana_mark_last, "
-                 "tilvana_lock_head, tilvana_board, tilvana_name_top, tilvana_lock_device; DROP TABLE board_top, board_heads; "
-                 "UPDATE tilvana_schema SET version = 1");
+                 "tilvana_lock_head, tilvana_board, tilvana_name_top, tilvana_lock_device, tilvana_rebuild_boards; "
+                 "DROP TABLE board_top, board_heads; UPDATE tilvana_schema SET version = 1");
+    // The previous schema's rank, from the range counts and the entries of one range.
+    pg_exec(uri, R"sql(
+        CREATE OR REPLACE FUNCTION tilvana_rank(m text, d integer, s bigint) RETURNS bigint LANGUAGE plpgsql STABLE
+        AS $$
+        BEGIN
+            RETURN 1 + COALESCE((SELECT sum(c.n) FROM score_counts c
+                                 WHERE c.mode = m AND c.day = d AND c.bucket > tilvana_score_bucket(s)), 0)::bigint
+                     + (SELECT count(*) FROM scores x
+                        WHERE x.mode = m AND x.day = d AND x.score > s
+                          AND x.score <= tilvana_bucket_top(tilvana_score_bucket(s)));
+        END
+        $$;
+        DROP FUNCTION tilvana_count_part, tilvana_part_top, tilvana_score_part; DROP TABLE score_part_counts)sql");
     // Written through the previous schema's own function, before and after the upgrade.
     const auto old_server_submit = [&](int d, std::int64_t score, std::int64_t now) {
         pg_exec(uri, "SELECT tilvana_submit('" + device(d) + "', 'endless', 0, " + std::to_string(score) + ", " +
