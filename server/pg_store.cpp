@@ -117,6 +117,21 @@ constexpr const char* MIGRATIONS[] = {
     $$;
     )sql",
     R"sql(
+    -- The range functions as before, but not STRICT (NULL gives NULL all the same), so PostgreSQL
+    -- inlines them into the statements that use them: a STRICT SQL function around a CASE is run
+    -- as a function of its own, parsed and planned again in every transaction, which cost more
+    -- than a rank's reads. The part functions below are written the same way.
+    CREATE OR REPLACE FUNCTION tilvana_score_bucket(s bigint) RETURNS bigint LANGUAGE sql IMMUTABLE AS $$
+        SELECT CASE WHEN s < 256 THEN s
+               ELSE 256 + ((length(ltrim(s::bit(64)::text, '0')) - 9)::bigint << 8)
+                        + ((s >> (length(ltrim(s::bit(64)::text, '0')) - 9)) & 255) END
+    $$;
+    CREATE OR REPLACE FUNCTION tilvana_bucket_top(b bigint) RETURNS bigint LANGUAGE sql IMMUTABLE AS $$
+        SELECT CASE WHEN b < 512 THEN b
+               ELSE ((256 + ((b - 256) & 255)) << ((b - 256) >> 8)::integer)
+                    + (1::bigint << ((b - 256) >> 8)::integer) - 1 END
+    $$;
+
     -- Within each range of score_counts, how many scores fall in each of its parts (1/4096 of a
     -- power of two each, 16 to a range; every score below 8192 has its own), kept by the trigger
     -- on scores below: a rank then counts the entries of one part on the index, where a range
@@ -128,13 +143,13 @@ constexpr const char* MIGRATIONS[] = {
         n    bigint NOT NULL,
         PRIMARY KEY (mode, day, part)
     );
-    CREATE FUNCTION tilvana_score_part(s bigint) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS $$
+    CREATE FUNCTION tilvana_score_part(s bigint) RETURNS bigint LANGUAGE sql IMMUTABLE AS $$
         SELECT CASE WHEN s < 4096 THEN s
                ELSE 4096 + ((length(ltrim(s::bit(64)::text, '0')) - 13)::bigint << 12)
                          + ((s >> (length(ltrim(s::bit(64)::text, '0')) - 13)) & 4095) END
     $$;
     -- The highest score of a part.
-    CREATE FUNCTION tilvana_part_top(p bigint) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS $$
+    CREATE FUNCTION tilvana_part_top(p bigint) RETURNS bigint LANGUAGE sql IMMUTABLE AS $$
         SELECT CASE WHEN p < 8192 THEN p
                ELSE ((4096 + ((p - 4096) & 4095)) << ((p - 4096) >> 12)::integer)
                     + (1::bigint << ((p - 4096) >> 12)::integer) - 1 END
