@@ -1,10 +1,10 @@
 #pragma once
 // The scores and names of every device in a PostgreSQL database, shared by any number of server
 // instances. Nothing about the boards is kept in the process: every rank is counted by the
-// database when it is asked for (from per-range counts kept in the same transactions as the
-// scores, and the board's index within one range), so an instance answers exactly what another
-// instance has just written. Each operation is one statement on a connection from a small pool,
-// with bound parameters only.
+// database when it is asked for (from per-range and per-part counts and each board's first
+// entries, all kept in the same transactions as the scores, and the board's index within one
+// part), so an instance answers exactly what another instance has just written. Each operation
+// is one statement on a connection from a small pool, with bound parameters only.
 //
 // When the database goes away (restarted, unreachable) operations fail and the request is
 // answered 503; a broken connection is opened again on its next use, at most a few times a
