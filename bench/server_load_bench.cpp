@@ -580,7 +580,12 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
         std::string error;
         if (!PgStore::open(db.uri(), error)) return state.SkipWithError(error.c_str());
         const auto seed_start = Clock::now();
-        seed_postgres(db.uri(), stored);
+        // A failed statement throws; skipping (rather than ending the program) stops the cluster.
+        try {
+            seed_postgres(db.uri(), stored);
+        } catch (const std::exception& e) {
+            return state.SkipWithError(e.what());
+        }
         std::printf("instances over postgresql: %d stored scores (seeded in %.1f s), %d threads and %d database "
                     "connections per instance, %d client connections\n",
                     stored, std::chrono::duration<double>(Clock::now() - seed_start).count(), threads, pool,
