@@ -185,11 +185,14 @@ constexpr const char* MIGRATIONS[] = {
     -- Per board: how many entries board_top keeps (at most 500) and the last of them. A write that
     -- changes a board's kept entries locks its row first, so they change one write at a time;
     -- a write below the last kept entry only reads it. Entries only rise, so the last kept
-    -- entry only rises too, and a score below it now stays below it.
+    -- entry only rises too, and a score below it now stays below it. version grows with every
+    -- change of the kept entries or of a kept device's name, so top rows read at one version are
+    -- the top rows of every moment with that version.
     CREATE TABLE board_heads (
         mode            text COLLATE "C" NOT NULL,
         day             integer NOT NULL,
         kept            integer NOT NULL,
+        version         bigint NOT NULL DEFAULT 0,
         last_score      bigint,
         last_reached_at bigint,
         last_seq        bigint,
@@ -205,9 +208,9 @@ constexpr const char* MIGRATIONS[] = {
         RETURN h;
     END
     $$;
-    -- Writes the head's count and last kept entry (its row locked).
+    -- Writes the head's count and last kept entry (its row locked), and a new version.
     CREATE FUNCTION tilvana_mark_last(m text, d integer, n integer) RETURNS void LANGUAGE sql AS $$
-        UPDATE board_heads SET kept = n, (last_score, last_reached_at, last_seq) = (
+        UPDATE board_heads SET kept = n, version = version + 1, (last_score, last_reached_at, last_seq) = (
             SELECT t.score, t.reached_at, t.seq FROM board_top t WHERE t.mode = m AND t.day = d
             ORDER BY t.score, t.reached_at DESC, t.seq DESC LIMIT 1)
         WHERE mode = m AND day = d
@@ -262,9 +265,10 @@ constexpr const char* MIGRATIONS[] = {
                     AND (NEW.reached_at, NEW.seq) < (h.last_reached_at, h.last_seq))) THEN
                 RETURN NULL;
             END IF;
+            -- The device first, then the board, as a rename takes them.
+            PERFORM tilvana_lock_device(NEW.device_id);
             h := tilvana_lock_head(NEW.mode, NEW.day);
             n := h.kept;
-            PERFORM tilvana_lock_device(NEW.device_id);
             DELETE FROM board_top WHERE mode = NEW.mode AND day = NEW.day AND device_id = NEW.device_id;
             IF NOT FOUND THEN n := n + 1; END IF;
             INSERT INTO board_top (mode, day, device_id, score, reached_at, seq, nickname)
@@ -290,6 +294,14 @@ constexpr const char* MIGRATIONS[] = {
     -- below miss none, and every write after it, of any server version, runs the trigger.
     CREATE TRIGGER tilvana_keep_top AFTER INSERT OR UPDATE OR DELETE ON scores
         FOR EACH ROW EXECUTE FUNCTION tilvana_keep_top();
+    -- A new version for every board where the device has a kept entry, their head rows locked in
+    -- order (the device's own lock held, so no kept entry of it comes or goes meanwhile).
+    CREATE FUNCTION tilvana_touch_boards(dev text) RETURNS void LANGUAGE sql AS $$
+        UPDATE board_heads h SET version = h.version + 1
+        FROM (SELECT b.mode, b.day FROM board_heads b JOIN board_top t ON t.mode = b.mode AND t.day = b.day
+              WHERE t.device_id = dev ORDER BY b.mode, b.day FOR UPDATE OF b) l
+        WHERE h.mode = l.mode AND h.day = l.day
+    $$;
     -- A device named, renamed or removed carries its name to its kept entries.
     CREATE FUNCTION tilvana_name_top() RETURNS trigger LANGUAGE plpgsql AS $$
     BEGIN
@@ -298,10 +310,12 @@ constexpr const char* MIGRATIONS[] = {
         END IF;
         IF TG_OP <> 'INSERT' THEN
             PERFORM tilvana_lock_device(OLD.device_id);
+            PERFORM tilvana_touch_boards(OLD.device_id);
             UPDATE board_top SET nickname = NULL WHERE device_id = OLD.device_id;
         END IF;
         IF TG_OP <> 'DELETE' THEN
             PERFORM tilvana_lock_device(NEW.device_id);
+            PERFORM tilvana_touch_boards(NEW.device_id);
             UPDATE board_top SET nickname = NEW.nickname WHERE device_id = NEW.device_id;
         END IF;
         RETURN NULL;
@@ -351,17 +365,26 @@ constexpr const char* MIGRATIONS[] = {
     END
     $$;
 
-    -- A board in one call: the best lim named devices (kind 0, in order, each with its rank) and
-    -- the asking device's rank (kind 1), from one snapshot. The top rows come from the kept
-    -- entries; only when those hold fewer than lim named devices is the board read on past them.
-    CREATE FUNCTION tilvana_board(m text, d integer, lim integer, dev text)
+    -- A board in one call: the best lim named devices (kind 0, in order, each with its rank), the
+    -- board's version (kind 2) when those rows are all from the kept entries, and the asking
+    -- device's rank (kind 1), from one snapshot. A caller that has the top rows of version known
+    -- gets the version alone. Only when the kept entries hold fewer than lim named devices is the
+    -- board read on past them, and then no version is given: those rows are not covered by it.
+    CREATE FUNCTION tilvana_board(m text, d integer, lim integer, dev text, known bigint)
     RETURNS TABLE (row_kind integer, row_name text, row_score bigint, row_rank bigint) LANGUAGE plpgsql STABLE AS $$
     DECLARE
         listed integer := 0;
         h board_heads;
+        at_version bigint;
         best bigint;
     BEGIN
-        IF lim > 0 THEN
+        SELECT * INTO h FROM board_heads WHERE mode = m AND day = d;
+        at_version := COALESCE(h.version, 0);
+        IF at_version = known THEN
+            row_kind := 2;
+            row_rank := at_version;
+            RETURN NEXT;
+        ELSIF lim > 0 THEN
             -- rank() counts the kept entries with a higher score: all of the board's there are.
             RETURN QUERY
             SELECT 0, k.nickname, k.score, k.place
@@ -371,9 +394,6 @@ constexpr const char* MIGRATIONS[] = {
             ORDER BY k.score DESC, k.reached_at, k.seq
             LIMIT lim;
             GET DIAGNOSTICS listed = ROW_COUNT;
-            IF listed < lim THEN
-                SELECT * INTO h FROM board_heads WHERE mode = m AND day = d;
-            END IF;
             IF listed < lim AND h.kept >= 500 THEN
                 RETURN QUERY
                 SELECT 0, v.nickname, s.score,
@@ -383,6 +403,12 @@ constexpr const char* MIGRATIONS[] = {
                   AND (s.score < h.last_score OR (s.reached_at, s.seq) > (h.last_reached_at, h.last_seq))
                 ORDER BY s.score DESC, s.reached_at, s.seq
                 LIMIT lim - listed;
+            ELSE
+                row_kind := 2;
+                row_name := NULL;
+                row_score := NULL;
+                row_rank := at_version;
+                RETURN NEXT;
             END IF;
         END IF;
         IF dev <> '' THEN
@@ -421,9 +447,11 @@ constexpr Prepared SUBMIT{"submit", R"sql(
     SELECT tilvana_submit($1, $2, $3::integer, $4::bigint, $5::bigint)
 )sql"};
 
-// The top rows (kind 0, in order) and the asking device's rank (kind 1) from one snapshot.
+// The top rows (kind 0, in order), the version they are of (kind 2) when they may be kept for it,
+// and the asking device's rank (kind 1), from one snapshot; $5 is the version of the top rows
+// already kept, for which only the version is answered.
 constexpr Prepared BOARD{"board", R"sql(
-    SELECT row_kind, row_name, row_score, row_rank FROM tilvana_board($1, $2::integer, $3::integer, $4)
+    SELECT row_kind, row_name, row_score, row_rank FROM tilvana_board($1, $2::integer, $3::integer, $4, $5::bigint)
 )sql"};
 
 constexpr Prepared HEALTH_READ{"health_read", R"sql(
@@ -436,6 +464,9 @@ constexpr Prepared HEALTH_WRITE{"health_write", R"sql(
 )sql"};
 
 constexpr Prepared ALL_STATEMENTS[] = {CLAIM, SUBMIT, BOARD, HEALTH_READ, HEALTH_WRITE};
+
+// Top rows kept in the process, of as many boards and limits.
+constexpr std::size_t MAX_KEPT_TOPS = 256;
 
 // A broken connection is opened again on its next use, but not more often than this, so a
 // database that is down costs each request a quick refusal rather than a connection attempt.
@@ -699,18 +730,45 @@ std::optional<std::int64_t> PgStore::submit_score(std::string_view device_id, Bo
 }
 
 std::optional<Leaderboard> PgStore::board(BoardKey key, int limit, std::string_view device_id) {
-    Result r = _lease().run(BOARD, {std::string(key.mode), std::to_string(key.day), std::to_string(limit),
-                                    std::string(device_id)});
-    if (!succeeded(r)) return std::nullopt;
-    Leaderboard board;
-    for (int i = 0; i < PQntuples(r.get()); ++i) {
-        const std::int64_t score = std::strtoll(PQgetvalue(r.get(), i, 2), nullptr, 10);
-        const std::int64_t rank = std::strtoll(PQgetvalue(r.get(), i, 3), nullptr, 10);
-        if (std::strcmp(PQgetvalue(r.get(), i, 0), "0") == 0)
-            board.top.push_back({rank, std::string(PQgetvalue(r.get(), i, 1), PQgetlength(r.get(), i, 1)), score});
-        else board.you = rank;
+    const auto id = std::make_tuple(std::string(key.mode), key.day, limit);
+    std::int64_t known = -1;  // no version has that
+    {
+        std::lock_guard lock(_tops_mutex);
+        if (const auto it = _tops.find(id); it != _tops.end()) known = it->second.version;
     }
-    return board;
+    for (;;) {
+        Result r = _lease().run(BOARD, {std::string(key.mode), std::to_string(key.day), std::to_string(limit),
+                                        std::string(device_id), std::to_string(known)});
+        if (!succeeded(r)) return std::nullopt;
+        Leaderboard board;
+        std::optional<std::int64_t> version;
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            const char* kind = PQgetvalue(r.get(), i, 0);
+            const std::int64_t rank = std::strtoll(PQgetvalue(r.get(), i, 3), nullptr, 10);
+            if (std::strcmp(kind, "0") == 0)
+                board.top.push_back({rank, std::string(PQgetvalue(r.get(), i, 1), PQgetlength(r.get(), i, 1)),
+                                     std::strtoll(PQgetvalue(r.get(), i, 2), nullptr, 10)});
+            else if (std::strcmp(kind, "1") == 0) board.you = rank;
+            else version = rank;
+        }
+        std::lock_guard lock(_tops_mutex);
+        if (known >= 0 && version == known) {
+            const auto it = _tops.find(id);
+            if (it != _tops.end() && it->second.version == known) {
+                board.top = it->second.rows;
+                return board;
+            }
+            known = -1;  // dropped by another thread meanwhile: read the rows themselves
+            continue;
+        }
+        if (!version) {
+            _tops.erase(id);
+        } else {
+            if (_tops.size() >= MAX_KEPT_TOPS) _tops.clear();
+            _tops[id] = {*version, board.top};
+        }
+        return board;
+    }
 }
 
 bool PgStore::healthy() {

@@ -3,7 +3,9 @@
 // instances. Nothing about the boards is kept in the process: every rank is counted by the
 // database when it is asked for (from per-range and per-part counts and each board's first
 // entries, all kept in the same transactions as the scores, and the board's index within one
-// part), so an instance answers exactly what another instance has just written. Each operation
+// part), so an instance answers exactly what another instance has just written. The top rows
+// of a board are kept here too, but only under the board's version, which the database checks
+// in the same read as the rank. Each operation
 // is one statement on a connection from a small pool, with bound parameters only.
 //
 // When the database goes away (restarted, unreachable) operations fail and the request is
@@ -13,9 +15,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "server/score_store.h"
@@ -65,6 +69,16 @@ private:
     std::mutex _mutex;
     std::condition_variable _free;
     std::vector<std::unique_ptr<Connection>> _pool;
+    // The top rows last read of each board and limit, with the board's version they are of: the
+    // database answers a board asked for with that version by the version alone while its top
+    // rows are unchanged, and with new rows otherwise.
+    struct KeptTop {
+        std::int64_t version = 0;
+        std::vector<BoardRow> rows;
+    };
+    std::mutex _tops_mutex;
+    std::map<std::tuple<std::string, std::int64_t, int>, KeptTop> _tops;
+
     std::atomic<bool> _write_failed{false};
     std::atomic<bool> _down{false};  // the last attempt could not reach the database
 };

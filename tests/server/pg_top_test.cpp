@@ -4,6 +4,7 @@
 // several instances at once, and a database of the previous schema gets them on upgrade.
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <tuple>
 #include <thread>
@@ -172,6 +173,54 @@ TEST(PostgresTop, StayTheFirstEntriesUnderWritesFromTwoInstances) {
     }
 }
 
+// One instance keeps the top rows it has read; every change another instance makes to them shows
+// on its next read, and a change below them leaves them as they were.
+TEST(PostgresTop, TopRowsKeptByOneInstanceFollowTheWritesOfAnother) {
+    PgDatabase db;
+    std::string error;
+    auto a = PgStore::open(db.uri(), error);
+    ASSERT_TRUE(a) << error;
+    auto b = PgStore::open(db.uri(), error);
+    ASSERT_TRUE(b) << error;
+    const auto name = [&](int d, const std::string& n) {
+        ASSERT_EQ(b->claim_nickname(device(d), *nickname_forms(n), 0), ClaimResult::claimed);
+    };
+    for (int d = 0; d < 6; ++d) {
+        name(d, "p" + std::to_string(d));
+        ASSERT_TRUE(b->submit_score(device(d), {"endless", 0}, 100 * (d + 1), d));
+    }
+    const auto top_of = [&](PgStore& store) { return lines(*store.board({"endless", 0}, 3, device(0))); };
+    // What a store that has kept nothing answers.
+    const auto fresh = [&] {
+        std::string e;
+        auto store = PgStore::open(db.uri(), e);
+        return store ? top_of(*store) : std::vector<std::string>{e};
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool shows;
+    } steps[] = {
+        {"a new best among the top rows", [&] { ASSERT_TRUE(b->submit_score(device(4), {"endless", 0}, 650, 10)); }, true},
+        {"a shown device renamed", [&] { name(5, "Renamed"); }, true},
+        {"a device that is not shown renamed", [&] { name(1, "Other"); }, false},
+        {"a new best below the top rows", [&] { ASSERT_TRUE(b->submit_score(device(2), {"endless", 0}, 350, 11)); }, false},
+        {"an unnamed device above them, which moves their ranks",
+         [&] { ASSERT_TRUE(b->submit_score(device(9), {"endless", 0}, 900, 12)); }, true},
+        {"that device named", [&] { name(9, "Late"); }, true},
+        {"a tie with the third, reached later", [&] { ASSERT_TRUE(b->submit_score(device(3), {"endless", 0}, 600, 13)); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto before = top_of(*a);  // kept by a from here on
+        ASSERT_EQ(before, fresh());
+        step.change();
+        const auto after = top_of(*a);
+        EXPECT_EQ(after, fresh());
+        EXPECT_EQ(after != before, step.shows);
+    }
+}
+
 // A database of the previous schema (no kept entries yet) written to by a server of that
 // version, then opened by this one: the kept entries are taken from its scores, and writes made
 // the old way afterwards (as an instance not yet upgraded makes them) keep them too.
@@ -186,7 +235,8 @@ TEST(PostgresTop, ADatabaseOfThePreviousSchemaGetsThemOnUpgrade) {
     s.pg.reset();
     pg_exec(uri, "DROP TRIGGER tilvana_keep_top ON scores; DROP TRIGGER tilvana_name_top ON devices; "
                  "DROP FUNCTION tilvana_keep_top, tilvana_refill_tops, tilvana_refill_top, tilvana_mark_last, "
-                 "tilvana_lock_head, tilvana_board, tilvana_name_top, tilvana_lock_device, tilvana_rebuild_boards; "
+                 "tilvana_lock_head, tilvana_board, tilvana_name_top, tilvana_lock_device, tilvana_rebuild_boards, "
+                 "tilvana_touch_boards; "
                  "DROP TABLE board_top, board_heads; UPDATE tilvana_schema SET version = 1");
     // The previous schema's rank, from the range counts and the entries of one range.
     pg_exec(uri, R"sql(
