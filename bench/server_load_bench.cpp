@@ -537,6 +537,7 @@ BENCHMARK(BM_AgainstTheEngineCeiling)->Iterations(1)->UseRealTime()->Unit(benchm
 void seed_postgres(const std::string& uri, int count) {
     const std::string n = std::to_string(count);
     pg_exec(uri, "ALTER TABLE scores DISABLE TRIGGER tilvana_keep_top");
+    pg_exec(uri, "ALTER TABLE devices DISABLE TRIGGER tilvana_name_top");
     pg_exec(uri, "INSERT INTO scores (device_id, mode, day, score, reached_at, seq) "
                  "SELECT lpad((5000000 + i)::text, 24, 'b'), 'endless', 0, 1 + floor(random() * 10000000)::bigint, "
                  "i, nextval('scores_seq') FROM generate_series(0, " + n + " - 1) i");
@@ -545,6 +546,7 @@ void seed_postgres(const std::string& uri, int count) {
                  "FROM generate_series(0, " + n + " - 1, 2) i");
     pg_exec(uri, "SELECT tilvana_rebuild_boards()");
     pg_exec(uri, "ALTER TABLE scores ENABLE TRIGGER tilvana_keep_top");
+    pg_exec(uri, "ALTER TABLE devices ENABLE TRIGGER tilvana_name_top");
     pg_exec(uri, "VACUUM ANALYZE score_counts");
     pg_exec(uri, "VACUUM ANALYZE score_part_counts");
     pg_exec(uri, "VACUUM ANALYZE scores");

@@ -1,12 +1,11 @@
 #pragma once
 // The scores and names of every device in a PostgreSQL database, shared by any number of server
-// instances. Nothing about the boards is kept in the process: every rank is counted by the
-// database when it is asked for (from per-range and per-part counts and each board's first
-// entries, all kept in the same transactions as the scores, and the board's index within one
-// part), so an instance answers exactly what another instance has just written. The top rows
-// of a board are kept here too, but only under the board's version, which the database checks
-// in the same read as the rank. Each operation
-// is one statement on a connection from a small pool, with bound parameters only.
+// instances. Every rank is counted by the database when it is asked for (from per-range and
+// per-part counts and each board's first entries, all kept in the same transactions as the
+// scores, and the board's index within one part), so an instance answers exactly what another
+// instance has just written. The top rows of a board are kept in the process only under the
+// board's version, which the database compares in the same read as the rank. Each operation is
+// one statement on a connection from a small pool, with bound parameters only.
 //
 // When the database goes away (restarted, unreachable) operations fail and the request is
 // answered 503; a broken connection is opened again on its next use, at most a few times a
