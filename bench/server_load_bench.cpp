@@ -561,18 +561,23 @@ BENCHMARK(BM_AgainstTheEngineCeiling)->Iterations(1)->UseRealTime()->Unit(benchm
 // ---- instances over PostgreSQL
 
 // The same scores as seed_file (endless board, every other device named), written by the
-// database itself; names get keys of their own, which no claim of the load produces.
+// database itself; names get keys of their own, which no claim of the load produces. The
+// board's counts and kept top entries are taken once at the end rather than kept row by row.
 void seed_postgres(const std::string& uri, int count) {
     const std::string n = std::to_string(count);
+    pg_exec(uri, "ALTER TABLE scores DISABLE TRIGGER tilvana_keep_top");
+    pg_exec(uri, "ALTER TABLE devices DISABLE TRIGGER tilvana_name_top");
     pg_exec(uri, "INSERT INTO scores (device_id, mode, day, score, reached_at, seq) "
                  "SELECT lpad((5000000 + i)::text, 24, 'b'), 'endless', 0, 1 + floor(random() * 10000000)::bigint, "
                  "i, nextval('scores_seq') FROM generate_series(0, " + n + " - 1) i");
     pg_exec(uri, "INSERT INTO devices (device_id, nickname, name_key, look_key, named_at) "
                  "SELECT lpad((5000000 + i)::text, 24, 'b'), 'seed' || i, 'k' || i, 'l' || i, i "
                  "FROM generate_series(0, " + n + " - 1, 2) i");
-    pg_exec(uri, "INSERT INTO score_counts (mode, day, bucket, n) "
-                 "SELECT mode, day, tilvana_score_bucket(score), count(*) FROM scores GROUP BY 1, 2, 3");
+    pg_exec(uri, "SELECT tilvana_rebuild_boards()");
+    pg_exec(uri, "ALTER TABLE scores ENABLE TRIGGER tilvana_keep_top");
+    pg_exec(uri, "ALTER TABLE devices ENABLE TRIGGER tilvana_name_top");
     pg_exec(uri, "VACUUM ANALYZE score_counts");
+    pg_exec(uri, "VACUUM ANALYZE score_part_counts");
     pg_exec(uri, "VACUUM ANALYZE scores");
     pg_exec(uri, "VACUUM ANALYZE devices");
 }
@@ -584,6 +589,9 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
     const int stored = scores_env ? std::atoi(scores_env) : 1'000'000;
     const char* threads_env = std::getenv("TILVANA_BENCH_THREADS");
     const int threads = threads_env ? std::max(1, std::atoi(threads_env)) : 8;
+    // Database connections per instance; as many as threads unless told.
+    const char* pool_env = std::getenv("TILVANA_BENCH_POOL");
+    const int pool = pool_env ? std::max(1, std::atoi(pool_env)) : threads;
     std::string pattern = (std::filesystem::temp_directory_path() / "tilvana-instances-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return state.SkipWithError("no temporary directory");
     const std::filesystem::path dir = pattern;
@@ -603,10 +611,15 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
         std::string error;
         if (!PgStore::open(db.uri(), error)) return state.SkipWithError(error.c_str());
         const auto seed_start = Clock::now();
-        seed_postgres(db.uri(), stored);
+        // A failed statement throws; skipping (rather than ending the program) stops the cluster.
+        try {
+            seed_postgres(db.uri(), stored);
+        } catch (const std::exception& e) {
+            return state.SkipWithError(e.what());
+        }
         std::printf("instances over postgresql: %d stored scores (seeded in %.1f s), %d threads and %d database "
                     "connections per instance, %d client connections\n",
-                    stored, std::chrono::duration<double>(Clock::now() - seed_start).count(), threads, threads,
+                    stored, std::chrono::duration<double>(Clock::now() - seed_start).count(), threads, pool,
                     CONNECTIONS);
 
         std::atomic<std::uint64_t> next_device{90'000'000};
@@ -619,7 +632,7 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
                 ServerOptions options;
                 options.port = 0;
                 options.db_path = db_path;
-                options.db_pool = threads;
+                options.db_pool = pool;
                 options.rate_limit_per_minute = 0;
                 options.claim_limit_per_hour = 0;
                 options.worker_threads = threads;

@@ -1,10 +1,11 @@
 #pragma once
 // The scores and names of every device in a PostgreSQL database, shared by any number of server
-// instances. Nothing about the boards is kept in the process: every rank is counted by the
-// database when it is asked for (from per-range counts kept in the same transactions as the
-// scores, and the board's index within one range), so an instance answers exactly what another
-// instance has just written. Each operation is one statement on a connection from a small pool,
-// with bound parameters only.
+// instances. Every rank is counted by the database when it is asked for (from per-range and
+// per-part counts and each board's first entries, all kept in the same transactions as the
+// scores, and the board's index within one part), so an instance answers exactly what another
+// instance has just written. The top rows of a board are kept in the process only under the
+// board's version, which the database compares in the same read as the rank. Each operation is
+// one statement on a connection from a small pool, with bound parameters only.
 //
 // When the database goes away (restarted, unreachable) operations fail and the request is
 // answered 503; a broken connection is opened again on its next use, at most a few times a
@@ -13,9 +14,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "server/score_store.h"
@@ -26,7 +29,7 @@ namespace tilvana {
 
 class PgStore final : public ScoreStore {
 public:
-    static constexpr int SCHEMA_VERSION = 1;
+    static constexpr int SCHEMA_VERSION = 2;
     // The mark of a Tilvana score database in its tilvana_schema table; a database with our
     // table names but without the mark belongs to another program and is left alone.
     static constexpr const char* APPLICATION = "tilvana-scores";
@@ -65,6 +68,16 @@ private:
     std::mutex _mutex;
     std::condition_variable _free;
     std::vector<std::unique_ptr<Connection>> _pool;
+    // The top rows last read of each board and limit, with the board's version they are of: the
+    // database answers a board asked for with that version by the version alone while its top
+    // rows are unchanged, and with new rows otherwise.
+    struct KeptTop {
+        std::int64_t version = 0;
+        std::vector<BoardRow> rows;
+    };
+    std::mutex _tops_mutex;
+    std::map<std::tuple<std::string, std::int64_t, int>, KeptTop> _tops;
+
     std::atomic<bool> _write_failed{false};
     std::atomic<bool> _down{false};  // the last attempt could not reach the database
 };

@@ -28,8 +28,10 @@ as_owner() {
   fi
 }
 
+# TILVANA_PG_CPUS (a taskset list such as 11,12) keeps the cluster on those cores, so a benchmark
+# can give the database cores of its own.
 run_cluster() {
-  as_owner "$BIN/pg_ctl" -D "$DIR/data" -l "$DIR/log" -w -t 30 \
+  as_owner ${TILVANA_PG_CPUS:+taskset -c "$TILVANA_PG_CPUS"} "$BIN/pg_ctl" -D "$DIR/data" -l "$DIR/log" -w -t 30 \
     -o "-p $1 -k $DIR -c listen_addresses=127.0.0.1 -c max_connections=400 $SETTINGS" \
     start >/dev/null
 }

@@ -195,22 +195,30 @@ TEST(PostgresRestart, RequestsFailWith503ThenRecoverAndNoAnsweredWriteIsLost) {
     }
 }
 
-// Ranks come from counts per score range and the entries of one range: every score must fall in
-// exactly one range, ranges in the order of their scores, up to the largest score there is.
-TEST(PostgresRanks, EveryScoreFallsInTheOneRangeThatHoldsIt) {
+// Ranks come from counts per score range, per part of a range, and the entries of one part:
+// every score must fall in exactly one range and one part, both in the order of their scores,
+// up to the largest score there is, and a part must lie within the range of its scores.
+TEST(PostgresRanks, EveryScoreFallsInTheOneRangeAndPartThatHoldIt) {
     PgDatabase db;
     std::string error;
     ASSERT_TRUE(PgStore::open(db.uri(), error)) << error;
-    const std::string misplaced = pg_value(db.uri(), R"sql(
-        SELECT count(*) FROM (
-            SELECT s FROM generate_series(1::bigint, 5000) s
-            UNION SELECT (1::bigint << k) + o FROM generate_series(8, 52) k, generate_series(-1, 1) o
-            UNION SELECT 9007199254740992
-            UNION SELECT (random() * 9007199254740991)::bigint + 1 FROM generate_series(1, 5000)
-        ) v
-        WHERE NOT (s <= tilvana_bucket_top(tilvana_score_bucket(s))
-                   AND s > tilvana_bucket_top(tilvana_score_bucket(s) - 1)))sql");
-    EXPECT_EQ(misplaced, "0");
+    const std::string scores = R"sql(
+        SELECT s FROM generate_series(1::bigint, 10000) s
+        UNION SELECT (1::bigint << k) + o FROM generate_series(8, 52) k, generate_series(-1, 1) o
+        UNION SELECT 9007199254740992
+        UNION SELECT (random() * 9007199254740991)::bigint + 1 FROM generate_series(1, 5000))sql";
+    const struct {
+        const char* what;
+        const char* misplaced;
+    } checks[] = {
+        {"range", "NOT (s <= tilvana_bucket_top(tilvana_score_bucket(s)) AND s > tilvana_bucket_top(tilvana_score_bucket(s) - 1))"},
+        {"part", "NOT (s <= tilvana_part_top(tilvana_score_part(s)) AND s > tilvana_part_top(tilvana_score_part(s) - 1))"},
+        {"part within range", "tilvana_part_top(tilvana_score_part(s)) > tilvana_bucket_top(tilvana_score_bucket(s)) "
+                              "OR tilvana_part_top(tilvana_score_part(s) - 1) < tilvana_bucket_top(tilvana_score_bucket(s) - 1)"},
+    };
+    for (const auto& check : checks)
+        EXPECT_EQ(pg_value(db.uri(), "SELECT count(*) FROM (" + scores + ") v WHERE " + check.misplaced), "0")
+            << check.what;
 }
 
 // Scores across many ranges, raised across range boundaries, tied, on two boards: every rank is
