@@ -20,6 +20,7 @@
 #include <QGraphicsView>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -275,13 +276,14 @@ private:
                         _made, _rss_10, rss, rss - _rss_10);
             std::printf("scene items at rest besides the tiles, after 10 / %d drops: %d / %d (goal equal: %s)\n", _made,
                         _items_10, items, verdict(items == _items_10));
+
             std::fflush(stdout);
             _meter.frames.clear();
             _meter.on_paint = nullptr;
             if (_still) {
                 measure_still();
-            } else if (done) {
-                done();
+            } else {
+                end();
             }
         });
     }
@@ -302,8 +304,18 @@ private:
             std::printf("still board, whole process over %.0f s (music mixing included): %6.2f %% of one core, %.1f paints/s\n",
                         wall / 1000, percent, paints * 1000.0 / wall);
             std::fflush(stdout);
-            if (done) done();
+            end();
         });
+    }
+
+    // What of the memory's growth the picture cache holds: it fills up to its limit as new tile
+    // values, texts and effects are drawn. Emptied last, as the screen then draws its pictures anew.
+    void end() {
+        QPixmapCache::clear();
+        std::printf("resident memory with the picture cache (limit %d MB) emptied: %6.1f MB\n",
+                    QPixmapCache::cacheLimit() / 1024, rss_mb().value_or(0));
+        std::fflush(stdout);
+        if (done) done();
     }
 
     Shell& _shell;
