@@ -173,9 +173,20 @@ public:
 
 private:
     GameScreen* game() const { return dynamic_cast<GameScreen*>(_shell.current()); }
-    // The scene's items besides the board's own tiles, whose number depends on the board.
+    // The scene's items besides the board's own tiles, whose number depends on the board, and
+    // besides the game-over panel, which is up when the last drop happened to end a game.
     int item_count() const {
-        return int(_shell.scene()->items().size()) - int(game()->view().board_tiles().size());
+        int panel = 0;
+        if (Scrim* over = game()->overlays().over_panel()) {
+            std::vector<QGraphicsItem*> pending{over};
+            while (!pending.empty()) {
+                QGraphicsItem* item = pending.back();
+                pending.pop_back();
+                ++panel;
+                for (QGraphicsItem* child : item->childItems()) pending.push_back(child);
+            }
+        }
+        return int(_shell.scene()->items().size()) - int(game()->view().board_tiles().size()) - panel;
     }
 
     void next() {
@@ -274,8 +285,9 @@ private:
                         verdict(size_t(_latency_first_frame) == _latency.size()));
             std::printf("resident memory at rest after 10 / %d drops: %6.1f / %6.1f MB (growth %+.1f MB)\n",
                         _made, _rss_10, rss, rss - _rss_10);
-            std::printf("scene items at rest besides the tiles, after 10 / %d drops: %d / %d (goal equal: %s)\n", _made,
-                        _items_10, items, verdict(items == _items_10));
+            std::printf("scene items at rest besides the tiles, after 10 / %d drops: %d / %d (goal equal: %s)%s\n", _made,
+                        _items_10, items, verdict(items == _items_10),
+                        game()->overlays().over_panel() ? "; the game-over panel, left out, is up" : "");
 
             std::fflush(stdout);
             _meter.frames.clear();
