@@ -387,8 +387,8 @@ void UI::animate_bg(QGraphicsItem* parent, int count, int step_ms) {
         // part of the window. So they step together, on shared ticks of `step_ms` and only
         // to whole pixels: all of a screen's blobs then cost one repaint per tick at most. The
         // ticks are counted on the kit's one clock, so blobs made at different moments share them.
-        // The pixels are the window's: a cached picture moved by a fraction of one rounds to a
-        // size of its own now and then, and is drawn anew each time it does.
+        // The steps are whole pixels of the window too: a cached picture moved by a fraction of
+        // one rounds to a size of its own now and then, and is drawn anew each time it does.
         auto* loop = new QSequentialAnimationGroup(blob);
         auto last_tick = std::make_shared<qint64>(-1);
         for (auto [from, to] : {std::pair{start, end}, std::pair{end, start}}) {
@@ -398,13 +398,13 @@ void UI::animate_bg(QGraphicsItem* parent, int count, int step_ms) {
             leg->setDuration(int(uniform(6000, 11000)));
             leg->setEasingCurve(QEasingCurve::InOutSine);
             QObject::connect(leg, &QVariantAnimation::valueChanged, blob,
-                             [blob, last_tick, step_ms, ratio = _pixel_ratio,
+                             [blob, last_tick, step_ms, grid = std::ceil(_pixel_ratio) / _pixel_ratio,
                               clock = _clock](const QVariant& v) {
                                  const qint64 tick = clock() / step_ms;
                                  if (tick == *last_tick) return;
                                  *last_tick = tick;
-                                 const QPointF p = v.toPointF() * ratio;
-                                 const QPointF snapped(std::round(p.x()) / ratio, std::round(p.y()) / ratio);
+                                 const QPointF p = v.toPointF() / grid;
+                                 const QPointF snapped(std::round(p.x()) * grid, std::round(p.y()) * grid);
                                  if (snapped != blob->pos()) blob->setPos(snapped);
                              });
             loop->addAnimation(leg);
