@@ -126,6 +126,10 @@ Shell::Shell(Services& services, ScreenTable table, QObject* parent)
     view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     view->setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
     view->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    // The view's background brush covers every pixel it repaints: the viewport's own fill of the
+    // same area underneath would be paid for in every frame and never seen.
+    view->viewport()->setAutoFillBackground(false);
+    view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     view->setWindowTitle(QStringLiteral("Tilvana"));
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this,

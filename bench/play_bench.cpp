@@ -20,6 +20,7 @@
 #include <QGraphicsView>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -172,9 +173,20 @@ public:
 
 private:
     GameScreen* game() const { return dynamic_cast<GameScreen*>(_shell.current()); }
-    // The scene's items besides the board's own tiles, whose number depends on the board.
+    // The scene's items besides the board's own tiles, whose number depends on the board, and
+    // besides the game-over panel, which is up when the last drop happened to end a game.
     int item_count() const {
-        return int(_shell.scene()->items().size()) - int(game()->view().board_tiles().size());
+        int panel = 0;
+        if (Scrim* over = game()->overlays().over_panel()) {
+            std::vector<QGraphicsItem*> pending{over};
+            while (!pending.empty()) {
+                QGraphicsItem* item = pending.back();
+                pending.pop_back();
+                ++panel;
+                for (QGraphicsItem* child : item->childItems()) pending.push_back(child);
+            }
+        }
+        return int(_shell.scene()->items().size()) - int(game()->view().board_tiles().size()) - panel;
     }
 
     void next() {
@@ -273,15 +285,17 @@ private:
                         verdict(size_t(_latency_first_frame) == _latency.size()));
             std::printf("resident memory at rest after 10 / %d drops: %6.1f / %6.1f MB (growth %+.1f MB)\n",
                         _made, _rss_10, rss, rss - _rss_10);
-            std::printf("scene items at rest besides the tiles, after 10 / %d drops: %d / %d (goal equal: %s)\n", _made,
-                        _items_10, items, verdict(items == _items_10));
+            std::printf("scene items at rest besides the tiles, after 10 / %d drops: %d / %d (goal equal: %s)%s\n", _made,
+                        _items_10, items, verdict(items == _items_10),
+                        game()->overlays().over_panel() ? "; the game-over panel, left out, is up" : "");
+
             std::fflush(stdout);
             _meter.frames.clear();
             _meter.on_paint = nullptr;
             if (_still) {
                 measure_still();
-            } else if (done) {
-                done();
+            } else {
+                end();
             }
         });
     }
@@ -302,8 +316,18 @@ private:
             std::printf("still board, whole process over %.0f s (music mixing included): %6.2f %% of one core, %.1f paints/s\n",
                         wall / 1000, percent, paints * 1000.0 / wall);
             std::fflush(stdout);
-            if (done) done();
+            end();
         });
+    }
+
+    // What of the memory's growth the picture cache holds: it fills up to its limit as new tile
+    // values, texts and effects are drawn. Emptied last, as the screen then draws its pictures anew.
+    void end() {
+        QPixmapCache::clear();
+        std::printf("resident memory with the picture cache (limit %d MB) emptied: %6.1f MB\n",
+                    QPixmapCache::cacheLimit() / 1024, rss_mb().value_or(0));
+        std::fflush(stdout);
+        if (done) done();
     }
 
     Shell& _shell;

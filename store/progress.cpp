@@ -65,7 +65,7 @@ GameOverResult Store::record_game_over(qint64 score, const QString& daily_key) {
     } else {
         daily_best[daily_key] = std::max(daily_best.value(daily_key, 0), score);
     }
-    save();
+    save_in_background();
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "store/durable_file.h"
+#include "store/save_writer.h"
 
 namespace tilvana {
 
@@ -70,8 +71,24 @@ Store::Store(QString data_dir, I18n& i18n, const Clock& clock, QObject* parent)
     : QObject(parent), _data_dir(std::move(data_dir)), _i18n(i18n), _clock(clock) {
     _write_timer.setSingleShot(true);
     connect(&_write_timer, &QTimer::timeout, this, &Store::run_scheduled_write);
+    // Another store of this run may still be writing the file this one is about to read.
+    SaveWriter::wait_for_path(save_path());
     load_data();
     check_writable();
+    _writer = std::make_unique<SaveWriter>(
+        save_path(), [this](const QByteArray& bytes) { return write_file(bytes); },
+        [this] { QMetaObject::invokeMethod(this, &Store::take_outcomes, Qt::QueuedConnection); });
+}
+
+// Whatever was asked to be saved reaches the disk before the store is gone.
+Store::~Store() {
+    flush();
+    _writer.reset();
+}
+
+void Store::set_write_step_hook(std::function<void(WriteStep)> hook) {
+    _writer->wait_idle();  // the writer's thread reads it during a write
+    _step_hook = std::move(hook);
 }
 
 QString Store::save_path() const { return QDir(_data_dir).filePath(QStringLiteral("save.cfg")); }
@@ -142,12 +159,15 @@ QByteArray Store::file_bytes() {
     return bytes;
 }
 
-bool Store::save() {
+// Runs on the writer's thread: only the writer-side state (what is unreadable, what is still to
+// be kept aside) and the step hook are touched here. 0 on success, else the errno of the step
+// that failed.
+int Store::write_file(const QByteArray& bytes) {
     const QString path = save_path();
     NewFile temp(path + QStringLiteral(".tmp"));
-    if (!temp.ok() || !temp.write(file_bytes())) return write_failed(errno);
+    if (!temp.ok() || !temp.write(bytes)) return errno ? errno : EIO;
     step(WriteStep::temp_written);
-    if (!temp.sync_and_close()) return write_failed(errno);
+    if (!temp.sync_and_close()) return errno ? errno : EIO;
     step(WriteStep::temp_synced);
 
     keep_damaged_aside();
@@ -155,24 +175,66 @@ bool Store::save() {
     // stays the state before this write.
     if (!_save_unreadable && QFile::exists(path)) write_backup(path);
 
-    if (!temp.rename_to(path)) return write_failed(errno);
+    if (!temp.rename_to(path)) return errno ? errno : EIO;
     step(WriteStep::save_renamed);
     _save_unreadable = false;
     _to_keep_aside.removeAll(path);
     if (!sync_directory(_data_dir))
         qCWarning(lc_store, "could not sync the data directory: %s", qUtf8Printable(reason(errno)));
     step(WriteStep::directory_synced);
+    return 0;
+}
 
-    _unsaved = false;
-    _retry_delay = std::chrono::milliseconds{0};
-    _write_timer.stop();  // a write scheduled for the same changes has nothing left to do
-    emit written();
-    return true;
+void Store::hand_over() {
+    _handed = _writer->hand_over(file_bytes());
+    _dirty = false;
+}
+
+bool Store::save() {
+    hand_over();
+    wait_for_writes();
+    return _latest_ok;
+}
+
+void Store::save_in_background() { hand_over(); }
+
+void Store::wait_for_writes() {
+    _writer->wait_idle();
+    take_outcomes();
+}
+
+void Store::take_outcomes() {
+    for (const SaveWriter::Outcome& outcome : _writer->take_outcomes()) {
+        const bool latest = outcome.ticket == _handed;
+        _settled = outcome.ticket;
+        if (latest) _latest_ok = outcome.ok();
+        if (!outcome.ok()) {
+            // A later state is on its way and holds this one: only the notice is due.
+            if (latest) {
+                write_failed(outcome.error);
+            } else {
+                qCWarning(lc_store, "could not write save file");
+                report_cannot_save(outcome.error);
+            }
+            continue;
+        }
+        if (latest) {
+            _retry_delay = std::chrono::milliseconds{0};
+            // A write scheduled for the same changes has nothing left to do; changes made since
+            // the hand-over no longer wait for a retry's back-off.
+            if (_dirty) {
+                _write_timer.start(0);
+            } else {
+                _write_timer.stop();
+            }
+        }
+        emit written();
+    }
 }
 
 bool Store::write_failed(int error) {
     qCWarning(lc_store, "could not write save file");
-    _unsaved = true;
+    _dirty = true;
     report_cannot_save(error);
     _retry_delay = _retry_delay.count() == 0 ? _retry_first : std::min(_retry_delay * 2, _retry_max);
     _write_timer.start(_retry_delay);
@@ -237,19 +299,27 @@ void Store::write_backup(const QString& path) {
 }
 
 void Store::save_soon() {
-    _unsaved = true;
+    _dirty = true;
     // A zero-time timer fires once control is back in the event loop, after every handler of
     // the current frame has run. A retry already waiting takes these changes with it.
     if (!_write_timer.isActive()) _write_timer.start(0);
 }
 
 void Store::run_scheduled_write() {
-    if (_unsaved) save();
+    if (!_dirty) return;
+    if (_deferred_in_background > 0) {
+        hand_over();
+    } else {
+        save();
+    }
 }
 
 void Store::flush() {
-    if (_unsaved) save();
+    if (_dirty) hand_over();
+    wait_for_writes();
 }
+
+bool Store::unsaved() const { return _dirty || _settled != _handed; }
 
 std::optional<std::chrono::milliseconds> Store::scheduled_write() const {
     if (!_write_timer.isActive()) return std::nullopt;

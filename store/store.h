@@ -20,6 +20,15 @@
 // (save.cfg.damaged, save.cfg.bak.damaged, the newest few of each), with a line on standard
 // error. A file too large for the reader is never written: the largest values are cut first.
 //
+// The writes themselves run on a thread of the store's own (save_writer.h), in the order the
+// states were handed over; the main thread only turns the fields into the file's bytes. save()
+// and flush() wait for the disk and suit the moments the app may end (quit, suspend, leaving a
+// screen) and whoever must know the outcome; save_in_background() and the deferred writes do not
+// wait, and their outcome (written(), or the failure with its notice and retry) comes on the
+// main thread as a queued call. Destroying the store writes what is pending and waits for it. A
+// store opened on a directory first waits for the writes other stores of this run have in
+// flight there.
+//
 // Deferred writes: save_soon() marks the state unsaved and schedules one write for the end of
 // the frame. A write that fails keeps the state unsaved and is tried again after a back-off that
 // grows from RETRY_FIRST to RETRY_MAX, so a passing fault does not leave the rest of a session
@@ -37,6 +46,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/clock.h"
@@ -47,6 +57,8 @@
 #include "store/save_format.h"
 
 namespace tilvana {
+
+class SaveWriter;
 
 Q_DECLARE_LOGGING_CATEGORY(lc_store)
 
@@ -119,6 +131,7 @@ public:
 
     // Loads save.cfg from `data_dir`. `i18n` takes the saved language; `clock` gives today.
     Store(QString data_dir, I18n& i18n, const Clock& clock, QObject* parent = nullptr);
+    ~Store() override;
 
     // The fields, in the order in which the file holds them.
     qint64 best_score = 0;
@@ -155,17 +168,41 @@ public:
 
     // Fills every field from save.cfg (or its backup). Runs once, from the constructor.
     void load_data();
-    // Writes the file now. False when it could not be written; the fields stay as they are, the
-    // state counts as unsaved and a retry is scheduled.
+    // Writes the file now and waits for the disk (after any write already under way). False
+    // when it could not be written; the fields stay as they are, the state counts as unsaved and
+    // a retry is scheduled.
     bool save();
+    // Hands the state as it is now to the writer and returns at once; it reaches the disk after
+    // the states handed over before it.
+    void save_in_background();
     // Marks the state unsaved and asks for one write at the end of the current frame (or rides
     // on the write already scheduled).
     void save_soon();
-    // Writes now if the state is unsaved; otherwise does nothing.
-    void flush();
+    // While one exists, the deferred writes of save_soon() are handed to the writer at the end of
+    // the frame instead of being written in it: a screen whose frames must never wait for the
+    // disk (the board in play) holds one while it is shown. Elsewhere a deferred write has landed
+    // when its frame ends.
+    class DeferredInBackground {
+    public:
+        explicit DeferredInBackground(Store& store) : _store(store) { ++_store._deferred_in_background; }
+        ~DeferredInBackground() { --_store._deferred_in_background; }
+        DeferredInBackground(const DeferredInBackground&) = delete;
+        DeferredInBackground& operator=(const DeferredInBackground&) = delete;
 
-    // Whether the fields hold changes that are not in save.cfg yet.
-    bool unsaved() const { return _unsaved; }
+    private:
+        Store& _store;
+    };
+
+    // Hands over the changes a deferred write waits for, if any, and waits until everything
+    // handed over is on the disk (or has failed).
+    void flush();
+    // Waits until every state handed over is on the disk or has failed, and reports the outcomes
+    // (written(), a failure's notice and retry) before it returns.
+    void wait_for_writes();
+
+    // Whether the fields hold changes that are not in save.cfg yet: asked for and not handed
+    // over, or handed over and not on the disk yet.
+    bool unsaved() const;
     // The delay the scheduled write was set for (zero: the end of the frame), or nothing when no
     // write is scheduled.
     std::optional<std::chrono::milliseconds> scheduled_write() const;
@@ -177,13 +214,13 @@ public:
     // be created or written, or a failed write); empty while saving works. Set once per run.
     QString cannot_save_where() const { return _cannot_save_where; }
 
-    // Called after each step of every write.
-    void set_write_step_hook(std::function<void(WriteStep)> hook) { _step_hook = std::move(hook); }
+    // Called after each step of every write, on the writer's thread.
+    void set_write_step_hook(std::function<void(WriteStep)> hook);
 
     // Counts today for the day streak; a shield bridges one missed day. Writes nothing itself.
     void update_streak();
     // Records a finished game; `daily_key` is the day key of a daily challenge, empty for an
-    // endless game. Writes at once.
+    // endless game. Hands the write over at once, without waiting for the disk.
     GameOverResult record_game_over(qint64 score, const QString& daily_key = {});
     void add_coins(qint64 amount);
     // Buys a look of the catalogue (a theme or a frame): refused for an id outside it, one
@@ -217,6 +254,9 @@ private:
     QString today_iso() const;
     QByteArray file_bytes();
     void check_writable();
+    void hand_over();
+    int write_file(const QByteArray& bytes);
+    void take_outcomes();
     bool write_failed(int error);
     void report_cannot_save(int error);
     void keep_damaged_aside();
@@ -228,17 +268,23 @@ private:
     QString _data_dir;
     I18n& _i18n;
     const Clock& _clock;
-    bool _unsaved = false;
+    bool _dirty = false;     // changes asked to be saved that the writer has not been handed
+    quint64 _handed = 0;     // the ticket of the latest state handed to the writer
+    quint64 _settled = 0;    // the ticket of the latest outcome taken
+    bool _latest_ok = true;  // the outcome of the latest state handed over, once taken
+    int _deferred_in_background = 0;  // the DeferredInBackground that exist
     QTimer _write_timer;  // the scheduled write: end of frame, or a retry after a failure
     std::chrono::milliseconds _retry_first = RETRY_FIRST;
     std::chrono::milliseconds _retry_max = RETRY_MAX;
     std::chrono::milliseconds _retry_delay{0};  // the last back-off; zero after a success
+    QString _cannot_save_where;
+    // The writer's side: set at load, then used by write_file() alone.
     // save.cfg could not be read at load and has not been replaced since: it is no backup.
     bool _save_unreadable = false;
     // Unreadable files still to be kept aside before anything replaces them.
     QStringList _to_keep_aside;
-    QString _cannot_save_where;
     std::function<void(WriteStep)> _step_hook;
+    std::unique_ptr<SaveWriter> _writer;
 };
 
 // Highest first, cut to the ten kept.

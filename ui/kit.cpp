@@ -381,7 +381,7 @@ IconButton* UI::icon_button(const QString& icon_name, const QString& text,
     return b;
 }
 
-void UI::animate_bg(QGraphicsItem* parent, int count) {
+void UI::animate_bg(QGraphicsItem* parent, int count, int step_ms) {
     if (!parent) return;
     auto uniform = [this](qreal lo, qreal hi) { return lo + (hi - lo) * _rng.next_real(); };
     const qreal W = _vp.width(), H = _vp.height();
@@ -397,9 +397,11 @@ void UI::animate_bg(QGraphicsItem* parent, int count) {
         blob->setPos(start);
 
         // The blobs are faint and slow (a few pixels a second), yet every move repaints a large
-        // part of the window. So they step together, on shared ticks of BLOB_FRAME_MS and only
+        // part of the window. So they step together, on shared ticks of `step_ms` and only
         // to whole pixels: all of a screen's blobs then cost one repaint per tick at most. The
         // ticks are counted on the kit's one clock, so blobs made at different moments share them.
+        // The steps are whole pixels of the window too: a cached picture moved by a fraction of
+        // one rounds to a size of its own now and then, and is drawn anew each time it does.
         auto* loop = new QSequentialAnimationGroup(blob);
         auto last_tick = std::make_shared<qint64>(-1);
         for (auto [from, to] : {std::pair{start, end}, std::pair{end, start}}) {
@@ -409,12 +411,13 @@ void UI::animate_bg(QGraphicsItem* parent, int count) {
             leg->setDuration(int(uniform(6000, 11000)));
             leg->setEasingCurve(QEasingCurve::InOutSine);
             QObject::connect(leg, &QVariantAnimation::valueChanged, blob,
-                             [blob, last_tick, clock = _clock](const QVariant& v) {
-                                 const qint64 tick = clock() / BLOB_FRAME_MS;
+                             [blob, last_tick, step_ms, grid = std::ceil(_pixel_ratio) / _pixel_ratio,
+                              clock = _clock](const QVariant& v) {
+                                 const qint64 tick = clock() / step_ms;
                                  if (tick == *last_tick) return;
                                  *last_tick = tick;
-                                 const QPointF p = v.toPointF();
-                                 const QPointF snapped(std::round(p.x()), std::round(p.y()));
+                                 const QPointF p = v.toPointF() / grid;
+                                 const QPointF snapped(std::round(p.x()) * grid, std::round(p.y()) * grid);
                                  if (snapped != blob->pos()) blob->setPos(snapped);
                              });
             loop->addAnimation(leg);

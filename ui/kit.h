@@ -135,7 +135,8 @@ public:
     IconButton* icon_button(const QString& icon, const QString& text, std::function<void()> cb,
                             QSizeF box, QColor bg, std::optional<QColor> tint = {},
                             QGraphicsItem* parent = nullptr);
-    void animate_bg(QGraphicsItem* parent, int count);
+    // `step_ms`: how often the blobs step; a screen that draws much under them steps less often.
+    void animate_bg(QGraphicsItem* parent, int count, int step_ms = BLOB_FRAME_MS);
     Burst* burst(QGraphicsItem* parent, QPointF point, QColor color);
     ScrollList* scroll_list(QSizeF size, QGraphicsItem* parent = nullptr);
     TextField* text_field(QSizeF size, qreal font_size, const QString& placeholder, int max_length,

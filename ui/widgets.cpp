@@ -809,8 +809,10 @@ Burst::Burst(QColor color, Rng& rng, QGraphicsItem* parent)
     _flight->setEndValue(LIFETIME);
     _flight->setDuration(int(LIFETIME * 1000));
     connect(_flight, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        // Only where the particles were and are now: the spray's whole flight covers much more.
+        update_particles(_t);
         _t = v.toReal();
-        update();
+        update_particles(_t);
     });
     auto* life = new QSequentialAnimationGroup(this);
     life->addAnimation(_flight);
@@ -826,6 +828,13 @@ Burst::Burst(QColor color, Rng& rng, QGraphicsItem* parent)
 QPointF Burst::particle_pos(int i, qreal t) const {
     const Particle& p = _particles[size_t(i)];
     return QPointF(p.velocity.x() * t, p.velocity.y() * t + 0.5 * GRAVITY * t * t);
+}
+
+void Burst::update_particles(qreal t) {
+    for (int i = 0; i < int(_particles.size()); ++i) {
+        const qreal r = _particles[size_t(i)].radius + 1;  // the antialiased edge
+        update(QRectF(particle_pos(i, t) - QPointF(r, r), QSizeF(2 * r, 2 * r)));
+    }
 }
 
 bool Burst::running() const { return _flight->state() == QAbstractAnimation::Running; }

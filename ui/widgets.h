@@ -380,6 +380,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    void update_particles(qreal t);
+
     QColor _color;
     std::vector<Particle> _particles;
     QVariantAnimation* _flight;

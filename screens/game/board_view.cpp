@@ -163,11 +163,14 @@ void BoardView::build() {
 
     _m = _ui.board_metrics();
     // The pictures of this screen (the board panel, the blobs, the tiles of every value) must fit
-    // the pixmap cache together, or each frame draws again what the one before threw out.
+    // the pixmap cache together, or each frame draws again what the one before threw out. They
+    // are kept in the window's own pixels, which the scene's units are scaled to.
     const QSizeF vp = _ui.vp();
-    const int wanted_kb = int(vp.width() * vp.height() * 4 * PICTURE_CACHE_SCREENS / 1024);
+    const qreal ratio = _ui.pixel_ratio();
+    const int wanted_kb =
+        int(vp.width() * vp.height() * ratio * ratio * 4 * PICTURE_CACHE_SCREENS / 1024);
     if (QPixmapCache::cacheLimit() < wanted_kb) QPixmapCache::setCacheLimit(wanted_kb);
-    _ui.animate_bg(&_game, 3);
+    _ui.animate_bg(&_game, 3, BLOB_STEP_MS);
     // The blobs only drift: drawn once each and moved as pictures, the large soft shapes cost
     // a copy per frame instead of a fill.
     for (QGraphicsItem* item : _game.childItems())

@@ -111,6 +111,9 @@ public:
     static constexpr int POPUP_MS = 600;
     static constexpr int DANGER_ROW = 5;
     static constexpr int PICTURE_CACHE_SCREENS = 4;  // the pixmap cache holds this many windows' worth
+    // Each step of the blobs repaints their part of the board and the tiles over it: they step
+    // 10 times a second here, not 15.
+    static constexpr int BLOB_STEP_MS = 100;
 
     explicit BoardView(GameScreen& game);
 

@@ -25,7 +25,8 @@ void wait(QObject* screen, int ms, std::function<void()> then) {
 
 GameScreen::GameScreen(Services& s)
     : Screen(s), _view(std::make_unique<BoardView>(*this)),
-      _overlays(std::make_unique<Overlays>(*this)), _autoplay_rng(std::random_device{}()) {
+      _overlays(std::make_unique<Overlays>(*this)), _autoplay_rng(std::random_device{}()),
+      _writes_in_background(s.store) {
     setFlag(ItemIsFocusable);
 }
 
@@ -185,7 +186,7 @@ void GameScreen::_check_goal(qint64 highest_before) {
     const std::optional<qint64> goal = current_goal();
     if (!goal || _board->highest < *goal || highest_before >= *goal) return;
     services.store.goal_index += 1;
-    services.store.save();
+    services.store.save_in_background();
     services.sfx.play("bigmerge");
     if (services.fal.grant_milestone().is_empty()) {
         _overlays->toast(services.i18n.t(u"goal_done"), 1.6);
@@ -232,7 +233,8 @@ void GameScreen::_record_over() {
     }
     services.missions.report(QStringLiteral("score"), score);
     services.missions.report(QStringLiteral("game"), 1);
-    services.store.flush();
+    // What the missions made of the game goes with it, without waiting for the disk.
+    services.store.save_in_background();
     if (services.store.games_played >= 25) _offer(QStringLiteral("games25"));
     if (_daily) {
         _offer(QStringLiteral("daily1"));

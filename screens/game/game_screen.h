@@ -125,6 +125,8 @@ private:
 
     std::mt19937 _autoplay_rng;
     int _autoplay_game = 0;
+    // Frames in play never wait for the disk.
+    Store::DeferredInBackground _writes_in_background;
 };
 
 }  // namespace tilvana

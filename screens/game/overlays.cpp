@@ -213,7 +213,7 @@ void Overlays::tutorial_pressed() {
         return;
     }
     s.store.first_run = false;
-    s.store.save();
+    s.store.save_in_background();
     Scrim* overlay = _tutorial;
     _tutorial = nullptr;
     _tutorial_text = nullptr;

@@ -112,7 +112,9 @@ TEST_F(Progress, NewBestOnlyForAnEndlessScoreAboveTheOldBestAndZero) {
         EXPECT_EQ(r.new_best, c.new_best);
         EXPECT_EQ(store->best_score, c.best_after);
         EXPECT_EQ(store->games_played, 1);
-        EXPECT_EQ(writes, 1);  // written at once
+        // Handed to the writer at once: it lands without a frame passing.
+        store->wait_for_writes();
+        EXPECT_EQ(writes, 1);
         const bool endless = c.daily_key[0] == '\0';
         EXPECT_EQ(store->top_scores.size(), endless ? 1 : 0);
         if (endless) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <ostream>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -79,6 +81,7 @@ protected:
     std::unique_ptr<Store> open_store() {
         auto store = std::make_unique<Store>(data_dir, i18n, clock);
         QObject::connect(store.get(), &Store::written, [this] { ++writes; });
+        _opened.emplace_back(store.get());
         return store;
     }
 
@@ -101,8 +104,16 @@ protected:
         return QDir(data_dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                                           QDir::Name);
     }
-    // Lets the end of the current frame come, as the event loop does between frames.
-    static void next_frame() { QCoreApplication::processEvents(); }
+    // Lets the end of the current frame come, as the event loop does between frames, and the
+    // writes it handed over land (their outcomes reported) before the test looks.
+    void next_frame() {
+        QCoreApplication::processEvents();
+        for (const QPointer<Store>& store : _opened)
+            if (store) store->wait_for_writes();
+    }
+
+private:
+    std::vector<QPointer<Store>> _opened;
 };
 
 }  // namespace tilvana
