@@ -226,7 +226,9 @@ void Online::submit(qint64 score, const QString& mode, const QString& day, const
         _store.pending_scores.set(mode, score, board_day, proof);
         changed = true;
     }
-    if (changed) _store.save();
+    // Called at a game over, in the middle of the play screen's frames: the queue reaches the
+    // disk on the store's writer, behind the game's own record, without holding the frame.
+    if (changed) _store.save_in_background();
     flush();
 }
 
