@@ -323,10 +323,12 @@ void Shell::update_sleep() {
     if (sleep) {
         hold_screen();
         _services.devices.audio.set_paused(true);
+        _services.music.set_paused(true);
         return;
     }
     // Everything held goes on from where it stood, all in this one step.
     _services.devices.audio.set_paused(false);
+    _services.music.set_paused(false);
     for (const QPointer<QAbstractAnimation>& a : _held_animations)
         if (a && a->state() == QAbstractAnimation::Paused) a->resume();
     for (const QPointer<QTimer>& t : _held_timers)
