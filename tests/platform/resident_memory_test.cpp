@@ -13,6 +13,8 @@
 #include <vector>
 
 #if defined(__linux__)
+#include "support/resident_pages.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -25,34 +27,11 @@ namespace {
 
 constexpr int PAGES = 16;
 
-std::size_t page_size() { return std::size_t(sysconf(_SC_PAGESIZE)); }
-
 // Sixteen pages of bytes that differ from page to page and from a file's zeros.
 QByteArray pattern() {
     QByteArray bytes(qsizetype(PAGES * page_size()), '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char(1 + (i * 7 + i / 4096) % 251);
     return bytes;
-}
-
-// How many of the pages at `data` are in this process's page tables.
-int present_pages(const void* data, int pages) {
-    const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    std::vector<std::uint64_t> entries(static_cast<std::size_t>(pages));
-    const auto offset = off_t(std::uintptr_t(data) / page_size() * sizeof(std::uint64_t));
-    const auto bytes = ssize_t(entries.size() * sizeof(std::uint64_t));
-    const bool read = pread(fd, entries.data(), std::size_t(bytes), offset) == bytes;
-    close(fd);
-    if (!read) return -1;
-    int n = 0;
-    for (std::uint64_t e : entries) n += (e >> 63) & 1;
-    return n;
-}
-
-// Reads a byte of every page, so that every page is present.
-void touch(const char* data, std::size_t size) {
-    const volatile char* bytes = data;
-    for (std::size_t i = 0; i < size; i += 512) (void)bytes[i];
 }
 
 class Mapping {
