@@ -130,8 +130,17 @@ void Music::refill() {
 
 void Music::refill_locked() {
     ++_refills;
-    bool ran_dry = false;
-    for (int i = 0; i < playable_count(); ++i) {
+    const int count = playable_count();
+    // A layer that played its whole queue has stopped (and the other one is about to): both go
+    // on together from the end of what was queued, so they stay in step.
+    for (int i = 0; i < count; ++i) {
+        if (!playing_locked(_streams[std::size_t(i)])) {
+            qCInfo(lc_audio) << "the music ran dry and starts again from where it stood";
+            start_locked(false);
+            return;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
         Stream& s = _streams[std::size_t(i)];
         ALint processed = 0;
         alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &processed);
@@ -141,13 +150,6 @@ void Music::refill_locked() {
             s.taken_back += s.chunk_frames;
             s.queue_next(buffer);
         }
-        ran_dry = ran_dry || !playing_locked(s);
-    }
-    // A layer that played its whole queue has stopped; the other one is about to. Both go on
-    // together from the end of what was queued, so they stay in step.
-    if (ran_dry) {
-        qCInfo(lc_audio) << "the music ran dry and starts again from where it stood";
-        start_locked(false);
     }
 }
 
