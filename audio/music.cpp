@@ -5,6 +5,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 namespace tilvana {
 
 Music::Music(Store& store, AudioDevice& device, QString asset_base, Refill refill,
@@ -172,6 +176,9 @@ bool Music::refill_asleep() const {
 }
 
 void Music::refill_loop() {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "tilvana-music");
+#endif
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::milliseconds(REFILL_MS);
     std::unique_lock lock(_lock);

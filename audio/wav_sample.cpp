@@ -139,16 +139,16 @@ struct WavStream::Source {
     QByteArray bytes;         // data, as libsndfile's reader sees it
     MemoryReader reader{bytes};
     SNDFILE* sndfile = nullptr;
-    // The bytes read since the last jump, whose pages go after each read.
-    qint64 run_start = 0;
+    PagesReadThrough pages;
+    qint64 read_from = 0;  // where the bytes read since the last release begin
 
     ~Source() {
         if (sndfile) sf_close(sndfile);
     }
 
     void release_read_pages() {
-        if (mapped && reader.position > run_start)
-            release_file_pages(data + run_start, reader.position - run_start);
+        if (reader.position > read_from) pages.release_read(data + read_from, data + reader.position);
+        read_from = reader.position;
     }
 };
 
@@ -178,6 +178,7 @@ std::unique_ptr<WavStream> WavStream::open(const QString& path) {
         return nullptr;
     }
     source->bytes = QByteArray::fromRawData(source->data, qsizetype(source->size));
+    if (source->mapped) source->pages = PagesReadThrough(source->data, source->size);
     SF_VIRTUAL_IO io{vio_length, vio_seek, vio_read, vio_write, vio_tell};
     SF_INFO info{};
     source->sndfile = sf_open_virtual(&io, SFM_READ, &info, &source->reader);
@@ -206,7 +207,7 @@ void WavStream::seek(std::int64_t frame) {
     s.release_read_pages();
     if (sf_seek(s.sndfile, frame, SEEK_SET) < 0) frame = sf_seek(s.sndfile, 0, SEEK_CUR);
     _position = frame;
-    s.run_start = s.reader.position;
+    s.read_from = s.reader.position;
 }
 
 void WavStream::rewind() { seek(0); }

@@ -144,6 +144,50 @@ TEST(ReleaseFilePages, PagesOnlyPartlyCoveredStay) {
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data), bytes.size()), bytes);
 }
 
+
+// Read through in pieces that end inside pages: each release lets go of what lies behind the
+// reader and keeps the page it stopped in; nothing outside the stretch goes.
+TEST(ReleaseFilePages, PagesReadThroughGoBehindTheReader) {
+    const QByteArray bytes = pattern();
+    const PatternFile file(bytes);
+    ASSERT_TRUE(file.written);
+    QFile f(file.path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto* data = reinterpret_cast<const char*>(f.map(0, bytes.size()));
+    ASSERT_NE(data, nullptr);
+    const std::size_t page = page_size();
+    touch(data, std::size_t(bytes.size()));
+    // The stretch: from the middle of page 1 to the middle of page 14.
+    const char* begin = data + page + page / 2;
+    const char* end = data + 14 * page + page / 2;
+    const PagesReadThrough pages(begin, end - begin);
+    ASSERT_TRUE(pages.releasable());
+    const struct {
+        std::size_t to;  // bytes from `begin` read so far
+        int first_present;
+    } reads[] = {
+        {page / 4, 1},      // still inside page 1: nothing goes
+        {page, 2},          // into page 2: page 1 goes
+        {5 * page + 7, 6},  // pages 2 to 5 go
+        {std::size_t(end - begin), 14},
+    };
+    std::size_t from = 0;
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.to);
+        pages.release_read(begin + from, begin + r.to);
+        from = r.to;
+        EXPECT_EQ(present_pages(data, 1), 1) << "page 0 lies outside";
+        EXPECT_EQ(present_pages(data + page, r.first_present - 1), 0);
+        EXPECT_EQ(present_pages(data + r.first_present * page, PAGES - r.first_present),
+                  PAGES - r.first_present);
+    }
+    EXPECT_EQ(QByteArray(data, bytes.size()), bytes);
+
+    const QByteArray heap = bytes;
+    EXPECT_FALSE(PagesReadThrough(heap.constData(), heap.size()).releasable());
+    EXPECT_FALSE(PagesReadThrough().release_read(heap.constData(), heap.constData() + heap.size()));
+}
+
 #else
 
 TEST(ReleaseFilePages, KeepsEverythingWhereItCannotTell) {
