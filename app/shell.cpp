@@ -75,6 +75,13 @@ protected:
         QGraphicsView::keyReleaseEvent(event);
     }
 
+    void paintEvent(QPaintEvent* event) override {
+        QGraphicsView::paintEvent(event);
+        if (_painted) return;
+        _painted = true;
+        release_font_pages();
+    }
+
     void showEvent(QShowEvent* event) override {
         QGraphicsView::showEvent(event);
         _shell.window_visibility_changed();
@@ -102,6 +109,7 @@ private:
     }
 
     Shell& _shell;
+    bool _painted = false;
 };
 
 Shell::Shell(Services& services, ScreenTable table, QObject* parent)
