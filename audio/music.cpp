@@ -231,7 +231,9 @@ void Music::on_fade_tick() {
 
 void Music::set_energy_db(double db) {
     _energy_db = db;
-    if (_streams[1].source != 0) alSourcef(_streams[1].source, AL_GAIN, float(db_to_gain(db)));
+    if (_streams[1].source == 0) return;
+    const std::lock_guard guard(_lock);
+    alSourcef(_streams[1].source, AL_GAIN, float(db_to_gain(db)));
 }
 
 bool Music::playing_locked(const Stream& s) const {
