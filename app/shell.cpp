@@ -75,6 +75,13 @@ protected:
         QGraphicsView::keyReleaseEvent(event);
     }
 
+    void paintEvent(QPaintEvent* event) override {
+        QGraphicsView::paintEvent(event);
+        if (_painted) return;
+        _painted = true;
+        release_font_pages();
+    }
+
     void showEvent(QShowEvent* event) override {
         QGraphicsView::showEvent(event);
         _shell.window_visibility_changed();
@@ -102,6 +109,7 @@ private:
     }
 
     Shell& _shell;
+    bool _painted = false;
 };
 
 Shell::Shell(Services& services, ScreenTable table, QObject* parent)
@@ -327,10 +335,12 @@ void Shell::update_sleep() {
     if (sleep) {
         hold_screen();
         _services.devices.audio.set_paused(true);
+        _services.music.set_paused(true);
         return;
     }
     // Everything held goes on from where it stood, all in this one step.
     _services.devices.audio.set_paused(false);
+    _services.music.set_paused(false);
     for (const QPointer<QAbstractAnimation>& a : _held_animations)
         if (a && a->state() == QAbstractAnimation::Paused) a->resume();
     for (const QPointer<QTimer>& t : _held_timers)

@@ -1,66 +1,202 @@
 #include "audio/music.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 namespace tilvana {
 
-namespace {
-
-// A looping, unplaced source at a fixed gain playing `sample` (which may be no sound).
-ALuint make_layer_source(const WavSample& sample, double gain) {
-    ALuint id = 0;
-    alGetError();
-    alGenSources(1, &id);
-    if (alGetError() != AL_NO_ERROR) return 0;
-    alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(id, AL_POSITION, 0.f, 0.f, 0.f);
-    alSourcei(id, AL_LOOPING, AL_TRUE);
-    alSourcef(id, AL_GAIN, float(gain));
-    if (sample.loaded()) alSourcei(id, AL_BUFFER, ALint(sample.buffer()));
-    return id;
-}
-
-}  // namespace
-
-Music::Music(Store& store, AudioDevice& device, QString asset_base, QObject* parent)
+Music::Music(Store& store, AudioDevice& device, QString asset_base, Refill refill,
+             QObject* parent)
     : QObject(parent), _store(store), _device(device) {
     _fade_timer.setInterval(FADE_TICK_MS);
     connect(&_fade_timer, &QTimer::timeout, this, &Music::on_fade_tick);
     if (_device.available()) {
-        _calm = WavSample::load(asset_base + QStringLiteral("/music_calm.wav"), _device);
-        _energy = WavSample::load(asset_base + QStringLiteral("/music_energy.wav"), _device);
-        if (!_calm.loaded()) qCInfo(lc_audio) << "no calm music layer, so no music";
-        else if (!_energy.loaded()) qCInfo(lc_audio) << "no energy music layer";
-        _sources[0] = make_layer_source(_calm, db_to_gain(CALM_DB));
-        _sources[1] = make_layer_source(_energy, db_to_gain(_energy_db));
+        open_stream(_streams[0], asset_base + QStringLiteral("/music_calm.wav"), db_to_gain(CALM_DB));
+        open_stream(_streams[1], asset_base + QStringLiteral("/music_energy.wav"),
+                    db_to_gain(_energy_db));
+        if (!_streams[0].ready()) qCInfo(lc_audio) << "no calm music layer, so no music";
+        else if (!_streams[1].ready()) qCInfo(lc_audio) << "no energy music layer";
+        if (_streams[0].ready() && refill == Refill::by_thread)
+            _refill_thread = std::thread([this] { refill_loop(); });
     }
     apply();
 }
 
 Music::~Music() {
-    // Sources let go of their buffers before the samples delete them.
-    for (ALuint& id : _sources) {
-        if (id == 0) continue;
-        alSourceStop(id);
-        alDeleteSources(1, &id);
-        id = 0;
+    {
+        const std::lock_guard guard(_lock);
+        _quit = true;
     }
+    _wake.notify_all();
+    if (_refill_thread.joinable()) _refill_thread.join();
+    for (Stream& s : _streams) close_stream(s);
+}
+
+// An unplaced source at a fixed gain with its buffers, for the file at `path` (which may be
+// missing: then the layer has no sound).
+void Music::open_stream(Stream& s, const QString& path, double gain) {
+    s.wav = WavStream::open(path);
+    if (!s.wav) return;
+    alGetError();
+    alGenSources(1, &s.source);
+    if (alGetError() != AL_NO_ERROR) {
+        s.source = 0;
+        return;
+    }
+    alGenBuffers(BUFFERS, s.buffers.data());
+    if (alGetError() != AL_NO_ERROR) {
+        s.buffers.fill(0);
+        close_stream(s);
+        return;
+    }
+    alSourcei(s.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(s.source, AL_POSITION, 0.f, 0.f, 0.f);
+    alSourcef(s.source, AL_GAIN, float(gain));
+    s.chunk_frames = std::max<std::int64_t>(1, std::llround(BUFFER_SECONDS * s.wav->rate()));
+    s.scratch.resize(std::size_t(s.chunk_frames * s.wav->channels()));
+}
+
+void Music::close_stream(Stream& s) {
+    // The source lets go of its buffers before they are deleted.
+    if (s.source != 0) {
+        alSourceStop(s.source);
+        alSourcei(s.source, AL_BUFFER, 0);
+        alDeleteSources(1, &s.source);
+        s.source = 0;
+    }
+    if (s.buffers[0] != 0) alDeleteBuffers(BUFFERS, s.buffers.data());
+    s.buffers.fill(0);
+    s.wav.reset();
+}
+
+void Music::Stream::queue_next(ALuint buffer) {
+    wav->read(scratch.data(), chunk_frames);
+    const ALenum format = wav->channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    alBufferData(buffer, format, scratch.data(), ALsizei(scratch.size() * sizeof(std::int16_t)),
+                 wav->rate());
+    alSourceQueueBuffers(source, 1, &buffer);
+    queued_to += chunk_frames;
+}
+
+// The calm layer, and the energy layer with it when it has a sound.
+int Music::playable_count() const {
+    if (!_streams[0].ready()) return 0;
+    return _streams[1].ready() ? 2 : 1;
+}
+
+// Both layers stopped, filled from where their streams stand (or from the beginning) and
+// started on the same mixer frame.
+void Music::start_locked(bool from_beginning) {
+    const int count = playable_count();
+    std::array<ALuint, 2> sources{};
+    for (int i = 0; i < count; ++i) {
+        Stream& s = _streams[std::size_t(i)];
+        alSourceStop(s.source);
+        alSourcei(s.source, AL_BUFFER, 0);
+        if (from_beginning) {
+            s.wav->rewind();
+            s.queued_to = 0;
+        }
+        s.taken_back = s.queued_to;
+        for (ALuint buffer : s.buffers) s.queue_next(buffer);
+        sources[std::size_t(i)] = s.source;
+    }
+    alSourcePlayv(count, sources.data());
 }
 
 void Music::apply() {
-    if (!_device.available() || _sources[0] == 0) return;
-    if (!_store.music_on) {
-        for (ALuint id : _sources)
-            if (id != 0) alSourceStop(id);
-        return;
+    const int count = playable_count();
+    if (count == 0) return;
+    {
+        const std::lock_guard guard(_lock);
+        if (!_store.music_on) {
+            for (Stream& s : _streams)
+                if (s.source != 0) alSourceStop(s.source);
+            _should_play = false;
+        } else if (!_should_play || !playing_locked(_streams[0])) {
+            start_locked(true);
+            _should_play = true;
+        }
     }
-    if (!_calm.loaded() || playing(Layer::calm)) return;
-    // One call for both, so the mixer starts them on the same frame and they stay in step.
-    const ALsizei count = (_energy.loaded() && _sources[1] != 0) ? 2 : 1;
-    alSourceRewindv(count, _sources.data());
-    alSourcePlayv(count, _sources.data());
+    _wake.notify_all();
+}
+
+void Music::refill() {
+    const std::lock_guard guard(_lock);
+    if (_should_play) refill_locked();
+}
+
+void Music::refill_locked() {
+    ++_refills;
+    const int count = playable_count();
+    // A layer that played its whole queue has stopped (and the other one is about to): both go
+    // on together from the end of what was queued, so they stay in step.
+    for (int i = 0; i < count; ++i) {
+        if (!playing_locked(_streams[std::size_t(i)])) {
+            qCInfo(lc_audio) << "the music ran dry and starts again from where it stood";
+            start_locked(false);
+            return;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        Stream& s = _streams[std::size_t(i)];
+        ALint processed = 0;
+        alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &processed);
+        for (ALint n = 0; n < processed; ++n) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(s.source, 1, &buffer);
+            s.taken_back += s.chunk_frames;
+            s.queue_next(buffer);
+        }
+    }
+}
+
+void Music::set_paused(bool paused) {
+    {
+        const std::lock_guard guard(_lock);
+        _paused = paused && _device.can_pause();
+    }
+    _wake.notify_all();
+}
+
+int Music::refills() const {
+    const std::lock_guard guard(_lock);
+    return _refills;
+}
+
+bool Music::refill_asleep() const {
+    const std::lock_guard guard(_lock);
+    return _asleep;
+}
+
+void Music::refill_loop() {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "tilvana-music");
+#endif
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::milliseconds(REFILL_MS);
+    std::unique_lock lock(_lock);
+    auto due = Clock::now() + period;
+    while (!_quit) {
+        if (!_should_play || _paused) {
+            _asleep = true;
+            _wake.wait(lock, [this] { return _quit || (_should_play && !_paused); });
+            _asleep = false;
+            due = Clock::now();  // whatever was played before the pause is taken back at once
+            continue;
+        }
+        if (_wake.wait_until(lock, due) == std::cv_status::timeout || Clock::now() >= due) {
+            if (_quit || !_should_play || _paused) continue;
+            refill_locked();
+            due = std::max(due + period, Clock::now());
+        }
+    }
 }
 
 void Music::set_intensity(double x) {
@@ -95,28 +231,32 @@ void Music::on_fade_tick() {
 
 void Music::set_energy_db(double db) {
     _energy_db = db;
-    if (_sources[1] != 0) alSourcef(_sources[1], AL_GAIN, float(db_to_gain(db)));
+    if (_streams[1].source == 0) return;
+    const std::lock_guard guard(_lock);
+    alSourcef(_streams[1].source, AL_GAIN, float(db_to_gain(db)));
 }
 
-bool Music::playing(Layer layer) const {
-    const ALuint id = source(layer);
-    if (id == 0) return false;
+bool Music::playing_locked(const Stream& s) const {
+    if (s.source == 0) return false;
     ALint state = AL_STOPPED;
-    alGetSourcei(id, AL_SOURCE_STATE, &state);
+    alGetSourcei(s.source, AL_SOURCE_STATE, &state);
     return state == AL_PLAYING;
 }
 
+bool Music::playing(Layer layer) const {
+    const std::lock_guard guard(_lock);
+    return playing_locked(stream(layer));
+}
+
 qint64 Music::offset(Layer layer) const {
-    if (!playing(layer)) return 0;
+    const std::lock_guard guard(_lock);
+    const Stream& s = stream(layer);
+    if (!playing_locked(s)) return 0;
     ALint frames = 0;
-    alGetSourcei(source(layer), AL_SAMPLE_OFFSET, &frames);
-    return frames;
+    alGetSourcei(s.source, AL_SAMPLE_OFFSET, &frames);
+    return s.wav->frame_at(s.taken_back + frames);
 }
 
 double Music::db_to_gain(double db) { return std::pow(10.0, db / 20.0); }
-
-const WavSample& Music::sample(Layer layer) const {
-    return layer == Layer::calm ? _calm : _energy;
-}
 
 }  // namespace tilvana

@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QResource>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <tuple>
 #include <utility>
 
 #include "platform/audio_device.h"
@@ -56,16 +59,21 @@ bool is_wav(int format) {
     return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
 }
 
-// The file's first loop when it is a forward loop that lies inside the sound.
-void read_own_loop(SNDFILE* file, Pcm& pcm) {
+// A sound the game can play: a WAV with 1 or 2 channels, a sane rate and some frames.
+bool usable(const SF_INFO& info) {
+    return is_wav(info.format) && (info.channels == 1 || info.channels == 2) &&
+           info.samplerate >= Pcm::MIN_RATE && info.samplerate <= Pcm::MAX_RATE && info.frames > 0;
+}
+
+// The file's first loop when it is a forward loop that lies inside its `frames` frames.
+std::optional<std::pair<std::int64_t, std::int64_t>> own_loop(SNDFILE* file, std::int64_t frames) {
     SF_INSTRUMENT instrument{};
-    if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE) return;
-    if (instrument.loop_count < 1 || instrument.loops[0].mode != SF_LOOP_FORWARD) return;
+    if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE) return {};
+    if (instrument.loop_count < 1 || instrument.loops[0].mode != SF_LOOP_FORWARD) return {};
     const std::int64_t start = instrument.loops[0].start;
     const std::int64_t end = instrument.loops[0].end;
-    if (start < 0 || start >= end || end > pcm.frames()) return;
-    pcm.loop_start = start;
-    pcm.loop_end = end;
+    if (start < 0 || start >= end || end > frames) return {};
+    return std::pair{start, end};
 }
 
 }  // namespace
@@ -79,9 +87,7 @@ std::optional<Pcm> decode_wav(const QByteArray& bytes) {
     if (!file) return std::nullopt;
 
     std::optional<Pcm> result;
-    const bool sane = is_wav(info.format) && (info.channels == 1 || info.channels == 2) &&
-                      info.samplerate >= Pcm::MIN_RATE && info.samplerate <= Pcm::MAX_RATE &&
-                      info.frames > 0 && info.frames <= Pcm::MAX_SAMPLES / info.channels;
+    const bool sane = usable(info) && info.frames <= Pcm::MAX_SAMPLES / info.channels;
     if (sane) {
         Pcm pcm;
         pcm.rate = info.samplerate;
@@ -90,7 +96,8 @@ std::optional<Pcm> decode_wav(const QByteArray& bytes) {
         const sf_count_t read = sf_readf_short(file, pcm.samples.data(), info.frames);
         if (read > 0) {
             pcm.samples.resize(std::size_t(read * info.channels));
-            read_own_loop(file, pcm);
+            if (const auto loop = own_loop(file, pcm.frames()))
+                std::tie(pcm.loop_start, pcm.loop_end) = *loop;
             result = std::move(pcm);
         }
     }
@@ -121,6 +128,112 @@ std::optional<Pcm> read_wav(const QString& path) {
     }
     if (!pcm) qCWarning(lc_audio) << "sound does not decode as a usable WAV:" << path;
     return pcm;
+}
+
+struct WavStream::Source {
+    QFile file;               // mapped, unless the sound is a resource
+    QByteArray owned;         // a compressed resource, read whole
+    const char* data = nullptr;
+    qint64 size = 0;
+    bool mapped = false;      // data lies in a read-only file mapping (the program's or file's)
+    QByteArray bytes;         // data, as libsndfile's reader sees it
+    MemoryReader reader{bytes};
+    SNDFILE* sndfile = nullptr;
+    PagesReadThrough pages;
+    qint64 read_from = 0;  // where the bytes read since the last release begin
+
+    ~Source() {
+        if (sndfile) sf_close(sndfile);
+    }
+
+    void release_read_pages() {
+        if (reader.position > read_from) pages.release_read(data + read_from, data + reader.position);
+        read_from = reader.position;
+    }
+};
+
+std::unique_ptr<WavStream> WavStream::open(const QString& path) {
+    auto source = std::make_unique<Source>();
+    source->file.setFileName(path);
+    if (!source->file.exists()) return nullptr;
+    const QResource resource(path.startsWith(u':') ? path : QString());
+    if (resource.isValid() && resource.data() &&
+        resource.compressionAlgorithm() == QResource::NoCompression) {
+        source->data = reinterpret_cast<const char*>(resource.data());
+        source->size = resource.size();
+        source->mapped = true;
+    } else if (source->file.open(QIODevice::ReadOnly)) {
+        if (uchar* map = resource.isValid() ? nullptr : source->file.map(0, source->file.size())) {
+            source->data = reinterpret_cast<const char*>(map);
+            source->size = source->file.size();
+            source->mapped = true;
+        } else if (source->file.size() <= Pcm::MAX_FILE_BYTES) {
+            source->owned = source->file.read(Pcm::MAX_FILE_BYTES + 1);
+            source->data = source->owned.constData();
+            source->size = source->owned.size();
+        }
+    }
+    if (!source->data || source->size <= 0 || source->size > std::numeric_limits<int>::max()) {
+        qCWarning(lc_audio) << "sound too large or unreadable:" << path;
+        return nullptr;
+    }
+    source->bytes = QByteArray::fromRawData(source->data, qsizetype(source->size));
+    if (source->mapped) source->pages = PagesReadThrough(source->data, source->size);
+    SF_VIRTUAL_IO io{vio_length, vio_seek, vio_read, vio_write, vio_tell};
+    SF_INFO info{};
+    source->sndfile = sf_open_virtual(&io, SFM_READ, &info, &source->reader);
+    if (!source->sndfile || !usable(info)) {
+        qCWarning(lc_audio) << "sound does not decode as a usable WAV:" << path;
+        return nullptr;
+    }
+    const auto loop = own_loop(source->sndfile, info.frames);
+    std::unique_ptr<WavStream> stream(new WavStream(std::move(source)));
+    stream->_rate = info.samplerate;
+    stream->_channels = info.channels;
+    stream->_frames = info.frames;
+    stream->_own_loop = loop.has_value();
+    stream->_loop_start = loop ? loop->first : 0;
+    stream->_loop_end = loop ? loop->second : info.frames;
+    stream->rewind();
+    return stream;
+}
+
+WavStream::WavStream(std::unique_ptr<Source> source) : _source(std::move(source)) {}
+
+WavStream::~WavStream() = default;
+
+void WavStream::seek(std::int64_t frame) {
+    Source& s = *_source;
+    s.release_read_pages();
+    if (sf_seek(s.sndfile, frame, SEEK_SET) < 0) frame = sf_seek(s.sndfile, 0, SEEK_CUR);
+    _position = frame;
+    s.read_from = s.reader.position;
+}
+
+void WavStream::rewind() { seek(0); }
+
+void WavStream::read(std::int16_t* out, std::int64_t frames) {
+    Source& s = *_source;
+    while (frames > 0) {
+        if (_position >= _loop_end) seek(_loop_start);
+        const std::int64_t want = std::min(frames, _loop_end - _position);
+        const sf_count_t got = std::max<sf_count_t>(sf_readf_short(s.sndfile, out, want), 0);
+        if (got < want) {
+            // The file holds fewer frames than it said: silence up to the loop's end.
+            std::fill(out + got * _channels, out + want * _channels, std::int16_t(0));
+            _position = _loop_end;
+        } else {
+            _position += want;
+        }
+        out += want * _channels;
+        frames -= want;
+    }
+    s.release_read_pages();
+}
+
+std::int64_t WavStream::frame_at(std::int64_t played) const {
+    if (played < _loop_end) return played;
+    return _loop_start + (played - _loop_start) % (_loop_end - _loop_start);
 }
 
 WavSample WavSample::load(const QString& path, const AudioDevice& device) {

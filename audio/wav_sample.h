@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,52 @@ std::optional<Pcm> decode_wav(const QByteArray& bytes);
 // Reads and decodes the WAV at `path`: a file path or a Qt resource (":/assets/..."). Empty when
 // the file is missing (quietly), unreadable or does not decode (with a warning in the log).
 std::optional<Pcm> read_wav(const QString& path);
+
+// A WAV read a stretch at a time, for a sound too long to hold decoded (the music). Reads go on
+// from where the last one stopped and round the sound's loop (the file's own, else the whole
+// sound) as often as it takes, so the stream never ends. The file is read where it lies: a
+// sound compiled into the program (stored uncompressed) in the program's own mapping, a file on
+// disk mapped; the pages a read went through are let go after it, so a long sound costs no more
+// resident memory than the stretch being read. Only a compressed resource is held in memory
+// whole, up to Pcm::MAX_FILE_BYTES.
+class WavStream {
+public:
+    // The sound at `path` (a file path or a Qt resource); null when it is missing (quietly) or
+    // is not a WAV with 1 or 2 channels and a rate in Pcm::MIN_RATE..MAX_RATE (with a warning).
+    static std::unique_ptr<WavStream> open(const QString& path);
+    ~WavStream();
+    WavStream(const WavStream&) = delete;
+    WavStream& operator=(const WavStream&) = delete;
+
+    int rate() const { return _rate; }
+    int channels() const { return _channels; }
+    std::int64_t frames() const { return _frames; }
+    bool has_own_loop() const { return _own_loop; }
+    // The stretch that repeats, in frames of the file, end exclusive.
+    std::int64_t loop_start() const { return _loop_start; }
+    std::int64_t loop_end() const { return _loop_end; }
+
+    // Reads the next `frames` frames (interleaved when stereo) into `out`.
+    void read(std::int16_t* out, std::int64_t frames);
+    // Back to the first frame of the file.
+    void rewind();
+    // Where in the file the frame lies that comes `played` frames after the first one.
+    std::int64_t frame_at(std::int64_t played) const;
+
+private:
+    struct Source;
+    explicit WavStream(std::unique_ptr<Source> source);
+    void seek(std::int64_t frame);
+
+    std::unique_ptr<Source> _source;
+    int _rate = 0;
+    int _channels = 0;
+    std::int64_t _frames = 0;
+    bool _own_loop = false;
+    std::int64_t _loop_start = 0;
+    std::int64_t _loop_end = 0;
+    std::int64_t _position = 0;  // the next frame read
+};
 
 // One sound in an OpenAL buffer, owned: the buffer goes when the sample goes. Must be destroyed
 // while its device is still open and after every source that plays it has let go of it.

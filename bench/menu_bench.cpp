@@ -6,10 +6,11 @@
 // at once), in a 720x1280 window. A filter on the view's viewport times every paint and adds up
 // the area it repainted. Prints one line per figure with its goal; runs about 13 s.
 //
-// `menu_bench [--size WxH] [--scale R] [--screen NAME] [--hidden]` measures another window size
-// or a fixed scale, another screen of the table idling after the menu (the goals are the menu's
-// at 720x1280), or the game asleep: with --hidden the window is hidden once memory is read and
-// the idle figures are those of the hidden game.
+// `menu_bench [--size WxH] [--scale R] [--screen NAME] [--hidden] [--http]` measures another window
+// size or a fixed scale, another screen of the table idling after the menu (the goals are the
+// menu's at 720x1280), or the game asleep: with --hidden the window is hidden once memory is read
+// and the idle figures are those of the hidden game. The score server is https, as the game's own
+// default is, so the start-up requests load the TLS library; --http points it at a plain http one.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -86,6 +87,12 @@ std::optional<double> status_mb(const QByteArray& key) {
     return std::nullopt;
 }
 
+// Whether libssl is mapped into this process.
+bool tls_loaded() {
+    QFile f(QStringLiteral("/proc/self/maps"));
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains("libssl");
+}
+
 const char* verdict(bool met) {
     return met ? "met" : "MISSED";
 }
@@ -155,10 +162,15 @@ int main(int argc, char** argv) {
     ScreenId screen = ScreenId::menu;
     std::optional<qreal> scale;
     bool hidden = false;
+    bool plain_http = false;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QStringLiteral("--hidden")) {
             hidden = true;
+            continue;
+        }
+        if (args[i] == QStringLiteral("--http")) {
+            plain_http = true;
             continue;
         }
         if (i + 1 >= args.size()) break;
@@ -187,9 +199,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     {
-        // A closed local port: every request fails at once, as on a phone with no network.
+        // A closed local port: every request fails at once, as on a phone with no network, but
+        // only after the request has been made ready for its scheme (TLS for https).
         QFile server(data_dir.filePath(QStringLiteral("server.txt")));
-        if (!server.open(QIODevice::WriteOnly) || server.write("http://127.0.0.1:9\n") < 0) {
+        const char* url = plain_http ? "http://127.0.0.1:9\n" : "https://127.0.0.1:9\n";
+        if (!server.open(QIODevice::WriteOnly) || server.write(url) < 0) {
             std::fprintf(stderr, "menu_bench: cannot write server.txt\n");
             return 1;
         }
@@ -243,6 +257,8 @@ int main(int argc, char** argv) {
         if (const std::optional<double> rss = status_mb("VmRSS"))
             std::printf("resident memory (VmRSS), idle menu: %7.1f MB (goal <= %.0f MB: %s)\n", *rss,
                         RSS_GOAL_MB, verdict(*rss <= RSS_GOAL_MB));
+        std::printf("score server:                       %s, TLS library %s\n",
+                    plain_http ? "http" : "https", tls_loaded() ? "loaded" : "not loaded");
         if (const std::optional<double> hwm = status_mb("VmHWM"))
             std::printf("peak resident memory (VmHWM):       %7.1f MB\n", *hwm);
         std::fflush(stdout);

@@ -87,4 +87,35 @@ bool release_file_pages(const void* data, qint64 size) {
 #endif
 }
 
+PagesReadThrough::PagesReadThrough(const void* data, qint64 size) {
+#if defined(__linux__)
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (!data || page_size <= 0 || size <= 0) return;
+    const auto page = std::uintptr_t(page_size);
+    const auto begin = std::uintptr_t(data) / page * page;
+    const auto end = (std::uintptr_t(data) + std::uintptr_t(size) + page - 1) / page * page;
+    if (!in_read_only_file_mapping(begin, end) || !no_private_copies(begin, end, page)) return;
+    _begin = begin;
+    _end = end;
+    _page = page;
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+bool PagesReadThrough::release_read(const void* from, const void* to) const {
+#if defined(__linux__)
+    if (!releasable()) return false;
+    const auto begin = std::max<std::uintptr_t>(std::uintptr_t(from) / _page * _page, _begin);
+    const auto end = std::min<std::uintptr_t>(std::uintptr_t(to) / _page * _page, _end);
+    if (end <= begin) return false;
+    return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) == 0;
+#else
+    (void)from;
+    (void)to;
+    return false;
+#endif
+}
+
 }  // namespace tilvana

@@ -17,6 +17,7 @@
 
 #include "core/board.h"
 #include "i18n/i18n.h"
+#include "platform/resident_memory.h"
 #include "store/catalogue.h"
 #include "store/store.h"
 
@@ -65,6 +66,12 @@ QByteArray font_bytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The bytes of every registered font, each held once.
+QList<QByteArray>& registered_font_bytes() {
+    static QList<QByteArray> fonts;
+    return fonts;
+}
+
 // Application fonts are process-wide while UI objects come and go (tests make many), so each font
 // is registered once: by path, and by content, since the same face registered twice from two
 // places leaves font matching free to mix the copies.
@@ -88,6 +95,9 @@ QString register_font(const QString& path) {
             }
             by_content.insert(digest, family);
         }
+        registered_font_bytes().append(data);
+        // Hashing read every page of the font.
+        release_file_pages(data.constData(), data.size());
     }
     by_path.insert(path, family);
     return family;
@@ -124,6 +134,11 @@ int decimal_digits(qint64 v) {
 }
 
 }  // namespace
+
+void release_font_pages() {
+    for (const QByteArray& font : registered_font_bytes())
+        release_file_pages(font.constData(), font.size());
+}
 
 const QMap<QString, Theme>& UI::THEMES() {
     static const QMap<QString, Theme> themes = [] {

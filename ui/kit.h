@@ -59,6 +59,11 @@ struct KitMotion {
     std::optional<std::uint64_t> seed;  // empty: from entropy
 };
 
+// Drawing the first screen reads many pages of the fonts (the menu reads all of Noto Emoji's);
+// after that the glyphs drawn are cached, so the pages of the fonts that lie in the program can
+// go, and come back from the program file when they are read again.
+void release_font_pages();
+
 struct BoardMetrics {
     qreal tile = 0, gap = 0, x0 = 0, top = 0, w = 0, h = 0, top_h = 0, bottom_h = 0;
 };

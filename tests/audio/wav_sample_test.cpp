@@ -5,6 +5,9 @@
 
 #include "audio_fixture.h"
 #include "audio/wav_sample.h"
+#include "support/resident_pages.h"
+
+#include <QResource>
 
 namespace tilvana {
 namespace {
@@ -131,6 +134,108 @@ TEST_F(WavDecode, ACompiledInSoundDecodesAsItsBytesDoAndTheBytesStay) {
         ASSERT_TRUE(again.has_value());
         EXPECT_EQ(again->samples, copied->samples);
     }
+}
+
+
+// A different value in every frame, so a frame read from the wrong place shows.
+std::vector<std::int16_t> numbered(std::int64_t frames, int channels = 1) {
+    std::vector<std::int16_t> out(std::size_t(frames * channels));
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::int16_t(int(i * 7919 % 30011) - 15000);
+    return out;
+}
+
+// What a stream must give: frame after frame of the sound, round its loop.
+std::vector<std::int16_t> looped(const std::vector<std::int16_t>& samples, int channels,
+                                 std::int64_t loop_start, std::int64_t loop_end,
+                                 std::int64_t frames) {
+    std::vector<std::int16_t> out;
+    std::int64_t at = 0;
+    for (std::int64_t i = 0; i < frames; ++i, ++at) {
+        if (at == loop_end) at = loop_start;
+        for (int c = 0; c < channels; ++c) out.push_back(samples[std::size_t(at * channels + c)]);
+    }
+    return out;
+}
+
+std::vector<std::int16_t> read_in_pieces(WavStream& stream, std::int64_t frames, std::int64_t piece) {
+    std::vector<std::int16_t> out(std::size_t(frames * stream.channels()));
+    for (std::int64_t at = 0; at < frames; at += piece)
+        stream.read(out.data() + at * stream.channels(), std::min(piece, frames - at));
+    return out;
+}
+
+TEST_F(WavDecode, AStreamGoesRoundItsLoopFrameByFrameForAsLongAsItIsRead) {
+    const struct {
+        const char* label;
+        int channels;
+        std::optional<std::pair<int, int>> loop;
+        std::int64_t piece;
+    } cases[] = {
+        {"whole sound, mono", 1, std::nullopt, 777},
+        {"whole sound, stereo", 2, std::nullopt, 5000},
+        {"own loop", 1, std::pair{1000, 2500}, 333},
+        {"own loop, pieces longer than the loop", 2, std::pair{100, 400}, 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<std::int16_t> samples = numbered(3000, c.channels);
+        const QString path = dir.filePath(QStringLiteral("stream.wav"));
+        ASSERT_TRUE(write_sound(path, samples, {RATE, c.channels, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.loop}));
+        const std::unique_ptr<WavStream> stream = WavStream::open(path);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->rate(), RATE);
+        EXPECT_EQ(stream->channels(), c.channels);
+        EXPECT_EQ(stream->frames(), 3000);
+        EXPECT_EQ(stream->has_own_loop(), c.loop.has_value());
+        const std::int64_t start = c.loop ? c.loop->first : 0;
+        const std::int64_t end = c.loop ? c.loop->second : 3000;
+        EXPECT_EQ(stream->loop_start(), start);
+        EXPECT_EQ(stream->loop_end(), end);
+        const std::int64_t frames = 20000;  // many times round
+        EXPECT_EQ(read_in_pieces(*stream, frames, c.piece),
+                  looped(samples, c.channels, start, end, frames));
+        for (std::int64_t played : {std::int64_t(0), end - 1, end, end + 1, frames})
+            EXPECT_EQ(stream->frame_at(played),
+                      played < end ? played : start + (played - end) % (end - start));
+        stream->rewind();
+        EXPECT_EQ(read_in_pieces(*stream, 500, 500), looped(samples, c.channels, start, end, 500));
+    }
+}
+
+TEST_F(WavDecode, AStreamOfAMissingOrUnusableFileIsNone) {
+    EXPECT_FALSE(WavStream::open(dir.filePath(QStringLiteral("nope.wav"))));
+    EXPECT_FALSE(WavStream::open(QStringLiteral(":/assets/sfx/no_such_sound.wav")));
+    QFile junk(dir.filePath(QStringLiteral("junk.wav")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    EXPECT_FALSE(WavStream::open(junk.fileName()));
+    const QString aiff = dir.filePath(QStringLiteral("tone.aiff"));
+    ASSERT_TRUE(write_sound(aiff, sine(440, 0.1), {RATE, 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, {}}));
+    EXPECT_FALSE(WavStream::open(aiff));
+}
+
+// The music is compiled in and streamed where it lies: a pass through the whole file gives the
+// decoded sound, and the pages it went through do not stay with the process.
+TEST_F(WavDecode, StreamingACompiledInSoundGivesItsSamplesAndLetsItsPagesGo) {
+    const QString path = QStringLiteral(":/assets/sfx/music_calm.wav");
+    const QResource resource(path);
+    ASSERT_TRUE(resource.isValid());
+    ASSERT_EQ(resource.compressionAlgorithm(), QResource::NoCompression);
+    const std::optional<Pcm> decoded = decode_wav(file_bytes(path));
+    ASSERT_TRUE(decoded.has_value());
+    const auto* data = reinterpret_cast<const char*>(resource.data());
+    const int pages = int(std::size_t(resource.size()) / page_size()) + 1;
+    touch(data, std::size_t(resource.size()));
+    ASSERT_GE(present_pages(data, pages), pages - 1);
+
+    const std::unique_ptr<WavStream> stream = WavStream::open(path);
+    ASSERT_TRUE(stream);
+    const std::int64_t frames = decoded->frames();
+    EXPECT_EQ(read_in_pieces(*stream, frames, stream->rate() / 4), decoded->samples);
+    // What is left: the stretch the next read starts in, and what the kernel maps around a read
+    // (up to 16 pages), not the file.
+    EXPECT_LE(present_pages(data, pages), 40) << "of " << pages;
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 #if defined(__linux__)
+#include "support/resident_pages.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -25,34 +27,11 @@ namespace {
 
 constexpr int PAGES = 16;
 
-std::size_t page_size() { return std::size_t(sysconf(_SC_PAGESIZE)); }
-
 // Sixteen pages of bytes that differ from page to page and from a file's zeros.
 QByteArray pattern() {
     QByteArray bytes(qsizetype(PAGES * page_size()), '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char(1 + (i * 7 + i / 4096) % 251);
     return bytes;
-}
-
-// How many of the pages at `data` are in this process's page tables.
-int present_pages(const void* data, int pages) {
-    const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    std::vector<std::uint64_t> entries(static_cast<std::size_t>(pages));
-    const auto offset = off_t(std::uintptr_t(data) / page_size() * sizeof(std::uint64_t));
-    const auto bytes = ssize_t(entries.size() * sizeof(std::uint64_t));
-    const bool read = pread(fd, entries.data(), std::size_t(bytes), offset) == bytes;
-    close(fd);
-    if (!read) return -1;
-    int n = 0;
-    for (std::uint64_t e : entries) n += (e >> 63) & 1;
-    return n;
-}
-
-// Reads a byte of every page, so that every page is present.
-void touch(const char* data, std::size_t size) {
-    const volatile char* bytes = data;
-    for (std::size_t i = 0; i < size; i += 512) (void)bytes[i];
 }
 
 class Mapping {
@@ -163,6 +142,50 @@ TEST(ReleaseFilePages, PagesOnlyPartlyCoveredStay) {
     // Less than a whole page: nothing to let go.
     EXPECT_FALSE(release_file_pages(data + 5 * page + 1, qint64(page)));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data), bytes.size()), bytes);
+}
+
+
+// Read through in pieces that end inside pages: each release lets go of what lies behind the
+// reader and keeps the page it stopped in; nothing outside the stretch goes.
+TEST(ReleaseFilePages, PagesReadThroughGoBehindTheReader) {
+    const QByteArray bytes = pattern();
+    const PatternFile file(bytes);
+    ASSERT_TRUE(file.written);
+    QFile f(file.path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto* data = reinterpret_cast<const char*>(f.map(0, bytes.size()));
+    ASSERT_NE(data, nullptr);
+    const std::size_t page = page_size();
+    touch(data, std::size_t(bytes.size()));
+    // The stretch: from the middle of page 1 to the middle of page 14.
+    const char* begin = data + page + page / 2;
+    const char* end = data + 14 * page + page / 2;
+    const PagesReadThrough pages(begin, end - begin);
+    ASSERT_TRUE(pages.releasable());
+    const struct {
+        std::size_t to;  // bytes from `begin` read so far
+        int first_present;
+    } reads[] = {
+        {page / 4, 1},      // still inside page 1: nothing goes
+        {page, 2},          // into page 2: page 1 goes
+        {5 * page + 7, 6},  // pages 2 to 5 go
+        {std::size_t(end - begin), 14},
+    };
+    std::size_t from = 0;
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.to);
+        pages.release_read(begin + from, begin + r.to);
+        from = r.to;
+        EXPECT_EQ(present_pages(data, 1), 1) << "page 0 lies outside";
+        EXPECT_EQ(present_pages(data + page, r.first_present - 1), 0);
+        EXPECT_EQ(present_pages(data + r.first_present * page, PAGES - r.first_present),
+                  PAGES - r.first_present);
+    }
+    EXPECT_EQ(QByteArray(data, bytes.size()), bytes);
+
+    const QByteArray heap = bytes;
+    EXPECT_FALSE(PagesReadThrough(heap.constData(), heap.size()).releasable());
+    EXPECT_FALSE(PagesReadThrough().release_read(heap.constData(), heap.constData() + heap.size()));
 }
 
 #else

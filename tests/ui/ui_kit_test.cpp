@@ -2,12 +2,14 @@
 // tiles, titles, icon buttons, icons, labels, blobs and bursts.
 #include <QFontDatabase>
 #include <QPointer>
+#include <QResource>
 #include <QSequentialAnimationGroup>
 #include <QVariantAnimation>
 
 #include <cmath>
 
 #include "ui_fixture.h"
+#include "support/resident_pages.h"
 #include "core/board.h"
 #include "support/manual_motion.h"
 
@@ -448,6 +450,29 @@ TEST_F(UiKit, FontsAreVazirmatnWithEmojiBehind) {
     EXPECT_EQ(kit->font_bold.families(), QStringList{"Vazirmatn"});
     EXPECT_FALSE(kit->emoji_fallback());
     EXPECT_TRUE(ui.emoji_fallback());
+}
+
+// Text drawn in Persian, English and an emoji.
+QImage drawn_text(const QFont& font) {
+    QImage img(360, 60, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.setPen(Qt::white);
+    p.setFont(font);
+    p.drawText(img.rect(), Qt::AlignCenter, QStringLiteral("سلام Tilvana \U0001F319 ۱۲۳"));
+    return img;
+}
+
+// Once drawn with, the compiled-in fonts' pages can go: they leave this process and text
+// draws exactly as before, from pages read again.
+TEST_F(UiKit, FontPagesGoAfterDrawingAndTextDrawsTheSame) {
+    const QImage before = drawn_text(ui.font(24));
+    release_font_pages();
+    const QResource emoji(QStringLiteral(":/assets/fonts/NotoEmoji-Regular.ttf"));
+    ASSERT_TRUE(emoji.isValid());
+    const int pages = int(std::size_t(emoji.size()) / page_size());
+    EXPECT_LE(present_pages(emoji.data(), pages), 2) << "of " << pages;
+    EXPECT_EQ(drawn_text(ui.font(24)), before);
 }
 
 TEST_F(UiKit, LabelSizesToItsTextUntilGivenASize) {
