@@ -7,7 +7,10 @@
 // Figures: the time to produce each frame (the event processing and paint of one wake of the event
 // loop that painted), as p50 / p99 / max; the time from a press to the end of the paint that shows
 // the column highlight, and whether that was the first paint after the press; resident memory and
-// the scene's item count at rest after 10 and after all drops; the CPU of a still board.
+// the scene's item count at rest after 10 and after all drops, and the memory every 250 drops along
+// the way (the picture cache fills in the first few hundred drops and then stays at its limit); the
+// CPU of a still board, the board after 10 drops; what the memory comes to with the picture cache
+// emptied and the heap trimmed.
 //
 // `play_bench [--drops N] [--wide-drops N]`: N drops at 720x1280 (default 1000), then the wide
 // run at 1080x1920 (default 300). Runs about three minutes with the defaults. With
@@ -25,6 +28,7 @@
 #include <QTimer>
 
 #include <time.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +53,7 @@ constexpr double STILL_CPU_GOAL_PERCENT = 2;
 constexpr int REST_MS = 3000;     // long enough for the longest toast and every effect to end
 constexpr int STILL_MS = 10000;   // the still board's CPU is measured over this
 constexpr int POLL_MS = 8;
+constexpr int RSS_TRACK_DROPS = 250;
 
 double cpu_ms(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec ts{};
@@ -200,9 +205,20 @@ private:
                 _at_10 = true;
                 _rss_10 = rss_mb().value_or(0);
                 _items_10 = item_count();
-                next();
+                // The still board is this one, early in a game: no danger frame blinking, no panel.
+                if (_still) {
+                    measure_still([this] { next(); });
+                } else {
+                    next();
+                }
             });
             return;
+        }
+        // The resident memory along the game, not at rest: a cache that fills shows as steps that
+        // stop, a leak as a slope that does not.
+        if (_made % RSS_TRACK_DROPS == 0 && _made != _rss_tracked) {
+            _rss_tracked = _made;
+            _rss_track.push_back(rss_mb().value_or(0));
         }
         if (_made >= _drops) {
             finish();
@@ -289,34 +305,36 @@ private:
                         _items_10, items, verdict(items == _items_10),
                         game()->overlays().over_panel() ? "; the game-over panel, left out, is up" : "");
 
+            std::printf("resident memory every %d drops, during play:", RSS_TRACK_DROPS);
+            for (double mb : _rss_track) std::printf(" %.1f", mb);
+            std::printf(" MB\n");
+            if (_still) {
+                std::printf("still board (after 10 drops), main thread only: %6.2f %% of one core (goal < %.0f %%: %s)\n",
+                            _still_main, STILL_CPU_GOAL_PERCENT, verdict(_still_main < STILL_CPU_GOAL_PERCENT));
+                std::printf("still board, whole process over %.0f s (music mixing included): %6.2f %% of one core, %.1f paints/s\n",
+                            _still_wall / 1000, _still_whole, _still_paints_per_s);
+            }
             std::fflush(stdout);
             _meter.frames.clear();
             _meter.on_paint = nullptr;
-            if (_still) {
-                measure_still();
-            } else {
-                end();
-            }
+            end();
         });
     }
 
     // A board nobody touches: the next tile pulses, the blobs drift, nothing else moves.
-    void measure_still() {
+    void measure_still(std::function<void()> then) {
+        _meter.recording = false;
         const double cpu0 = cpu_ms(), main0 = main_thread_cpu_ms(), wall0 = _meter.now_ms();
         _still_paints = 0;
         _meter.on_paint = [this](double) { ++_still_paints; };
-        QTimer::singleShot(STILL_MS, &_shell, [this, cpu0, main0, wall0] {
-            const double wall = _meter.now_ms() - wall0;
-            const double percent = 100.0 * (cpu_ms() - cpu0) / wall;
-            const double main_percent = 100.0 * (main_thread_cpu_ms() - main0) / wall;
-            const int paints = _still_paints;
-            std::printf("still board, main thread only:      %6.2f %% of one core (goal < %.0f %%: %s)\n",
-                        main_percent, STILL_CPU_GOAL_PERCENT,
-                        verdict(main_percent < STILL_CPU_GOAL_PERCENT));
-            std::printf("still board, whole process over %.0f s (music mixing included): %6.2f %% of one core, %.1f paints/s\n",
-                        wall / 1000, percent, paints * 1000.0 / wall);
-            std::fflush(stdout);
-            end();
+        QTimer::singleShot(STILL_MS, &_shell, [this, cpu0, main0, wall0, then] {
+            _still_wall = _meter.now_ms() - wall0;
+            _still_whole = 100.0 * (cpu_ms() - cpu0) / _still_wall;
+            _still_main = 100.0 * (main_thread_cpu_ms() - main0) / _still_wall;
+            _still_paints_per_s = _still_paints * 1000.0 / _still_wall;
+            _meter.on_paint = nullptr;
+            _meter.recording = true;
+            then();
         });
     }
 
@@ -324,8 +342,10 @@ private:
     // values, texts and effects are drawn. Emptied last, as the screen then draws its pictures anew.
     void end() {
         QPixmapCache::clear();
-        std::printf("resident memory with the picture cache (limit %d MB) emptied: %6.1f MB\n",
-                    QPixmapCache::cacheLimit() / 1024, rss_mb().value_or(0));
+        const double emptied = rss_mb().value_or(0);
+        malloc_trim(0);
+        std::printf("resident memory with the picture cache (limit %d MB) emptied: %6.1f MB, %6.1f MB once the heap is trimmed\n",
+                    QPixmapCache::cacheLimit() / 1024, emptied, rss_mb().value_or(0));
         std::fflush(stdout);
         if (done) done();
     }
@@ -339,6 +359,9 @@ private:
     int _made = 0, _games = 0;
     bool _at_10 = false;
     double _rss_10 = 0;
+    int _rss_tracked = -1;
+    std::vector<double> _rss_track;
+    double _still_main = 0, _still_whole = 0, _still_paints_per_s = 0, _still_wall = 0;
     int _items_10 = 0;
     QPointF _press_at;
     int _await_col = -1;
