@@ -23,7 +23,8 @@
 // A third puts 1, 2 and 4 instances on one PostgreSQL database (a cluster of its own, started
 // with the tests' script) beside one instance on a SQLite file, both holding the same number of
 // stored scores, with the same load spread over the instances: board GETs with the asking
-// device's rank, and score POSTs that each set a new best.
+// device's rank, and score POSTs that each set a new best, each for TILVANA_BENCH_PHASE_MS (3 s
+// unless told).
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -584,7 +585,11 @@ void seed_postgres(const std::string& uri, int count) {
 
 void BM_InstancesOverPostgres(benchmark::State& state) {
     constexpr int CONNECTIONS = 32;
-    const auto phase = std::chrono::milliseconds(3000);
+    // How long each load runs, 3 s unless TILVANA_BENCH_PHASE_MS says otherwise (a longer run shows
+    // what builds up under a sustained load).
+    const char* phase_env = std::getenv("TILVANA_BENCH_PHASE_MS");
+    const auto phase = std::chrono::milliseconds(phase_env ? std::max(100, std::atoi(phase_env)) : 3000);
+    const bool own_scores = std::getenv("TILVANA_BENCH_OWN_SCORES") != nullptr;
     const char* scores_env = std::getenv("TILVANA_BENCH_SCORES");
     const int stored = scores_env ? std::atoi(scores_env) : 1'000'000;
     const char* threads_env = std::getenv("TILVANA_BENCH_THREADS");
@@ -653,10 +658,14 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
                                 device_id(5'000'000 + (static_cast<std::uint64_t>(c) * 7919 + n * 104729) %
                                                           static_cast<std::uint64_t>(stored)));
             };
-            const auto post = [&](httplib::Client& http, int, std::uint64_t n) {
+            const auto post = [&](httplib::Client& http, int c, std::uint64_t n) {
+                // Every connection sends the same sequence of scores unless TILVANA_BENCH_OWN_SCORES
+                // is set, so connections at the same step send the same score at about the same
+                // moment; with it set, each connection has scores of its own.
+                const std::uint64_t step = own_scores ? n * CONNECTIONS + static_cast<std::uint64_t>(c) : n;
                 const std::string body = JsonObjectWriter()
                                              .field("device_id", std::string_view(device_id(next_device++)))
-                                             .field("score", std::int64_t(1 + (n * 2654435761u) % 10'000'000))
+                                             .field("score", std::int64_t(1 + (step * 2654435761u) % 10'000'000))
                                              .field("mode", "endless")
                                              .finish();
                 return http.Post("/api/kavoro/score", body, "application/json");
