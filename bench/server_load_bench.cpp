@@ -581,6 +581,9 @@ void seed_postgres(const std::string& uri, int count) {
     pg_exec(uri, "VACUUM ANALYZE score_part_counts");
     pg_exec(uri, "VACUUM ANALYZE scores");
     pg_exec(uri, "VACUUM ANALYZE devices");
+    // As pgbench does before a run: the load's dirty pages are written now, so the checkpoint the
+    // bulk load set off does not run through the measured phases.
+    pg_exec(uri, "CHECKPOINT");
 }
 
 void BM_InstancesOverPostgres(benchmark::State& state) {

@@ -678,11 +678,51 @@ std::unique_ptr<PgStore> PgStore::open(const std::string& uri, std::string& erro
     }
     first.ready = true;
     first.last_attempt = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < store->_pool.size(); ++i)
+        store->_uploaders.emplace_back([s = store.get()] { s->_upload_loop(); });
     return store;
 }
 
 PgStore::PgStore(std::string uri) : _uri(std::move(uri)) {}
-PgStore::~PgStore() = default;
+
+PgStore::~PgStore() {
+    {
+        std::lock_guard lock(_uploads_mutex);
+        _uploads_closed = true;
+    }
+    _uploads_ready.notify_all();
+    for (std::thread& t : _uploaders) t.join();
+}
+
+void PgStore::_upload_loop() {
+    for (;;) {
+        std::function<void()> upload;
+        {
+            std::unique_lock lock(_uploads_mutex);
+            _uploads_ready.wait(lock, [this] { return _uploads_closed || !_uploads.empty(); });
+            if (_uploads.empty()) return;  // closed, and everything queued has been answered
+            upload = std::move(_uploads.front());
+            _uploads.pop_front();
+        }
+        upload();
+    }
+}
+
+void PgStore::submit_score_then(std::string_view device_id, BoardKey board, std::int64_t score, std::int64_t now_ms,
+                                RankAnswer answer) {
+    {
+        std::lock_guard lock(_uploads_mutex);
+        if (!_uploads_closed) {
+            _uploads.emplace_back([this, device = std::string(device_id), mode = std::string(board.mode),
+                                   day = board.day, score, now_ms, answer = std::move(answer)] {
+                answer(submit_score(device, BoardKey{mode, day}, score, now_ms));
+            });
+            _uploads_ready.notify_one();
+            return;
+        }
+    }
+    answer(submit_score(device_id, board, score, now_ms));
+}
 
 PgStore::Lease PgStore::_lease() {
     std::unique_lock lock(_mutex);

@@ -5,7 +5,9 @@
 // scores, and the board's index within one part), so an instance answers exactly what another
 // instance has just written. The top rows of a board are kept in the process only under the
 // board's version, which the database compares in the same read as the rank. Each operation is
-// one statement on a connection from a small pool, with bound parameters only.
+// one statement on a connection from a small pool, with bound parameters only. Uploads that the
+// server hands over with an answer are written on threads of the store's own, so a server thread
+// serves its other connections while an upload's commit waits for the log's flush.
 //
 // When the database goes away (restarted, unreachable) operations fail and the request is
 // answered 503; a broken connection is opened again on its next use, at most a few times a
@@ -18,6 +20,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <deque>
+#include <functional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -48,6 +53,10 @@ public:
     ClaimResult claim_nickname(std::string_view device_id, const NicknameForms& name, std::int64_t now_ms) override;
     std::optional<std::int64_t> submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
                                              std::int64_t now_ms) override;
+    // Runs on one of the store's upload threads (as many as pool connections): the caller's
+    // thread serves its other connections while the commit waits for the log's flush.
+    void submit_score_then(std::string_view device_id, BoardKey board, std::int64_t score, std::int64_t now_ms,
+                           RankAnswer answer) override;
     std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) override;
     bool healthy() override;
 
@@ -77,6 +86,14 @@ private:
     };
     std::mutex _tops_mutex;
     std::map<std::tuple<std::string, std::int64_t, int>, KeptTop> _tops;
+
+    // Uploads waiting for an upload thread; every one queued is answered, also at destruction.
+    void _upload_loop();
+    std::mutex _uploads_mutex;
+    std::condition_variable _uploads_ready;
+    std::deque<std::function<void()>> _uploads;
+    bool _uploads_closed = false;
+    std::vector<std::thread> _uploaders;
 
     std::atomic<bool> _write_failed{false};
     std::atomic<bool> _down{false};  // the last attempt could not reach the database

@@ -260,6 +260,42 @@ TEST(PostgresRanks, MatchACountOfTheHigherScores) {
     EXPECT_EQ(*daily->you, 1);
 }
 
+// An upload handed over with an answer is written on the store's own threads, so the server's
+// thread is free while the commit waits; each is answered once, and closing the store answers
+// every upload still queued before it returns.
+TEST(PostgresUploads, AreAnsweredOnceEachOnTheStoresThreadsAndAllBeforeItCloses) {
+    PgDatabase db;
+    std::string error;
+    auto store = PgStore::open(db.uri(), error, 2);
+    ASSERT_TRUE(store) << error;
+    constexpr int UPLOADS = 40;
+    std::mutex mutex;
+    std::vector<int> answers(UPLOADS, 0);
+    int on_caller = 0, failed = 0;
+    const auto caller = std::this_thread::get_id();
+    for (int i = 0; i < UPLOADS; ++i) {
+        // The strings die before the upload is written: the store must have copied them.
+        const std::string id = device(i), mode = "endless";
+        store->submit_score_then(id, {mode, 0}, i + 1, 0, [&, i](std::optional<std::int64_t> rank) {
+            std::lock_guard lock(mutex);
+            ++answers[i];
+            if (std::this_thread::get_id() == caller) ++on_caller;
+            if (!rank) ++failed;
+        });
+    }
+    store.reset();
+    EXPECT_EQ(answers, std::vector<int>(UPLOADS, 1));
+    EXPECT_EQ(on_caller, 0);
+    EXPECT_EQ(failed, 0);
+    store = PgStore::open(db.uri(), error);
+    ASSERT_TRUE(store) << error;
+    for (int i = 0; i < UPLOADS; ++i) {
+        const auto board = store->board({"endless", 0}, 1, device(i));
+        ASSERT_TRUE(board && board->you);
+        EXPECT_EQ(*board->you, UPLOADS - i);
+    }
+}
+
 TEST(PostgresSchema, IsCreatedVersionedAndANewerOneIsRefused) {
     PgDatabase db;
     std::string error;

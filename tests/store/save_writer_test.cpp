@@ -97,12 +97,15 @@ TEST(SaveWriter, AFailedWriteComesBackWithItsErrorAndTheOwnerIsWoken) {
     FakeDisk disk;
     disk.failing_bytes = "bad";
     std::atomic<int> wakes = 0;
-    SaveWriter writer(QStringLiteral("/nowhere/save.cfg"), disk.writer(), [&] { ++wakes; });
-    writer.hand_over("bad");
-    writer.wait_idle();
-    writer.hand_over("good");
-    writer.wait_idle();
-    const std::vector<SaveWriter::Outcome> outcomes = writer.take_outcomes();
+    std::vector<SaveWriter::Outcome> outcomes;
+    {
+        SaveWriter writer(QStringLiteral("/nowhere/save.cfg"), disk.writer(), [&] { ++wakes; });
+        writer.hand_over("bad");
+        writer.wait_idle();
+        writer.hand_over("good");
+        writer.wait_idle();
+        outcomes = writer.take_outcomes();
+    }  // the owner is woken after the writer is idle: counted once its thread has ended
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_EQ(outcomes[0].ticket, 1u);
     EXPECT_EQ(outcomes[0].error, EIO);
