@@ -92,6 +92,12 @@ constexpr const char* ENTRY_SQL = R"sql(
     SELECT score, reached_at, seq FROM scores WHERE mode = ?1 AND day = ?2 AND device_id = ?3
 )sql";
 
+// The board's entries of named devices, one lookup per named device.
+constexpr const char* NAMED_ENTRIES_SQL = R"sql(
+    SELECT s.device_id, s.score, s.reached_at, s.seq
+    FROM devices AS d CROSS JOIN scores AS s ON s.mode = ?1 AND s.day = ?2 AND s.device_id = d.device_id
+)sql";
+
 constexpr const char* NAMED_SQL = R"sql(
     SELECT 1 FROM devices WHERE device_id = ?1
 )sql";
@@ -253,6 +259,7 @@ ScoreDb::~ScoreDb() {
     _best.reset();
     _board_scores.reset();
     _named.reset();
+    _named_entries.reset();
     _entry.reset();
     _data_version_query.reset();
     _begin.reset();
@@ -390,7 +397,8 @@ bool prepare(sqlite3* db, const char* sql, std::unique_ptr<ScoreDb::Statement>& 
 bool ScoreDb::_prepare_all(std::string& error) {
     return prepare(_db, CLAIM_SQL, _claim, error) && prepare(_db, UPSERT_SCORE_SQL, _upsert_score, error) &&
            prepare(_db, BEST_SQL, _best, error) && prepare(_db, BOARD_SCORES_SQL, _board_scores, error) &&
-           prepare(_db, NAMED_SQL, _named, error) && prepare(_db, ENTRY_SQL, _entry, error) &&
+           prepare(_db, NAMED_SQL, _named, error) &&
+           prepare(_db, NAMED_ENTRIES_SQL, _named_entries, error) && prepare(_db, ENTRY_SQL, _entry, error) &&
            prepare(_db, "PRAGMA data_version", _data_version_query, error) &&
            prepare(_db, "BEGIN IMMEDIATE", _begin, error) && prepare(_db, "COMMIT", _commit, error) &&
            prepare(_db, "ROLLBACK", _rollback, error);
@@ -506,17 +514,12 @@ ScoreDb::BoardInMemory* ScoreDb::_in_memory(BoardKey board) {
         std::vector<std::int64_t> scores;
         std::vector<std::pair<DeviceBests::Key, std::int64_t>> bests;
         // The best entries whatever their names, a few times as many as are kept: most of them
-        // are named. When too few are, the board is read again with more.
-        for (std::size_t candidates = 4 * TOP_KEPT;; candidates *= 8) {
-            scores.clear();
-            bests.clear();
-            loaded->bests_complete = true;
-            loaded->top.clear();
-            const auto worse = [](const TopEntry& a, const TopEntry& b) { return a.before(b); };
-            std::vector<TopEntry> best_entries;  // a heap whose front is the worst of them
-            std::size_t rows = 0;
-            int rc = 0;
-            {
+        // are usually named. When too few are, the named devices' entries are read instead.
+        const std::size_t candidates = 4 * TOP_KEPT;
+        std::vector<TopEntry> best_entries;
+        std::size_t rows = 0;
+        int rc = 0;
+        {
             Statement::Use use(*_board_scores);
             use.bind(1, board.mode).bind(2, board.day);
             while ((rc = use.step()) == SQLITE_ROW) {
@@ -526,29 +529,32 @@ ScoreDb::BoardInMemory* ScoreDb::_in_memory(BoardKey board) {
                 const std::string_view device_id = use.text_view(0);
                 if (const auto key = DeviceBests::pack(device_id)) bests.emplace_back(*key, score);
                 else loaded->bests_complete = false;
-                TopEntry entry{score, use.integer(2), use.integer(3), {}};
-                if (best_entries.size() == candidates) {
-                    if (!entry.before(best_entries.front())) continue;
-                    std::pop_heap(best_entries.begin(), best_entries.end(), worse);
-                    best_entries.pop_back();
-                }
-                entry.device_id = device_id;
-                best_entries.push_back(std::move(entry));
-                std::push_heap(best_entries.begin(), best_entries.end(), worse);
+                _keep_best(best_entries, candidates, {score, use.integer(2), use.integer(3), {}}, device_id);
             }
-            }
+        }
+        if (rc != SQLITE_DONE) {
+            log_error(_db, "load board");
+            return nullptr;
+        }
+        std::sort_heap(best_entries.begin(), best_entries.end(), TopEntry::worse);
+        for (TopEntry& entry : best_entries) {
+            if (loaded->top.size() == TOP_KEPT) break;
+            const auto named = _is_named(entry.device_id);
+            if (!named) return nullptr;
+            if (*named) loaded->top.push_back(std::move(entry));
+        }
+        if (loaded->top.size() < TOP_KEPT && rows > candidates) {
+            loaded->top.clear();
+            Statement::Use use(*_named_entries);
+            use.bind(1, board.mode).bind(2, board.day);
+            while ((rc = use.step()) == SQLITE_ROW)
+                _keep_best(loaded->top, TOP_KEPT, {use.integer(1), use.integer(2), use.integer(3), {}},
+                          use.text_view(0));
             if (rc != SQLITE_DONE) {
-                log_error(_db, "load board");
+                log_error(_db, "load board names");
                 return nullptr;
             }
-            std::sort_heap(best_entries.begin(), best_entries.end(), worse);
-            for (TopEntry& entry : best_entries) {
-                if (loaded->top.size() == TOP_KEPT) break;
-                const auto named = _is_named(entry.device_id);
-                if (!named) return nullptr;
-                if (*named) loaded->top.push_back(std::move(entry));
-            }
-            if (loaded->top.size() == TOP_KEPT || rows <= candidates) break;
+            std::sort_heap(loaded->top.begin(), loaded->top.end(), TopEntry::worse);
         }
         loaded->scores = ScoreMultiset(std::move(scores));
         loaded->bests = DeviceBests(bests.size());
@@ -563,6 +569,21 @@ ScoreDb::BoardInMemory* ScoreDb::_in_memory(BoardKey board) {
     }
     it->second->last_use = ++_uses;
     return it->second.get();
+}
+
+// Keeps entry in a heap of the best `most` entries, whose front is the worst of them; the id is
+// copied only for an entry that is kept.
+void ScoreDb::_keep_best(std::vector<TopEntry>& heap, std::size_t most, TopEntry entry, std::string_view device_id) {
+    if (heap.size() == most) {
+        const TopEntry& worst = heap.front();
+        const auto rank = [](const TopEntry& e) { return std::tuple(-e.score, e.reached_at, e.seq); };
+        if (rank(worst) < rank(entry) || (rank(worst) == rank(entry) && worst.device_id <= device_id)) return;
+        std::pop_heap(heap.begin(), heap.end(), TopEntry::worse);
+        heap.pop_back();
+    }
+    entry.device_id = device_id;
+    heap.push_back(std::move(entry));
+    std::push_heap(heap.begin(), heap.end(), TopEntry::worse);
 }
 
 std::optional<bool> ScoreDb::_is_named(std::string_view device_id) {

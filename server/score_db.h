@@ -124,9 +124,12 @@ private:
         std::string device_id;
         // The board's order: higher scores first, then who reached theirs first.
         bool before(const TopEntry& other) const {
-            return std::tie(other.score, reached_at, seq) < std::tie(score, other.reached_at, other.seq);
+            return std::tie(other.score, reached_at, seq, device_id) <
+                   std::tie(score, other.reached_at, other.seq, other.device_id);
         }
+        static bool worse(const TopEntry& a, const TopEntry& b) { return a.before(b); }
     };
+    static void _keep_best(std::vector<TopEntry>& heap, std::size_t most, TopEntry entry, std::string_view device_id);
     struct BoardInMemory {
         ScoreMultiset scores;
         DeviceBests bests;
@@ -153,6 +156,7 @@ private:
     std::unique_ptr<Statement> _best;
     std::unique_ptr<Statement> _board_scores;
     std::unique_ptr<Statement> _named;
+    std::unique_ptr<Statement> _named_entries;
     std::unique_ptr<Statement> _entry;
     std::unique_ptr<Statement> _data_version_query;
     std::unique_ptr<Statement> _begin;

@@ -111,6 +111,14 @@ TEST(ScoreDb, ListedRowsFollowTheFileThroughNamesBestsAndRestarts) {
     db = ScoreDb::open(path, error);
     ASSERT_TRUE(db) << error;
     same_as_file("after a restart");
+
+    // Now the best are named: the board's first few hundred entries hold all it lists.
+    run_sql(path, R"sql(
+        WITH RECURSIVE n(i) AS (SELECT 1601 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+        INSERT OR IGNORE INTO devices (device_id, nickname, name_key, named_at)
+            SELECT substr('device' || i || 'aaaaaaaaaaaaaaaaaaaaaaaa', 1, 24), 'q' || i, 'q' || i, i FROM n;
+    )sql");
+    same_as_file("the best named by hand");
 }
 
 TEST(ScoreDb, RanksFollowScoresWrittenByAnotherConnection) {
