@@ -1,4 +1,5 @@
 #include "server/score_db.h"
+#include "server/score_api.h"
 
 #include <sqlite3.h>
 
@@ -42,6 +43,23 @@ constexpr const char* MIGRATIONS[] = {
     CREATE INDEX scores_by_rank ON scores (mode, day, score DESC, reached_at, seq, device_id);
     CREATE INDEX devices_names ON devices (device_id, nickname);
     )sql",
+    // The boards' top rows are kept in memory: no index by rank. The table itself is clustered
+    // by board, so a board loads from one range and a new best writes one row.
+    R"sql(
+    CREATE TABLE scores_by_board (
+        device_id  TEXT NOT NULL,
+        mode       TEXT NOT NULL,
+        day        INTEGER NOT NULL,
+        score      INTEGER NOT NULL,
+        reached_at INTEGER NOT NULL,
+        seq        INTEGER NOT NULL,
+        PRIMARY KEY (mode, day, device_id)
+    ) WITHOUT ROWID;
+    INSERT INTO scores_by_board (device_id, mode, day, score, reached_at, seq)
+        SELECT device_id, mode, day, score, reached_at, seq FROM scores;
+    DROP TABLE scores;
+    ALTER TABLE scores_by_board RENAME TO scores;
+    )sql",
 };
 // The migration whose step also recomputes every stored name's keys.
 constexpr int REKEY_AT_VERSION = 2;
@@ -67,22 +85,29 @@ constexpr const char* BEST_SQL = R"sql(
 )sql";
 
 constexpr const char* BOARD_SCORES_SQL = R"sql(
-    SELECT device_id, score FROM scores WHERE mode = ?1 AND day = ?2
+    SELECT device_id, score, reached_at, seq FROM scores WHERE mode = ?1 AND day = ?2
+)sql";
+
+constexpr const char* ENTRY_SQL = R"sql(
+    SELECT score, reached_at, seq FROM scores WHERE mode = ?1 AND day = ?2 AND device_id = ?3
+)sql";
+
+// The board's entries of named devices, one lookup per named device.
+constexpr const char* NAMED_ENTRIES_SQL = R"sql(
+    SELECT s.device_id, s.score, s.reached_at, s.seq
+    FROM devices AS d CROSS JOIN scores AS s ON s.mode = ?1 AND s.day = ?2 AND s.device_id = d.device_id
+)sql";
+
+constexpr const char* NAMED_SQL = R"sql(
+    SELECT 1 FROM devices WHERE device_id = ?1
+)sql";
+
+constexpr const char* NAME_SQL = R"sql(
+    SELECT nickname FROM devices WHERE device_id = ?1
 )sql";
 
 constexpr const char* HEALTH_READ_SQL = R"sql(
     SELECT (SELECT count(*) FROM (SELECT 1 FROM scores LIMIT 1)) + (SELECT count(*) FROM (SELECT 1 FROM devices LIMIT 1))
-)sql";
-
-// Walks the board's index from the top and looks each device's name up, stopping at the limit.
-// CROSS JOIN keeps that order: left to itself the planner may rather scan every named device and
-// sort, which grows with the players.
-constexpr const char* TOP_SQL = R"sql(
-    SELECT d.nickname, s.score
-    FROM scores AS s CROSS JOIN devices AS d ON d.device_id = s.device_id
-    WHERE s.mode = ?1 AND s.day = ?2
-    ORDER BY s.score DESC, s.reached_at, s.seq
-    LIMIT ?3
 )sql";
 
 void log_error(sqlite3* db, const char* what) {
@@ -205,11 +230,11 @@ private:
 // A connection of the reader pool with its statements.
 struct ScoreDb::Reader {
     sqlite3* db = nullptr;
-    std::unique_ptr<Statement> top;
+    std::unique_ptr<Statement> name;
     std::unique_ptr<Statement> best;
     std::unique_ptr<Statement> probe;
     ~Reader() {
-        top.reset();
+        name.reset();
         best.reset();
         probe.reset();
         sqlite3_close(db);
@@ -233,6 +258,9 @@ ScoreDb::~ScoreDb() {
     _upsert_score.reset();
     _best.reset();
     _board_scores.reset();
+    _named.reset();
+    _named_entries.reset();
+    _entry.reset();
     _data_version_query.reset();
     _begin.reset();
     _commit.reset();
@@ -369,6 +397,8 @@ bool prepare(sqlite3* db, const char* sql, std::unique_ptr<ScoreDb::Statement>& 
 bool ScoreDb::_prepare_all(std::string& error) {
     return prepare(_db, CLAIM_SQL, _claim, error) && prepare(_db, UPSERT_SCORE_SQL, _upsert_score, error) &&
            prepare(_db, BEST_SQL, _best, error) && prepare(_db, BOARD_SCORES_SQL, _board_scores, error) &&
+           prepare(_db, NAMED_SQL, _named, error) &&
+           prepare(_db, NAMED_ENTRIES_SQL, _named_entries, error) && prepare(_db, ENTRY_SQL, _entry, error) &&
            prepare(_db, "PRAGMA data_version", _data_version_query, error) &&
            prepare(_db, "BEGIN IMMEDIATE", _begin, error) && prepare(_db, "COMMIT", _commit, error) &&
            prepare(_db, "ROLLBACK", _rollback, error);
@@ -386,9 +416,9 @@ bool ScoreDb::_open_readers(const std::string& path, int count, std::string& err
         sqlite3_db_config(reader->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(reader->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         sqlite3_busy_timeout(reader->db, 5000);
-        // A reader keeps the top of the boards and the upper levels of the indexes in its own cache.
+        // A reader keeps the names it looks up and the upper levels of the indexes in its own cache.
         if (!exec(reader->db, "PRAGMA query_only = 1; PRAGMA cache_size = -16384", error) ||
-            !prepare(reader->db, TOP_SQL, reader->top, error) || !prepare(reader->db, BEST_SQL, reader->best, error) ||
+            !prepare(reader->db, NAME_SQL, reader->name, error) || !prepare(reader->db, BEST_SQL, reader->best, error) ||
             !prepare(reader->db, HEALTH_READ_SQL, reader->probe, error))
             return false;
         _readers.push_back(std::move(reader));
@@ -448,6 +478,11 @@ ClaimResult ScoreDb::claim_nickname(std::string_view device_id, const NicknameFo
     const int rc = use.step();
     _write_failed = rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE;
     if (rc == SQLITE_DONE) {
+        // A device named only now joins the boards it already has scores on.
+        if (!_list_named_device(device_id)) {
+            std::unique_lock boards(_boards_mutex);  // read afresh on next use
+            _boards.clear();
+        }
         ++_version;  // names on the boards may change
         return ClaimResult::claimed;
     }
@@ -478,18 +513,48 @@ ScoreDb::BoardInMemory* ScoreDb::_in_memory(BoardKey board) {
         auto loaded = std::make_unique<BoardInMemory>();
         std::vector<std::int64_t> scores;
         std::vector<std::pair<DeviceBests::Key, std::int64_t>> bests;
-        Statement::Use use(*_board_scores);
-        use.bind(1, board.mode).bind(2, board.day);
+        // The best entries whatever their names, a few times as many as are kept: most of them
+        // are usually named. When too few are, the named devices' entries are read instead.
+        const std::size_t candidates = 4 * TOP_KEPT;
+        std::vector<TopEntry> best_entries;
+        std::size_t rows = 0;
         int rc = 0;
-        while ((rc = use.step()) == SQLITE_ROW) {
-            const std::int64_t score = use.integer(1);
-            scores.push_back(score);
-            if (const auto key = DeviceBests::pack(use.text_view(0))) bests.emplace_back(*key, score);
-            else loaded->bests_complete = false;
+        {
+            Statement::Use use(*_board_scores);
+            use.bind(1, board.mode).bind(2, board.day);
+            while ((rc = use.step()) == SQLITE_ROW) {
+                ++rows;
+                const std::int64_t score = use.integer(1);
+                scores.push_back(score);
+                const std::string_view device_id = use.text_view(0);
+                if (const auto key = DeviceBests::pack(device_id)) bests.emplace_back(*key, score);
+                else loaded->bests_complete = false;
+                _keep_best(best_entries, candidates, {score, use.integer(2), use.integer(3), {}}, device_id);
+            }
         }
         if (rc != SQLITE_DONE) {
             log_error(_db, "load board");
             return nullptr;
+        }
+        std::sort_heap(best_entries.begin(), best_entries.end(), TopEntry::worse);
+        for (TopEntry& entry : best_entries) {
+            if (loaded->top.size() == TOP_KEPT) break;
+            const auto named = _is_named(entry.device_id);
+            if (!named) return nullptr;
+            if (*named) loaded->top.push_back(std::move(entry));
+        }
+        if (loaded->top.size() < TOP_KEPT && rows > candidates) {
+            loaded->top.clear();
+            Statement::Use use(*_named_entries);
+            use.bind(1, board.mode).bind(2, board.day);
+            while ((rc = use.step()) == SQLITE_ROW)
+                _keep_best(loaded->top, TOP_KEPT, {use.integer(1), use.integer(2), use.integer(3), {}},
+                          use.text_view(0));
+            if (rc != SQLITE_DONE) {
+                log_error(_db, "load board names");
+                return nullptr;
+            }
+            std::sort_heap(loaded->top.begin(), loaded->top.end(), TopEntry::worse);
         }
         loaded->scores = ScoreMultiset(std::move(scores));
         loaded->bests = DeviceBests(bests.size());
@@ -504,6 +569,63 @@ ScoreDb::BoardInMemory* ScoreDb::_in_memory(BoardKey board) {
     }
     it->second->last_use = ++_uses;
     return it->second.get();
+}
+
+// Keeps entry in a heap of the best `most` entries, whose front is the worst of them; the id is
+// copied only for an entry that is kept.
+void ScoreDb::_keep_best(std::vector<TopEntry>& heap, std::size_t most, TopEntry entry, std::string_view device_id) {
+    if (heap.size() == most) {
+        const TopEntry& worst = heap.front();
+        const auto rank = [](const TopEntry& e) { return std::tuple(-e.score, e.reached_at, e.seq); };
+        if (rank(worst) < rank(entry) || (rank(worst) == rank(entry) && worst.device_id <= device_id)) return;
+        std::pop_heap(heap.begin(), heap.end(), TopEntry::worse);
+        heap.pop_back();
+    }
+    entry.device_id = device_id;
+    heap.push_back(std::move(entry));
+    std::push_heap(heap.begin(), heap.end(), TopEntry::worse);
+}
+
+std::optional<bool> ScoreDb::_is_named(std::string_view device_id) {
+    Statement::Use use(*_named);
+    use.bind(1, device_id);
+    const int rc = use.step();
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return rc == SQLITE_ROW;
+    log_error(_db, "device name");
+    return std::nullopt;
+}
+
+void ScoreDb::BoardInMemory::list(TopEntry entry) {
+    const auto earlier = std::find_if(top.begin(), top.end(),
+                                      [&](const TopEntry& e) { return e.device_id == entry.device_id; });
+    if (earlier != top.end()) top.erase(earlier);
+    const auto at = std::upper_bound(top.begin(), top.end(), entry,
+                                     [](const TopEntry& a, const TopEntry& b) { return a.before(b); });
+    top.insert(at, std::move(entry));
+    if (top.size() > TOP_KEPT) top.pop_back();
+}
+
+bool ScoreDb::_list_named_device(std::string_view device_id) {
+    for (const auto& [id, board] : _boards) {
+        TopEntry entry;
+        {
+            Statement::Use use(*_entry);
+            use.bind(1, id.first).bind(2, id.second).bind(3, device_id);
+            const int rc = use.step();
+            if (rc == SQLITE_DONE) continue;
+            if (rc != SQLITE_ROW) {
+                log_error(_db, "board entry");
+                return false;
+            }
+            entry = {use.integer(0), use.integer(1), use.integer(2), std::string(device_id)};
+        }
+        const bool listed = std::any_of(board->top.begin(), board->top.end(),
+                                        [&](const TopEntry& e) { return e.device_id == device_id; });
+        if (listed || !board->would_list(entry)) continue;
+        std::unique_lock boards(_boards_mutex);
+        board->list(std::move(entry));
+    }
+    return true;
 }
 
 bool ScoreDb::_best_score(Statement& query, sqlite3* db, std::string_view device_id, BoardKey board,
@@ -611,6 +733,7 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
         std::optional<DeviceBests::Key> key;
         std::optional<std::int64_t> best;  // before this step
         bool improves;
+        std::optional<TopEntry> listed;  // the new best, when it goes into the kept top rows
     };
     if (!_run(*_begin, "submit_score")) {
         _write_failed = true;
@@ -640,7 +763,7 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
             }
             boards_used.emplace_back(p->mode, p->day);
         }
-        Step step{p, _in_memory(key), DeviceBests::pack(p->device_id), std::nullopt, false};
+        Step step{p, _in_memory(key), DeviceBests::pack(p->device_id), std::nullopt, false, std::nullopt};
         if (!step.board) {
             read_error = true;
             break;
@@ -669,6 +792,16 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
                 break;
             }
             ++_last_seq;
+            // Measured against the top rows before the batch, whose last entry only rises.
+            TopEntry entry{p->score, p->now_ms, _last_seq, p->device_id};
+            if (step.board->would_list(entry)) {
+                const auto named = _is_named(p->device_id);
+                if (!named) {
+                    read_error = true;
+                    break;
+                }
+                if (*named) step.listed = std::move(entry);
+            }
         }
         latest[{step.board, p->device_id}] = steps.size();
         steps.push_back(step);
@@ -700,6 +833,7 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
                 step.board->scores.insert(step.pending->score);
                 best = step.pending->score;
             }
+            if (step.listed) step.board->list(*step.listed);
             if (step.key && (step.improves || step.best)) step.board->bests.set(*step.key, best);
             step.pending->rank = 1 + step.board->scores.count_above(best);
         }
@@ -753,7 +887,7 @@ std::optional<Leaderboard> ScoreDb::board(BoardKey key, int limit, std::string_v
 
 std::optional<Leaderboard> ScoreDb::_board(ReaderLease& reader, BoardKey key, int limit, std::string_view device_id) {
     // The top rows as of this version of the data: taken from the cache when nothing has been
-    // written since they were made, else read and made again.
+    // written since they were made, else made again from the entries kept in memory.
     const std::uint64_t version = _version.load();
     const TopId top_id{std::string(key.mode), key.day, limit};
     Leaderboard result;
@@ -771,14 +905,30 @@ std::optional<Leaderboard> ScoreDb::_board(ReaderLease& reader, BoardKey key, in
     result.version = version;
     std::vector<std::pair<std::string, std::int64_t>> rows;
     if (!cached) {
-        Statement::Use use(*reader->top);
-        use.bind(1, key.mode).bind(2, key.day).bind(3, std::int64_t(limit));
-        int rc = 0;
-        while ((rc = use.step()) == SQLITE_ROW) rows.emplace_back(use.text(0), use.integer(1));
-        if (rc != SQLITE_DONE) {
-            log_error(reader->db, "board");
-            return std::nullopt;
+        {
+            std::shared_lock boards(_boards_mutex);
+            const auto it = _boards.find({std::string(key.mode), key.day});
+            if (it == _boards.end()) return std::nullopt;  // dropped meanwhile: another program wrote
+            static_assert(TOP_KEPT >= BOARD_MAX_LIMIT, "every board a player can ask for is kept");
+            const auto& top = it->second->top;
+            const std::size_t count = std::min(top.size(), static_cast<std::size_t>(std::max(limit, 0)));
+            rows.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) rows.emplace_back(top[i].device_id, top[i].score);
         }
+        // Names are read after the entries, so they are at least as new.
+        std::size_t kept = 0;
+        for (auto& row : rows) {
+            Statement::Use use(*reader->name);
+            use.bind(1, row.first);
+            const int rc = use.step();
+            if (rc == SQLITE_DONE) continue;  // taken away by hand since
+            if (rc != SQLITE_ROW) {
+                log_error(reader->db, "board names");
+                return std::nullopt;
+            }
+            rows[kept++] = {use.text(0), row.second};
+        }
+        rows.resize(kept);
     }
     // The asking device's best from memory; from the file only when the board holds devices
     // whose ids do not pack and this one is not among those in memory.

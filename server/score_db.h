@@ -9,7 +9,9 @@
 // device's best (DeviceBests), loaded by the writer on first use (the endless board when the file
 // is opened) and changed by it with every new best. A board's rank for the asking device, and
 // the previous best of an upload, come from there without reading the file; an upload that does
-// not beat that best writes nothing. The copy is dropped whenever another program has written to the file (the
+// not beat that best writes nothing. The best named entries of each such board, as many as the
+// longest board asked for, are kept in order beside them, so the file needs no index by rank: a
+// new best changes one row of the table (clustered by board) and nothing else. The copy is dropped whenever another program has written to the file (the
 // sqlite3 shell), so it cannot go stale.
 //
 // Scores are written by a thread of the store's own: each waits in a queue, and the thread writes
@@ -42,7 +44,7 @@ namespace tilvana {
 
 class ScoreDb final : public ScoreStore {
 public:
-    static constexpr int SCHEMA_VERSION = 2;
+    static constexpr int SCHEMA_VERSION = 3;
     // PRAGMA application_id of the file: "TlvS". A file with another id belongs to another
     // program and is left alone.
     static constexpr std::int32_t APPLICATION_ID = 0x546C7653;
@@ -82,6 +84,13 @@ private:
     static bool _best_score(Statement& query, sqlite3* db, std::string_view device_id, BoardKey board,
                             std::optional<std::int64_t>& best);
     struct BoardInMemory;
+    struct TopEntry;
+    // With the writer's mutex held: whether the device has a name (false on a database error,
+    // which is logged).
+    std::optional<bool> _is_named(std::string_view device_id);
+    // With the writer's mutex held: puts a device that was just named into the kept top rows of
+    // the boards in memory where its best belongs there; false on a database error.
+    bool _list_named_device(std::string_view device_id);
     // The in-memory scores of a board, loaded when missing; nullptr on a database error. Called
     // with the writer's mutex held.
     BoardInMemory* _in_memory(BoardKey board);
@@ -106,9 +115,31 @@ private:
     static constexpr std::size_t MAX_BATCH = 512;
 
     static constexpr std::size_t MAX_BOARDS_IN_MEMORY = 4;  // endless and the last few days
+    // How many of a board's best named entries are kept: the longest board answered.
+    static constexpr std::size_t TOP_KEPT = 100;
+    struct TopEntry {
+        std::int64_t score = 0;
+        std::int64_t reached_at = 0;
+        std::int64_t seq = 0;
+        std::string device_id;
+        // The board's order: higher scores first, then who reached theirs first.
+        bool before(const TopEntry& other) const {
+            return std::tie(other.score, reached_at, seq, device_id) <
+                   std::tie(score, other.reached_at, other.seq, other.device_id);
+        }
+        static bool worse(const TopEntry& a, const TopEntry& b) { return a.before(b); }
+    };
+    static void _keep_best(std::vector<TopEntry>& heap, std::size_t most, TopEntry entry, std::string_view device_id);
     struct BoardInMemory {
         ScoreMultiset scores;
         DeviceBests bests;
+        // The best entries of named devices in the board's order, at most TOP_KEPT. A best only
+        // rises, so an entry once pushed out never comes back but by a new best or a new name.
+        std::vector<TopEntry> top;
+        // Whether an entry would be among the kept ones.
+        bool would_list(const TopEntry& entry) const { return top.size() < TOP_KEPT || entry.before(top.back()); }
+        // Lists the device's new best in its place, replacing its earlier entry.
+        void list(TopEntry entry);
         // Every device of the board is in bests (none had an id that does not pack): a device
         // missing there has no score.
         bool bests_complete = true;
@@ -124,6 +155,9 @@ private:
     std::unique_ptr<Statement> _upsert_score;
     std::unique_ptr<Statement> _best;
     std::unique_ptr<Statement> _board_scores;
+    std::unique_ptr<Statement> _named;
+    std::unique_ptr<Statement> _named_entries;
+    std::unique_ptr<Statement> _entry;
     std::unique_ptr<Statement> _data_version_query;
     std::unique_ptr<Statement> _begin;
     std::unique_ptr<Statement> _commit;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <thread>
+#include <vector>
 
 #include "server/server_fixture.h"
 #include "server/sqlite_file.h"
@@ -29,6 +30,95 @@ TEST(ScoreDb, CreatesTheCurrentSchemaAndRefusesANewerOne) {
     run_sql(path, "PRAGMA user_version = 99");
     EXPECT_FALSE(ScoreDb::open(path, error));
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+// The rows a board should list, read from the file: named devices in the board's order, each
+// ranked by the scores above it, as "rank name score".
+std::vector<std::string> rows_in_file(const std::string& path, int limit) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, R"sql(
+        SELECT 1 + (SELECT count(*) FROM scores AS t WHERE t.mode = s.mode AND t.day = s.day AND t.score > s.score),
+               d.nickname, s.score
+        FROM scores AS s JOIN devices AS d USING (device_id)
+        WHERE s.mode = 'endless' AND s.day = 0
+        ORDER BY s.score DESC, s.reached_at, s.seq LIMIT ?1)sql", -1, &stmt, nullptr), SQLITE_OK);
+    sqlite3_bind_int(stmt, 1, limit);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        rows.push_back(std::to_string(sqlite3_column_int64(stmt, 0)) + " " +
+                       reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)) + " " +
+                       std::to_string(sqlite3_column_int64(stmt, 2)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+std::vector<std::string> rows_of(const std::optional<Leaderboard>& board) {
+    std::vector<std::string> rows;
+    if (board)
+        for (const BoardRow& row : board->top)
+            rows.push_back(std::to_string(row.rank) + " " + row.nickname + " " + std::to_string(row.score));
+    return rows;
+}
+
+// Far more unnamed devices above the named ones than a board lists, with ties: the rows listed
+// stay those of the file through new names, new bests (named or not), ties and a restart.
+TEST(ScoreDb, ListedRowsFollowTheFileThroughNamesBestsAndRestarts) {
+    TempDir dir;
+    const std::string path = dir.file("scores.db");
+    std::string error;
+    auto db = ScoreDb::open(path, error);
+    ASSERT_TRUE(db) << error;
+    // Devices 1..2000 score 5 * (n / 2): pairs tie, the earlier reached first. Only 1..300 are named.
+    run_sql(path, R"sql(
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+        INSERT INTO scores SELECT substr('device' || i || 'aaaaaaaaaaaaaaaaaaaaaaaa', 1, 24), 'endless', 0,
+                                  5 * (i / 2), 2001 - i, i FROM n;
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+        INSERT INTO devices (device_id, nickname, name_key, named_at)
+            SELECT substr('device' || i || 'aaaaaaaaaaaaaaaaaaaaaaaa', 1, 24), 'p' || i, 'p' || i, i FROM n;
+    )sql");
+    const BoardKey endless{"endless", 0};
+    const auto same_as_file = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int limit : {1, 7, 100}) {
+            const auto board = db->board(endless, limit, {});
+            ASSERT_TRUE(board);
+            EXPECT_EQ(rows_of(board), rows_in_file(path, limit)) << limit;
+        }
+    };
+    same_as_file("written by hand");
+    ASSERT_EQ(rows_in_file(path, 1).front(), "1700 p300 750");
+
+    ASSERT_EQ(db->claim_nickname(device(1500), *nickname_forms("Late"), 1), ClaimResult::claimed);
+    same_as_file("an unnamed device named");
+    ASSERT_EQ(db->claim_nickname(device(1500), *nickname_forms("Later"), 2), ClaimResult::claimed);
+    same_as_file("a listed device renamed");
+    ASSERT_TRUE(db->submit_score(device(250), endless, 4000, 3));
+    same_as_file("a listed device's new best");
+    ASSERT_TRUE(db->submit_score(device(5), endless, 3750, 4));
+    same_as_file("an unlisted device's new best");
+    ASSERT_TRUE(db->submit_score(device(1999), endless, 9000, 5));
+    same_as_file("an unnamed device's new best");
+    ASSERT_TRUE(db->submit_score(device(6), endless, 3750, 6));
+    same_as_file("a tie reached later");
+    ASSERT_EQ(db->claim_nickname(device(3000), *nickname_forms("NoScore"), 7), ClaimResult::claimed);
+    same_as_file("a device without scores named");
+
+    db.reset();
+    db = ScoreDb::open(path, error);
+    ASSERT_TRUE(db) << error;
+    same_as_file("after a restart");
+
+    // Now the best are named: the board's first few hundred entries hold all it lists.
+    run_sql(path, R"sql(
+        WITH RECURSIVE n(i) AS (SELECT 1601 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+        INSERT OR IGNORE INTO devices (device_id, nickname, name_key, named_at)
+            SELECT substr('device' || i || 'aaaaaaaaaaaaaaaaaaaaaaaa', 1, 24), 'q' || i, 'q' || i, i FROM n;
+    )sql");
+    same_as_file("the best named by hand");
 }
 
 TEST(ScoreDb, RanksFollowScoresWrittenByAnotherConnection) {
@@ -184,6 +274,55 @@ TEST(ScoreDb, NamesOfAnOlderFileGetTheKeysOfTodayAndKeepTheirHolders) {
     }
     EXPECT_EQ(db->claim_nickname(device(1), *nickname_forms("SARA"), 5), ClaimResult::claimed);
     EXPECT_EQ(db->claim_nickname(device(4), *nickname_forms("Dara"), 6), ClaimResult::claimed);
+}
+
+// A file of the second schema, with its index by rank: its scores move into the table clustered
+// by board and keep their order.
+TEST(ScoreDb, ScoresOfTheSecondSchemaKeepTheirBoards) {
+    TempDir dir;
+    const std::string path = dir.file("scores.db");
+    run_sql(path, R"sql(
+        CREATE TABLE devices (device_id TEXT PRIMARY KEY, nickname TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,
+                              named_at INTEGER NOT NULL, look_key TEXT);
+        CREATE UNIQUE INDEX devices_by_look ON devices (look_key);
+        CREATE INDEX devices_names ON devices (device_id, nickname);
+        CREATE TABLE health_probe (id INTEGER PRIMARY KEY, at INTEGER NOT NULL);
+        CREATE TABLE scores (device_id TEXT NOT NULL, mode TEXT NOT NULL, day INTEGER NOT NULL,
+                             score INTEGER NOT NULL, reached_at INTEGER NOT NULL, seq INTEGER NOT NULL,
+                             PRIMARY KEY (device_id, mode, day));
+        CREATE INDEX scores_by_rank ON scores (mode, day, score DESC, reached_at, seq, device_id);
+        INSERT INTO devices VALUES ('device1aaaaaaaaaaaaaaaaa', 'Sara', 'sara', 1, 'sara');
+        INSERT INTO devices VALUES ('device2aaaaaaaaaaaaaaaaa', 'Bea', 'bea', 2, 'bea');
+        INSERT INTO scores VALUES ('device1aaaaaaaaaaaaaaaaa', 'endless', 0, 30, 5, 1);
+        INSERT INTO scores VALUES ('device2aaaaaaaaaaaaaaaaa', 'endless', 0, 30, 4, 2);
+        INSERT INTO scores VALUES ('device3aaaaaaaaaaaaaaaaa', 'endless', 0, 50, 3, 3);
+        INSERT INTO scores VALUES ('device1aaaaaaaaaaaaaaaaa', 'daily', 20250101, 70, 6, 4);
+        PRAGMA application_id = 1416394323;
+        PRAGMA user_version = 2;
+    )sql");
+    std::string error;
+    {
+        auto db = ScoreDb::open(path, error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_EQ(db->schema_version(), ScoreDb::SCHEMA_VERSION);
+        EXPECT_EQ(rows_of(db->board({"endless", 0}, 10, {})), (std::vector<std::string>{"2 Bea 30", "2 Sara 30"}));
+        const auto daily = db->board({"daily", 20250101}, 10, device(1));
+        ASSERT_TRUE(daily);
+        EXPECT_EQ(rows_of(daily), std::vector<std::string>{"1 Sara 70"});
+        EXPECT_EQ(daily->you, 1);
+        EXPECT_EQ(db->submit_score(device(3), {"endless", 0}, 40, 7), 1);  // below its best of 50
+        EXPECT_EQ(db->submit_score(device(1), {"endless", 0}, 60, 8), 1);
+        EXPECT_EQ(rows_of(db->board({"endless", 0}, 10, {})), (std::vector<std::string>{"1 Sara 60", "3 Bea 30"}));
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT group_concat(name) FROM sqlite_schema WHERE tbl_name = 'scores'", -1,
+                                 &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "scores");  // no index beside it
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
 }
 
 }  // namespace
