@@ -28,37 +28,8 @@ int card_text_size(const Sizing& size) { return size.font(0.023, 18, 29); }
 
 QString first_line(const QString& verse) { return verse.section(u'\n', 0, 0); }
 
-// The layer under the poem card: it dims the screen and takes every press and touch, so nothing
-// behind the card reacts; a tap on it does nothing.
-class CardLayer : public Widget {
-public:
-    static constexpr qreal OPACITY = 0.93;
-
-    CardLayer(QSizeF size, QGraphicsItem* parent) : Widget(parent) {
-        setAcceptedMouseButtons(Qt::AllButtons);
-        setAcceptTouchEvents(true);
-        setAcceptHoverEvents(true);
-        set_size(size);
-    }
-
-    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
-        p->fillRect(box(), QColor::fromRgbF(0.04, 0.03, 0.09, OPACITY));
-    }
-
-protected:
-    void mousePressEvent(QGraphicsSceneMouseEvent* e) override { e->accept(); }
-    bool sceneEvent(QEvent* e) override {
-        switch (e->type()) {
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            e->accept();
-            return true;
-        default:
-            return Widget::sceneEvent(e);
-        }
-    }
-};
+// The layer under the poem card dims the screen this much and takes every press and touch.
+constexpr qreal CARD_LAYER_OPACITY = 0.93;
 
 // The card's double gold frame: a firm outline along the edge and a faint one inside it.
 class GoldFrame : public Widget {
@@ -337,7 +308,7 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     _card_poem = poem;
     _card_daily = as_daily;
 
-    _layer = new CardLayer(ui.vp(), this);
+    _layer = new Scrim(ui.vp(), QColor::fromRgbF(0.04, 0.03, 0.09, CARD_LAYER_OPACITY), this);
     _layer->setObjectName(u"card_layer"_s);
     _layer->setZValue(1000);
 

@@ -254,6 +254,32 @@ void Widget::pass_input_through() {
     setAcceptTouchEvents(false);
 }
 
+// ---- Scrim ----
+
+Scrim::Scrim(QSizeF size, QColor color, QGraphicsItem* parent) : Widget(parent), _color(color) {
+    setAcceptedMouseButtons(Qt::AllButtons);
+    setAcceptTouchEvents(true);
+    setAcceptHoverEvents(true);
+    set_size(size);
+}
+
+void Scrim::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) { painter->fillRect(box(), _color); }
+
+void Scrim::mousePressEvent(QGraphicsSceneMouseEvent* event) { event->accept(); }
+
+bool Scrim::sceneEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        event->accept();
+        return true;
+    default:
+        return Widget::sceneEvent(event);
+    }
+}
+
 // ---- Label ----
 
 struct Label::Layout {

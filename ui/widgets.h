@@ -49,6 +49,23 @@ private:
     QSizeF _size;
 };
 
+// A dimmed rect over the window that takes every press, touch and hover, so nothing behind it
+// reacts (the layer under a panel, a card or a tutorial step); a tap on it does nothing.
+class Scrim : public Widget {
+    Q_OBJECT
+
+public:
+    Scrim(QSizeF size, QColor color, QGraphicsItem* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    bool sceneEvent(QEvent* event) override;
+
+private:
+    QColor _color;
+};
+
 // Text on one line or wrapped, with an optional outline stroked under the glyphs. Direction follows
 // the text itself, so Persian lines lay out right-to-left with their Latin and digit runs inside.
 class Label : public Widget {

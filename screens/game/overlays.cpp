@@ -13,31 +13,6 @@
 
 namespace tilvana {
 
-Scrim::Scrim(QSizeF size, QColor color, QGraphicsItem* parent)
-    : QGraphicsObject(parent), _size(size), _color(color) {
-    setAcceptedMouseButtons(Qt::AllButtons);
-    setAcceptTouchEvents(true);
-}
-
-void Scrim::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    painter->fillRect(boundingRect(), _color);
-}
-
-void Scrim::mousePressEvent(QGraphicsSceneMouseEvent* event) { event->accept(); }
-
-bool Scrim::sceneEvent(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        event->accept();
-        return true;
-    default:
-        return QGraphicsObject::sceneEvent(event);
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 
 Overlays::Overlays(GameScreen& game) : _game(game), _ui(game.svc().ui) {}

@@ -14,25 +14,6 @@ namespace tilvana {
 
 class GameScreen;
 
-// A dimmed rect over the whole window that takes every press and touch, so nothing behind it
-// can be reached.
-class Scrim : public QGraphicsObject {
-    Q_OBJECT
-
-public:
-    Scrim(QSizeF size, QColor color, QGraphicsItem* parent = nullptr);
-    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), _size); }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
-
-protected:
-    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
-    bool sceneEvent(QEvent* event) override;
-
-private:
-    QSizeF _size;
-    QColor _color;
-};
-
 class Overlays {
 public:
     enum Z { Z_PANEL = 200, Z_TOAST = 300, Z_TUTORIAL = 400 };
