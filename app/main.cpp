@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "app/allocator.h"
 #include "app/command_line.h"
 #include "app/services.h"
+#include "platform/app_id.h"
 #include "platform/data_dir.h"
 #include "screens/screen_table.h"
 #include "app/shell.h"
@@ -43,6 +45,58 @@ QSize default_window_size() {
     return {std::max(w, CommandLine::MIN_WINDOW_SIDE), std::max(h, CommandLine::MIN_WINDOW_SIDE)};
 }
 
+// While the toolkit looks for a display, its own messages (a plugin that found nothing to connect
+// to, the list of every plugin, advice to reinstall, then an abort) tell a newcomer little. They
+// are held back; when no platform starts, one line says what is missing and how to run without
+// a display, and the game ends with the usage code. When one starts, what was held back is
+// passed on as it came.
+class DisplayProbe {
+public:
+    DisplayProbe() { _previous = qInstallMessageHandler(&DisplayProbe::hold); }
+    ~DisplayProbe() { finish(); }
+    DisplayProbe(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(const DisplayProbe&) = delete;
+
+    void finish() {
+        if (!_previous && _held.isEmpty()) return;
+        qInstallMessageHandler(_previous);
+        for (const Held& m : std::as_const(_held)) {
+            const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+            if (_previous)
+                _previous(m.type, context, m.text);
+            else
+                std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(m.type, context, m.text)));
+        }
+        _held.clear();
+        _previous = nullptr;
+    }
+
+private:
+    struct Held {
+        QtMsgType type;
+        QByteArray category;
+        QString text;
+    };
+    static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtFatalMsg) {
+            const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
+            const QString what = chosen.isEmpty()
+                                     ? QStringLiteral("DISPLAY and WAYLAND_DISPLAY lead to none")
+                                     : QStringLiteral("QT_QPA_PLATFORM=%1 did not start").arg(chosen);
+            std::fprintf(stderr,
+                         "tilvana: no display to open a window on (%s); to run without one: "
+                         "QT_QPA_PLATFORM=offscreen tilvana --autoplay, or --screenshot NAME "
+                         "--out FILE.png\n",
+                         qPrintable(what));
+            std::fflush(stderr);
+            std::_Exit(CommandLine::USAGE_ERROR);
+        }
+        _held.append({type, QByteArray(context.category ? context.category : "default"), text});
+    }
+    static inline QtMessageHandler _previous = nullptr;
+    static inline QList<Held> _held;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,9 +111,14 @@ int main(int argc, char** argv) {
         return *cl.exit_code;
     }
 
+    DisplayProbe display_probe;
     QApplication app(argc, argv);
+    display_probe.finish();
+    // No organisation name: the profile folder is the application's own (~/.local/share/Tilvana).
     QApplication::setApplicationName(QStringLiteral("Tilvana"));
-    QApplication::setOrganizationName(QStringLiteral("Tilvana"));
+    QApplication::setOrganizationDomain(QStringLiteral("tilvana.app"));
+    // The window names its desktop entry, so a phone's shell matches it to its launcher.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(APP_ID));
 
     const QSize window = cl.size.value_or(default_window_size());
     const QString& locale = cl.locale;

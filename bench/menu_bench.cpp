@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
         }
     }
     QApplication::setApplicationName(QStringLiteral("Tilvana"));
-    QApplication::setOrganizationName(QStringLiteral("Tilvana"));
+    QApplication::setOrganizationDomain(QStringLiteral("tilvana.app"));
 
     QTemporaryDir data_dir;
     if (!data_dir.isValid()) {

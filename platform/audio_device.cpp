@@ -4,6 +4,8 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 
+#include <dlfcn.h>
+
 namespace tilvana {
 
 Q_LOGGING_CATEGORY(lc_audio, "tilvana.audio")
@@ -18,10 +20,41 @@ constexpr int MAX_RENDER_FRAMES = 48000 * 600;
 // starts: its default of two costs 0.8 MB that nothing would use.
 constexpr ALCint NO_SENDS[] = {ALC_MAX_AUXILIARY_SENDS, 0};
 
+// While OpenAL Soft looks for an output, the backends it tries and fails report each step on
+// standard error: ALSA's library several lines per missing card, OpenAL its own error. The game
+// says in one line that it stays silent, so both are hushed for the search. ALSA's messages come
+// back afterwards (a later underrun is worth seeing); OpenAL's log level is left alone when the
+// developer chose one.
+class QuietProbe {
+public:
+    QuietProbe() {
+        if (!qEnvironmentVariableIsSet("ALSOFT_LOGLEVEL")) qputenv("ALSOFT_LOGLEVEL", "0");
+        // The library OpenAL loads for its ALSA backend; where it is missing there is nothing
+        // to hush. The handle stays open: OpenAL holds the same library.
+        void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (alsa) _set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (_set_handler) _set_handler(&ignore);
+    }
+    ~QuietProbe() {
+        if (_set_handler) _set_handler(nullptr);  // ALSA's own handler again
+    }
+    QuietProbe(const QuietProbe&) = delete;
+    QuietProbe& operator=(const QuietProbe&) = delete;
+
+private:
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    static void ignore(const char*, int, const char*, int, const char*, ...) {}
+    SetHandler _set_handler = nullptr;
+};
+
 }  // namespace
 
 AudioDevice::AudioDevice(const QByteArray& device_name) {
-    _device = alcOpenDevice(device_name.isEmpty() ? nullptr : device_name.constData());
+    {
+        const QuietProbe quiet;
+        _device = alcOpenDevice(device_name.isEmpty() ? nullptr : device_name.constData());
+    }
     if (!_device) {
         qCInfo(lc_audio) << "no audio output device; the game stays silent";
         return;

@@ -1,0 +1,20 @@
+#pragma once
+// Starting a program this project builds from a test. In a cross build the tests run under an
+// emulator (qemu-user) that the kernel does not put in front of child programs by itself, so
+// TILVANA_TEST_EMULATOR, when set, names the emulator that starts each of them.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace tilvana {
+
+inline void start_program(QProcess& process, const QString& program, const QStringList& args) {
+    const QString emulator = qEnvironmentVariable("TILVANA_TEST_EMULATOR");
+    if (emulator.isEmpty())
+        process.start(program, args);
+    else
+        process.start(emulator, QStringList{program} + args);
+}
+
+}  // namespace tilvana
