@@ -572,38 +572,66 @@ bool migrate(PGconn* conn, std::string& error) {
 
 }  // namespace
 
+// When the pool's connections may try to connect again. The pause after a failed attempt is
+// the pool's, not each connection's: once any connection has reached the database, the others
+// connect on their next use, so a healthz answered through one connection is not followed by
+// requests refused on another that is still waiting out an attempt made during recovery.
+class PgStore::ReconnectGate {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    bool may_try(Clock::time_point now, bool force) {
+        std::lock_guard lock(_mutex);
+        return force || now >= _retry_at;
+    }
+    void failed(Clock::time_point started) {
+        std::lock_guard lock(_mutex);
+        // An attempt begun before another connection got through says nothing about now.
+        if (_reached_at < started) _retry_at = Clock::now() + RECONNECT_INTERVAL;
+    }
+    void succeeded() {
+        std::lock_guard lock(_mutex);
+        _reached_at = Clock::now();
+        _retry_at = {};
+    }
+
+private:
+    std::mutex _mutex;
+    Clock::time_point _retry_at{};
+    Clock::time_point _reached_at{};
+};
+
 struct PgStore::Connection {
     PGconn* conn = nullptr;
     bool ready = false;  // connected with the statements prepared
-    std::chrono::steady_clock::time_point last_attempt{};
     ~Connection() {
         if (conn) PQfinish(conn);
     }
 
     // Connects (again) when the connection is not ready; false when the database cannot be
-    // reached now. Without force, a recent failed attempt is not repeated yet.
-    bool ensure(const std::string& uri, bool force) {
+    // reached now. Without force, no attempt is made while the pool pauses after a failed one.
+    bool ensure(const std::string& uri, ReconnectGate& gate, bool force) {
         if (ready && PQstatus(conn) == CONNECTION_OK) return true;
-        const auto now = std::chrono::steady_clock::now();
-        if (!force && last_attempt.time_since_epoch().count() != 0 && now - last_attempt < RECONNECT_INTERVAL)
-            return false;
-        last_attempt = now;
+        const auto started = ReconnectGate::Clock::now();
+        if (!gate.may_try(started, force)) return false;
         ready = false;
         if (conn) PQfinish(conn);
         conn = connect(uri);
-        if (!conn || PQstatus(conn) != CONNECTION_OK) return false;
-        ready = prepare_all(conn);
+        ready = conn && PQstatus(conn) == CONNECTION_OK && prepare_all(conn);
+        if (ready) gate.succeeded();
+        else gate.failed(started);
         return ready;
     }
 
     // Runs a prepared statement; a statement that failed because the connection broke (the
     // database restarted since this connection's last use) is tried once more on a new one.
     // Every statement is safe to repeat: a claim and a best score end the same when run twice.
-    Result run(const std::string& uri, const Prepared& p, std::initializer_list<std::string> params) {
+    Result run(const std::string& uri, ReconnectGate& gate, const Prepared& p,
+               std::initializer_list<std::string> params) {
         std::vector<const char*> values;
         for (const std::string& v : params) values.push_back(v.c_str());
         for (int attempt = 0;; ++attempt) {
-            if (!ensure(uri, attempt > 0)) return nullptr;
+            if (!ensure(uri, gate, attempt > 0)) return nullptr;
             Result r(PQexecPrepared(conn, p.name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
             if (succeeded(r) || PQstatus(conn) == CONNECTION_OK || attempt > 0) {
                 if (!succeeded(r) && PQstatus(conn) != CONNECTION_OK) ready = false;
@@ -625,7 +653,7 @@ public:
     // The statement's result; nullptr when the database could not be reached (logged once until
     // it can be reached again).
     Result run(const Prepared& p, std::initializer_list<std::string> params) {
-        Result r = _c->run(_store._uri, p, params);
+        Result r = _c->run(_store._uri, *_store._gate, p, params);
         if (!r || (!succeeded(r) && !_c->ready)) {
             if (!_store._down.exchange(true))
                 std::fprintf(stderr, "tilvana-server: postgresql unavailable: %s\n",
@@ -677,13 +705,12 @@ std::unique_ptr<PgStore> PgStore::open(const std::string& uri, std::string& erro
         return nullptr;
     }
     first.ready = true;
-    first.last_attempt = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < store->_pool.size(); ++i)
         store->_uploaders.emplace_back([s = store.get()] { s->_upload_loop(); });
     return store;
 }
 
-PgStore::PgStore(std::string uri) : _uri(std::move(uri)) {}
+PgStore::PgStore(std::string uri) : _uri(std::move(uri)), _gate(std::make_unique<ReconnectGate>()) {}
 
 PgStore::~PgStore() {
     {

@@ -74,6 +74,8 @@ private:
     void _give_back(std::unique_ptr<Connection> c);
 
     std::string _uri;
+    class ReconnectGate;
+    std::unique_ptr<ReconnectGate> _gate;
     std::mutex _mutex;
     std::condition_variable _free;
     std::vector<std::unique_ptr<Connection>> _pool;

@@ -149,7 +149,9 @@ TEST_F(GameFlow, GoalsAreReachedOnlyFromBelowOnePerDropAndNeverInDailyGames) {
         EXPECT_EQ(services->store.goal_index, c.goal_after);
         EXPECT_EQ(services->fal.collected_count() - collected, c.poems_granted);
         EXPECT_EQ(toast_texts().contains("New poem in your treasury!"), c.poems_granted > 0);
-        if (c.poems_granted > 0) EXPECT_EQ(saved().goal_index, c.goal_after);
+        if (c.poems_granted > 0) {
+            EXPECT_EQ(saved().goal_index, c.goal_after);
+        }
     }
 }
 

@@ -166,7 +166,9 @@ TEST_F(GameOverlays, SharingTheDailyResultSaysWhetherTheCopyWorked) {
         EXPECT_TRUE(sounding().contains("coin"));
         const Board& b = game()->board();
         const QString text = services->share.daily_text(b.grid, b.score, services->store.streak_count);
-        if (c.clipboard) EXPECT_EQ(clipboard.set_calls.value(clipboard.set_calls.size() - 1), text);
+        if (c.clipboard) {
+            EXPECT_EQ(clipboard.set_calls.value(clipboard.set_calls.size() - 1), text);
+        }
     }
 }
 

@@ -64,7 +64,9 @@ TEST(DeviceBests, KeepsEveryDevicesLatestBestThroughGrowing) {
     for (const auto& [id, best] : expected) EXPECT_EQ(bests.find(*DeviceBests::pack(id)), best) << id;
     for (int i = 0; i < 1000; ++i) {
         const std::string id = random_id(rng);
-        if (!expected.count(id)) EXPECT_EQ(bests.find(*DeviceBests::pack(id)), std::nullopt) << id;
+        if (!expected.count(id)) {
+            EXPECT_EQ(bests.find(*DeviceBests::pack(id)), std::nullopt) << id;
+        }
     }
 }
 

@@ -136,6 +136,15 @@ TEST(PostgresRestart, RequestsFailWith503ThenRecoverAndNoAnsweredWriteIsLost) {
     std::vector<std::int64_t> posted(PLAYERS, 0);    // the highest score each player sent
     std::vector<int> ok_after(PLAYERS, 0);
     std::vector<std::thread> players;
+    const auto stop_players = [&] {
+        stop = true;
+        for (auto& t : players)
+            if (t.joinable()) t.join();
+    };
+    struct Joined {
+        const decltype(stop_players)& stop;
+        ~Joined() { stop(); }
+    } joined{stop_players};  // also when an assertion below returns early
     for (int p = 0; p < PLAYERS; ++p)
         players.emplace_back([&, p] {
             GameClient c(server.port());
@@ -158,8 +167,11 @@ TEST(PostgresRestart, RequestsFailWith503ThenRecoverAndNoAnsweredWriteIsLost) {
 
     // Load runs before the stop; while the database is down, every request is refused.
     const auto wait_for = [&](auto done) {
-        for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done();
+        for (int i = 0; i < 3000; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     };
     ASSERT_TRUE(wait_for([&] {
         std::lock_guard lock(m);
@@ -172,13 +184,19 @@ TEST(PostgresRestart, RequestsFailWith503ThenRecoverAndNoAnsweredWriteIsLost) {
     EXPECT_EQ(control.board().status, 503);
     cluster.resume();
     phase = after;
-    EXPECT_TRUE(wait_for([&] { return control.get("/healthz").status == 200; }));
+    ASSERT_TRUE(wait_for([&] { return control.get("/healthz").status == 200; }));
+    // Once healthz says ready, requests are served: none meets a connection still waiting out
+    // an earlier failed attempt.
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(control.get("/healthz").status, 200);
+        ASSERT_EQ(control.board().status, 200);
+    }
     EXPECT_TRUE(wait_for([&] {
         std::lock_guard lock(m);
         return std::all_of(ok_after.begin(), ok_after.end(), [](int n) { return n >= 3; });
     }));
-    stop = true;
-    for (auto& t : players) t.join();
+    stop_players();
 
     // The 1'000'000 refused above may have been kept or not; every player's kept best is at
     // least what it was answered for and no more than it sent.

@@ -109,7 +109,9 @@ TEST_P(RankingTest, ARestartedServerHasEverythingBack) {
     client->upload(device(1), 500);
     client->upload(device(2), 500);
     client->upload(device(2), 40, "daily");
-    if (store() == Store::sqlite) EXPECT_TRUE(std::filesystem::exists(dir.file("scores.db-wal")));  // WAL in use
+    if (store() == Store::sqlite) {
+        EXPECT_TRUE(std::filesystem::exists(dir.file("scores.db-wal")));  // WAL in use
+    }
 
     start();  // a new server on the same file
     EXPECT_EQ(rows_of(client->board()), (std::vector<std::string>{"1 Ava 500", "1 Bea 500"}));
