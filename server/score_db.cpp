@@ -324,6 +324,22 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
         return nullptr;
     }
 
+    // A schema this server cannot migrate from is refused before the journal mode is set, which
+    // writes to the file.
+    const auto version = query_int(raw, "PRAGMA user_version");
+    if (!version) {
+        error = path + ": " + sqlite3_errmsg(raw);
+        return nullptr;
+    }
+    if (*version > SCHEMA_VERSION) {
+        error = path + ": written by a newer server (schema " + std::to_string(*version) + "); it was left as it is";
+        return nullptr;
+    }
+    if (*version < 0) {
+        error = path + ": schema " + std::to_string(*version) + " is no schema of this server; it was left as it is";
+        return nullptr;
+    }
+
     // Power loss may roll back the last commits of a WAL file in NORMAL mode, never corrupt it;
     // a crash of the server itself loses nothing. A WAL that has been copied back is cut down
     // to the size limit when it starts over.
@@ -335,15 +351,6 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
     if (query_text(raw, "PRAGMA journal_mode") != "wal")
         std::fprintf(stderr, "tilvana-server: %s: the file system does not allow a WAL journal\n", path.c_str());
 
-    const auto version = query_int(raw, "PRAGMA user_version");
-    if (!version) {
-        error = path + ": " + sqlite3_errmsg(raw);
-        return nullptr;
-    }
-    if (*version > SCHEMA_VERSION) {
-        error = path + ": written by a newer server (schema " + std::to_string(*version) + ")";
-        return nullptr;
-    }
     for (auto v = *version; v < SCHEMA_VERSION; ++v) {
         const std::string step = std::string("BEGIN IMMEDIATE;") + MIGRATIONS[v];
         const std::string done = "PRAGMA user_version = " + std::to_string(v + 1) + "; COMMIT;";
@@ -505,7 +512,7 @@ void ScoreDb::_forget_scores_if_changed_elsewhere() {
     ++_version;
 }
 
-ScoreDb::BoardInMemory* ScoreDb::_in_memory(BoardKey board) {
+ScoreDb::BoardInMemory* ScoreDb::_in_memory(BoardKey board, const std::vector<BoardId>& held) {
     const BoardId id{std::string(board.mode), board.day};
     auto it = _boards.find(id);  // only the writer changes the map, and it holds _mutex
     if (it == _boards.end()) {
@@ -561,9 +568,15 @@ ScoreDb::BoardInMemory* ScoreDb::_in_memory(BoardKey board) {
         for (const auto& [key, best] : bests) loaded->bests.set(key, best);
         std::unique_lock boards(_boards_mutex);
         if (_boards.size() >= MAX_BOARDS_IN_MEMORY) {
-            _boards.erase(std::min_element(_boards.begin(), _boards.end(), [](const auto& a, const auto& b) {
-                return a.second->last_use < b.second->last_use;
-            }));
+            // Readers keep marking the boards they use, so a board a batch took up early may be
+            // the least recently used by now: the batch's boards stay, and a batch holds fewer
+            // boards than fit, so there is always another to drop.
+            auto oldest = _boards.end();
+            for (auto b = _boards.begin(); b != _boards.end(); ++b) {
+                if (std::find(held.begin(), held.end(), b->first) != held.end()) continue;
+                if (oldest == _boards.end() || b->second->last_use < oldest->second->last_use) oldest = b;
+            }
+            if (oldest != _boards.end()) _boards.erase(oldest);
         }
         it = _boards.emplace(id, std::move(loaded)).first;
     }
@@ -763,7 +776,7 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
             }
             boards_used.emplace_back(p->mode, p->day);
         }
-        Step step{p, _in_memory(key), DeviceBests::pack(p->device_id), std::nullopt, false, std::nullopt};
+        Step step{p, _in_memory(key, boards_used), DeviceBests::pack(p->device_id), std::nullopt, false, std::nullopt};
         if (!step.board) {
             read_error = true;
             break;

@@ -91,9 +91,11 @@ private:
     // With the writer's mutex held: puts a device that was just named into the kept top rows of
     // the boards in memory where its best belongs there; false on a database error.
     bool _list_named_device(std::string_view device_id);
+    using BoardId = std::pair<std::string, std::int64_t>;
     // The in-memory scores of a board, loaded when missing; nullptr on a database error. Called
-    // with the writer's mutex held.
-    BoardInMemory* _in_memory(BoardKey board);
+    // with the writer's mutex held. Loading one may drop the least recently used other board,
+    // never one of `held` (the boards a write batch works on).
+    BoardInMemory* _in_memory(BoardKey board, const std::vector<BoardId>& held = {});
     // With the writer's mutex held: drops the in-memory scores when another program wrote.
     void _forget_scores_if_changed_elsewhere();
     class ReaderLease;  // a reader taken from the pool on first use only
@@ -145,7 +147,6 @@ private:
         bool bests_complete = true;
         std::atomic<std::uint64_t> last_use{0};
     };
-    using BoardId = std::pair<std::string, std::int64_t>;
 
     std::mutex _mutex;  // the writer connection and its statements
     sqlite3* _db = nullptr;

@@ -8,6 +8,7 @@
 
 #include "server/server_fixture.h"
 #include "server/server_process.h"
+#include "server/sqlite_file.h"
 
 namespace tilvana {
 namespace {
@@ -94,6 +95,14 @@ TEST_F(BinaryTest, ADatabaseItCannotOpenIsAnErrorNotAnEmptyBoard) {
     ServerProcess server({"--port", "0", "--db", dir.file("junk.db")});
     EXPECT_EQ(server.wait_exit(), 1);
     EXPECT_EQ(server.rest_of_output(), "");
+
+    // A file of ours with a schema number no server wrote.
+    const std::string odd = dir.file("odd.db");
+    run_sql(odd, "CREATE TABLE devices (device_id TEXT); CREATE TABLE scores (device_id TEXT);"
+                 "PRAGMA application_id = 1416394323; PRAGMA user_version = -1;");
+    ServerProcess refused({"--port", "0", "--db", odd});
+    EXPECT_EQ(refused.wait_exit(), 1);
+    EXPECT_EQ(refused.rest_of_output(), "");
 }
 
 // A self-signed certificate for 127.0.0.1, written as PEM files; returns false on any failure.

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include "server/server_day.h"
 #include "server/server_fixture.h"
 #include "server/server_options.h"
@@ -81,6 +87,66 @@ TEST_F(ServerTest, AnEndlessScoreHasNoDayToName) {
     EXPECT_EQ(client->post("/api/kavoro/score", daily_body(R"("19990101")", "endless")).status, 200);
     EXPECT_EQ(rows_of(client->board("endless")), std::vector<std::string>{"1 Ava 10"});
     EXPECT_TRUE(client->board("daily").field("top")->items.empty());
+}
+
+// The server's day changes while scores for every day near it arrive from several clients and
+// boards are read: the day before yesterday drops out of reach, the day after tomorrow comes in
+// (a fifth board in memory), and every score answered 200 is on the board it was answered for.
+TEST_F(ServerTest, ScoresAcrossTheServersMidnightKeepTheirBoards) {
+    clock.set(utc("2024-12-20T20:29:58Z"));  // 23:59:58 on the 20th at +03:30
+    const std::int64_t days[] = {20241219, 20241220, 20241221, 20241222};
+    constexpr int WRITERS = 6;
+    constexpr int EACH = 60;
+    std::atomic<int> sent{0};
+    std::atomic<bool> stepped{false};
+    std::mutex answered_mutex;
+    std::map<std::int64_t, std::vector<int>> answered;  // day -> devices answered 200
+    std::atomic<int> unexpected{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < WRITERS; ++w)
+        threads.emplace_back([&, w] {
+            GameClient c(server->port());
+            for (int i = 0; i < EACH; ++i) {
+                const int n = w * EACH + i;
+                const std::int64_t day = days[n % 4];
+                const std::string body = R"({"device_id":")" + device(n) + R"(","score":)" + std::to_string(1 + n) +
+                                         R"(,"mode":"daily","day":")" + std::to_string(day) + R"("})";
+                const int status = c.post("/api/kavoro/score", body).status;
+                if (status == 200) {
+                    std::lock_guard lock(answered_mutex);
+                    answered[day].push_back(n);
+                } else if (status != 422 || day == 20241220 || day == 20241221) {
+                    ++unexpected;  // only the day that leaves or the one that comes may be out of reach
+                }
+                if (++sent == WRITERS * EACH / 2) {
+                    clock.advance_ms(4000);  // 00:00:02 on the 21st
+                    stepped = true;
+                }
+            }
+        });
+    for (int r = 0; r < 2; ++r)
+        threads.emplace_back([&, r] {
+            GameClient c(server->port());
+            while (sent < WRITERS * EACH) {
+                if (c.board(r == 0 ? "daily" : "endless", 50, device(r)).status != 200) ++unexpected;
+            }
+        });
+    for (auto& t : threads) t.join();
+    ASSERT_TRUE(stepped);
+    EXPECT_EQ(unexpected.load(), 0);
+    EXPECT_FALSE(answered[20241219].empty());  // before midnight
+    EXPECT_FALSE(answered[20241222].empty());  // after it
+    for (const auto& [day, devices] : answered) {
+        SCOPED_TRACE(day);
+        clock.set(utc(("2024-12-" + std::to_string(day % 100) + "T08:30:00Z").c_str()));
+        for (int n : devices) {
+            const Reply board = client->board("daily", 1, device(n));
+            ASSERT_EQ(board.status, 200);
+            const auto higher = std::count_if(devices.begin(), devices.end(), [n](int m) { return m > n; });
+            ASSERT_NE(board.field("you"), nullptr) << n;
+            EXPECT_EQ(board.field("you")->find("rank")->text, std::to_string(1 + higher)) << n;
+        }
+    }
 }
 
 TEST(NamedServerDay, AcrossMonthsYearsAndOffsets) {

@@ -4,6 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -27,9 +31,21 @@ TEST(ScoreDb, CreatesTheCurrentSchemaAndRefusesANewerOne) {
         ASSERT_TRUE(again) << error;
         EXPECT_EQ(again->schema_version(), ScoreDb::SCHEMA_VERSION);
     }
-    run_sql(path, "PRAGMA user_version = 99");
-    EXPECT_FALSE(ScoreDb::open(path, error));
-    EXPECT_NE(error.find("newer"), std::string::npos) << error;
+    // A schema number it cannot migrate from is refused and the file left exactly as it was.
+    const auto bytes = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* version : {"99", "-1", "-2147483648"}) {
+        SCOPED_TRACE(version);
+        run_sql(path, (std::string("PRAGMA journal_mode = DELETE; PRAGMA user_version = ") + version).c_str());
+        const std::string before = bytes(path);
+        error.clear();
+        EXPECT_FALSE(ScoreDb::open(path, error));
+        EXPECT_NE(error.find(version), std::string::npos) << error;
+        EXPECT_EQ(bytes(path), before);
+        EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    }
 }
 
 // The rows a board should list, read from the file: named devices in the board's order, each
@@ -237,6 +253,60 @@ TEST(ScoreDb, ScoresPostedAtOnceAreAllKeptWithTheirRanks) {
     ASSERT_EQ(daily->top.size(), 1u);
     EXPECT_EQ(daily->top[0].score, THREADS * EACH);  // the best of all it was sent
     EXPECT_EQ(daily->you, 1);
+}
+
+// Only a few boards stay in memory, and loading another drops the least recently used one. A
+// batch of scores holds the boards it has taken up until it is done, while readers keep marking
+// the other boards as used: the batch's own boards are never the ones dropped under it. With the
+// file's write lock held elsewhere the writer takes at most two batches of the scores below, and
+// wherever that cut falls, one batch takes up a board and then loads a large one while readers
+// hammer every other board.
+TEST(ScoreDb, ABatchKeepsItsBoardsWhileReadersUseEveryOther) {
+    TempDir dir;
+    const std::string path = dir.file("scores.db");
+    std::string error;
+    ScoreDb::open(path, error).reset();  // the schema
+    constexpr std::int64_t DAY = 20250110;
+    run_sql(path, R"sql(
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000)
+        INSERT INTO scores SELECT substr('filler' || i || 'zzzzzzzzzzzzzzzzzzzzzzzz', 1, 24), 'daily', d.day,
+                                  i, i, i FROM n, (SELECT 20250112 AS day UNION ALL SELECT 20250113) AS d;
+    )sql");
+    auto db = ScoreDb::open(path, error);
+    ASSERT_TRUE(db) << error;
+    const BoardKey endless{"endless", 0};
+    const BoardKey before{"daily", DAY - 1}, today{"daily", DAY}, after{"daily", DAY + 1};
+    const BoardKey big1{"daily", DAY + 2}, big2{"daily", DAY + 3};
+    for (BoardKey key : {before, today, after}) ASSERT_TRUE(db->board(key, 10, {}));  // four boards in memory
+
+    std::atomic<bool> reading{true};
+    std::vector<std::thread> readers;
+    for (BoardKey key : {endless, today, after})
+        readers.emplace_back([&, key] {
+            while (reading) db->board(key, 10, device(1));
+        });
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const BoardKey order[] = {endless, before, big1, before, big2};
+    std::vector<std::future<std::optional<std::int64_t>>> ranks;
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+        auto answered = std::make_shared<std::promise<std::optional<std::int64_t>>>();
+        ranks.push_back(answered->get_future());
+        db->submit_score_then(device(static_cast<int>(i)), order[i], 100'000, static_cast<std::int64_t>(i),
+                              [answered](std::optional<std::int64_t> rank) { answered->set_value(rank); });
+    }
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    for (std::size_t i = 0; i < ranks.size(); ++i) EXPECT_EQ(ranks[i].get(), 1) << i;  // above every filler
+    reading = false;
+    for (auto& t : readers) t.join();
+    for (BoardKey key : {before, big1, big2}) {
+        const auto board = db->board(key, 10, device(key.day == DAY - 1 ? 3 : key.day == DAY + 2 ? 2 : 4));
+        ASSERT_TRUE(board) << key.day;
+        EXPECT_EQ(board->you, 1) << key.day;
+    }
 }
 
 // A file of the first schema, whose names were compared by case folding alone.
