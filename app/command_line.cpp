@@ -28,7 +28,7 @@ const Option OPTIONS[] = {
     {"screenshot", "NAME",
      "Show screen NAME, let it settle, write the window's pixels to --out and quit."},
     {"out", "FILE.png", "The PNG file --screenshot writes."},
-    {"autoplay-seed", "N", "Seed for the columns --autoplay drops into (default: random)."},
+    {"autoplay-seed", "N", "Seed for the boards and columns --autoplay plays (default: random)."},
     {"drops", "N", "With --screenshot game: play N drops before the shot."},
     {"seed", "N", "With --drops: the seed of the endless board and its columns (default 1)."},
     {"daily", nullptr, "With --screenshot game: today's daily game."},

@@ -31,7 +31,7 @@ struct CommandLine {
     std::optional<double> scale;
     QString locale;  // empty: the saved one
     bool autoplay = false;
-    std::optional<qint64> autoplay_seed;  // none: the columns are drawn at random
+    std::optional<qint64> autoplay_seed;  // none: the boards and columns are drawn at random
     QString screenshot, out;
     // With --screenshot game: drops played before the shot, the seed of the endless board and
     // its columns, and whether it is today's daily game instead.

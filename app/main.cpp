@@ -25,6 +25,7 @@ namespace {
 
 // How long a screen's entry animations get before a screenshot is taken.
 constexpr int SCREENSHOT_SETTLE_MS = 700;
+constexpr std::uint64_t SCREENSHOT_MOTION_SEED = 1;
 
 int fail(const QString& message) {
     std::fprintf(stderr, "tilvana: %s\n", qPrintable(message));
@@ -125,17 +126,20 @@ int main(int argc, char** argv) {
     const QString& out = cl.out;
     GameArgs shot_args;
     shot_args.daily = cl.daily;
-    if (cl.drops > 0) {
-        shot_args.play_drops = int(std::min<qint64>(cl.drops, std::numeric_limits<int>::max()));
-        shot_args.play_seed = quint32(cl.seed);
-    }
+    // A screenshot shows the same board every time, with its drops played from the same seed.
+    shot_args.play_drops = int(std::min<qint64>(cl.drops, std::numeric_limits<int>::max()));
+    shot_args.play_seed = quint32(cl.seed);
 
     QStringList dir_args;
     if (cl.data_dir) dir_args = {QStringLiteral("--data-dir"), *cl.data_dir};
     const QString data_dir = resolve_data_dir(dir_args);
 
     DesktopDevices devices;
-    Services services(data_dir, devices.devices());
+    ServicesOptions options;
+    // A screenshot is the same picture on every run: the idle motions (Varid's bob, the play
+    // button's pulse, the drifting blobs) stay where they start, and the blobs are placed alike.
+    if (!cl.screenshot.isEmpty()) options.motion = {[] { return qint64(0); }, SCREENSHOT_MOTION_SEED};
+    Services services(data_dir, devices.devices(), std::move(options));
     if (!locale.isEmpty()) services.i18n.set_locale(locale);
 
     Shell shell(services, screen_table());

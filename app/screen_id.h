@@ -26,12 +26,12 @@ std::optional<ScreenId> screen_named(const QString& name);
 struct GameArgs {
     bool daily = false;     // today's daily game instead of an endless one
     bool autoplay = false;  // the unattended run
-    // The column choice of the unattended run; entropy without it.
+    // The unattended run's columns and the seeds of its endless boards; entropy without it.
     std::optional<quint32> autoplay_seed;
-    // Screenshots and benchmarks: that many drops played at once before the first frame, into
-    // columns drawn from play_seed.
+    // Screenshots and benchmarks: the endless board drawn from play_seed, and that many drops
+    // played at once before the first frame, into columns drawn from it too.
     int play_drops = 0;
-    quint32 play_seed = 0;
+    std::optional<quint32> play_seed;
 
     // Today's daily game, as the menu and the fal screen open it.
     static GameArgs daily_game() {

@@ -13,7 +13,7 @@ Services::Services(const QString& data_dir_, Devices devices_, ServicesOptions o
       notify(store, i18n, devices.clock, devices.scheduler),
       music(store, devices.audio, options.sound_base),
       sfx(store, devices.audio, devices.vibration, options.sound_base),
-      ui(store, i18n),
+      ui(store, i18n, QStringLiteral(":/assets"), std::move(options.motion)),
       mascot(store, i18n, online, devices.clock),
       store_brand(i18n),
       share(i18n, devices.clock, store_brand, devices.clipboard, devices.share_sheet) {}

@@ -73,6 +73,8 @@ struct ServicesOptions {
     QString catalogue_path = Fal::CATALOGUE_PATH;
     QString sound_base = QStringLiteral(":/assets/sfx");
     OnlineOptions online;
+    // The kit's clock and the seed of its random looks; a screenshot holds them still.
+    KitMotion motion;
 };
 
 class Services {

@@ -83,6 +83,9 @@ public:
     UI(Store& store, I18n& i18n, QString asset_base = QStringLiteral(":/assets"),
        KitMotion motion = {}, QObject* parent = nullptr);
 
+    // The clock every motion of the kit and the screens reads.
+    const MotionClock& motion_clock() const { return _clock; }
+
     QFont font_reg, font_bold;  // Vazirmatn, with Noto Emoji behind it when that loaded
     QFont font(qreal pixel_size, bool bold = true) const;
     bool emoji_fallback() const { return !_emoji_family.isEmpty(); }

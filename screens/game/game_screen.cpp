@@ -35,8 +35,15 @@ GameScreen::~GameScreen() = default;
 void GameScreen::start() {
     _autoplay = game_args.autoplay;
     _daily = game_args.daily;
-    if (game_args.autoplay_seed) _autoplay_rng.seed(*game_args.autoplay_seed);
+    if (game_args.autoplay_seed) {
+        _autoplay_rng.seed(*game_args.autoplay_seed);
+        _autoplay_boards.emplace(*game_args.autoplay_seed);
+    }
     _new_board();
+    if (game_args.play_seed && !_daily) {
+        _begin_proof(*game_args.play_seed);
+        _board->reset(*game_args.play_seed);
+    }
 
     services.missions.begin_run();
     connect(&services.missions, &Missions::mission_done, this, &GameScreen::_on_mission_done);
@@ -45,7 +52,7 @@ void GameScreen::start() {
     services.music.set_intensity(START_INTENSITY);
 
     if (game_args.play_drops > 0) {
-        _play_now(game_args.play_drops, game_args.play_seed);
+        _play_now(game_args.play_drops, game_args.play_seed.value_or(0));
     } else if (services.store.first_run && !_daily) {
         _overlays->show_tutorial();
     } else if (_daily && !services.store.daily_best.contains(_daily_key) && !_autoplay) {
@@ -64,9 +71,16 @@ void GameScreen::_new_board() {
         _board = std::make_unique<Board>(_board_seed, Board::MODE_DAILY);
     } else {
         _daily_key.clear();
-        _begin_proof(Online::make_game_seed());
+        _begin_proof(_endless_seed());
         _board = std::make_unique<Board>(_board_seed, Board::MODE_ENDLESS);
     }
+}
+
+// A seeded unattended run draws its boards from its seed as well as its columns, so it plays the
+// same games on every run and every build.
+qint64 GameScreen::_endless_seed() {
+    if (!_autoplay_boards) return Online::make_game_seed();
+    return qint64((*_autoplay_boards)() & quint64(MAX_PROOF_SEED));
 }
 
 void GameScreen::_begin_proof(qint64 seed) {
@@ -278,7 +292,7 @@ void GameScreen::_on_retry() {
         _begin_proof(_daily_key.toLongLong());
         _board = std::make_unique<Board>(_board_seed, Board::MODE_DAILY);
     } else {
-        _begin_proof(Online::make_game_seed());
+        _begin_proof(_endless_seed());
         _board->reset(_board_seed);
     }
     _undos_left = UNDOS_PER_GAME;
@@ -347,11 +361,6 @@ void GameScreen::keyPressEvent(QKeyEvent* event) {
 // fall to wait for. No tutorial and no rules toast come with them.
 void GameScreen::_play_now(int drops, quint32 seed) {
     std::mt19937 pick(seed);
-    // The same seed gives the same endless game too, so a screenshot can be made again.
-    if (!_daily) {
-        _begin_proof(seed);
-        _board->reset(seed);
-    }
     for (int i = 0; i < drops && !_board->game_over; ++i) {
         std::vector<int> open;
         for (int c = 0; c < Board::COLS; ++c)

@@ -91,6 +91,7 @@ protected:
 
 private:
     void _new_board();
+    qint64 _endless_seed();
     // Starts the proof of a new game on a board seeded with `seed`.
     void _begin_proof(qint64 seed);
     // The second half of a drop, after its fall: the board's move and everything it caused.
@@ -124,6 +125,7 @@ private:
     qint64 _over_coins = 0;
 
     std::mt19937 _autoplay_rng;
+    std::optional<std::mt19937_64> _autoplay_boards;
     int _autoplay_game = 0;
     // Frames in play never wait for the disk.
     Store::DeferredInBackground _writes_in_background;
