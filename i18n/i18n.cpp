@@ -65,4 +65,10 @@ QString I18n::digits(qint64 n) const {
     return locale == QLatin1String("fa") ? persian_digits(plain) : plain;
 }
 
+QString I18n::signed_digits(qint64 n) const {
+    const QString number = n < 0 ? digits(n) : QStringLiteral("+") + digits(n);
+    if (locale != QLatin1String("fa")) return number;
+    return QChar(0x2066) + number + QChar(0x2069);
+}
+
 }  // namespace tilvana

@@ -29,6 +29,9 @@ public:
     QString t(QStringView key, const QStringList& values) const;
     // n in decimal, "-" before a negative number, no separator; Persian digits in "fa".
     QString digits(qint64 n) const;
+    // A gain: "+" and digits(n), kept together left to right so that the sign stands before the
+    // number inside a Persian line as well as an English one.
+    QString signed_digits(qint64 n) const;
 
     bool has(QStringView key) const;
 

@@ -386,7 +386,7 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
         }
     }
     y += base * 0.3;
-    add(i18n.t(u"fal_interp"), base - 1, true, ui.accent(), 1.0, false)->setObjectName(u"card_interp_heading"_s);
+    add(i18n.t(u"fal_interp"), base - 1, true, ui.theme().accent_text, 1.0, false)->setObjectName(u"card_interp_heading"_s);
     add(poem.interp, base - 1, false, Qt::white, 1.0, true)->setObjectName(u"card_interp"_s);
     words->set_content_height(std::max<qreal>(y - base * 0.35, 0));
 

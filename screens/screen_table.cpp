@@ -8,6 +8,8 @@
 #include "screens/settings_screen.h"
 #include "screens/shop_screen.h"
 #include "screens/tasks_screen.h"
+#include "app/services.h"
+#include "screens/game/overlays.h"
 
 namespace tilvana {
 namespace {
@@ -38,6 +40,19 @@ QMap<QString, ScreenshotScene> screenshot_scenes() {
     scenes.insert(QStringLiteral("fal-card"), {ScreenId::fal, [](Screen& screen) {
                       auto* fal = dynamic_cast<FalScreen*>(&screen);
                       if (fal && !fal->open_today()) fal->open_first_collected();
+                  }});
+    // The play screen's overlays, for looking at their places.
+    scenes.insert(QStringLiteral("game-toasts"), {ScreenId::game, [](Screen& screen) {
+                      auto* game = dynamic_cast<GameScreen*>(&screen);
+                      if (!game) return;
+                      Services& s = game->svc();
+                      game->overlays().toast(s.i18n.t(u"ach_unlocked", {s.i18n.t(u"ach_merge1")}));
+                      game->overlays().toast(s.i18n.t(u"ach_unlocked", {s.i18n.t(u"ach_chain3")}));
+                      game->overlays().toast(s.i18n.t(u"level", {s.i18n.digits(2)}));
+                  }});
+    scenes.insert(QStringLiteral("game-over"), {ScreenId::game, [](Screen& screen) {
+                      if (auto* game = dynamic_cast<GameScreen*>(&screen))
+                          game->overlays().build_over_panel();
                   }});
     return scenes;
 }

@@ -143,7 +143,7 @@ qreal SettingsScreen::build_info(qreal top, qreal bottom) {
         Panel* card = ui.panel(ui.panel_color(), 14, _info->content());
         card->setObjectName(u"info_card"_s);
 
-        Label* heading = ui.label(i18n.t(section.heading_key), heading_fs, true, ui.accent(), card);
+        Label* heading = ui.label(i18n.t(section.heading_key), heading_fs, true, ui.theme().accent_text, card);
         heading->set_alignment(RIGHT_TOP);
         heading->set_wrap(true);
         heading->set_size(QSizeF(inner_w, 1));

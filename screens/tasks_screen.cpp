@@ -128,7 +128,7 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
     // Heading at the right, the count at the left, each in its own half.
     const qreal half = CW / 2 - pad - mf * 0.25;
     Label* head = ui.label(heading, ui.fit_font_size(heading, half, mf + 2), true,
-                           today ? ui.accent() : QColor(Qt::white), card);
+                           today ? ui.theme().accent_text : QColor(Qt::white), card);
     head->setObjectName(u"heading"_s);
     head->set_alignment(Qt::AlignRight | Qt::AlignVCenter);
     head->set_size(QSizeF(half, header_h));

@@ -50,6 +50,13 @@ Theme make_theme(const ColourTheme& c) {
     t.done_fill = rgb(0x2e7d5b);
     t.done_text = rgb(0x9fe8c4);
     t.quiet_tint = rgb(0xaab4cc);
+    // The theme's own background, darkened, reads on every light fill of the theme.
+    t.ink = UI::darken(t.bg, 0.35);
+    // Secondary text must read on the theme's cards as well as on its background.
+    while (UI::contrast(t.muted, t.panel) < UI::TEXT_CONTRAST) t.muted = UI::lighten(t.muted, 0.04);
+    t.accent_text = t.accent;
+    while (UI::contrast(t.accent_text, t.panel) < UI::TEXT_CONTRAST)
+        t.accent_text = UI::lighten(t.accent_text, 0.04);
     return t;
 }
 
@@ -329,7 +336,28 @@ Label* UI::label(const QString& text, qreal size, bool bold, QColor color, QGrap
 
 Button* UI::button(const QString& text, qreal size, std::function<void()> cb, QSizeF fixed,
                    QColor bg, QGraphicsItem* parent) {
-    return new Button(text, font(size, true), std::move(cb), fixed, bg, parent);
+    auto* b = new Button(text, font(size, true), std::move(cb), fixed, bg, parent);
+    b->label()->set_color(text_on(bg));
+    return b;
+}
+
+qreal UI::contrast(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto linear = [](qreal v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) +
+               0.0722 * linear(c.blueF());
+    };
+    const qreal la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor UI::text_on(QColor fill) const {
+    const QColor white(Qt::white);
+    if (contrast(white, fill) >= TEXT_CONTRAST) return white;
+    const QColor ink = theme().ink;
+    return contrast(ink, fill) > contrast(white, fill) ? ink : white;
 }
 
 Panel* UI::panel(QColor color, qreal radius, QGraphicsItem* parent) {
@@ -384,7 +412,7 @@ IconButton* UI::icon_button(const QString& icon_name, const QString& text,
     }
     const qreal TW = BW - (with_icon ? chip + 2.4 * pad : 2 * pad) - pad;
     const int size = fit_font_size(text, TW, int(BH * 0.34));
-    b->_label = label(text, size, true, Qt::white, b);
+    b->_label = label(text, size, true, text_on(bg), b);
     b->_label->setPos(pad, 0);
     b->_label->set_size(QSizeF(std::max(TW, 1.0), BH));
     if (text_width(text, size, true) > TW) {

@@ -49,6 +49,8 @@ struct Theme {
     QColor done_fill;     // the progress fill of a mission that is done
     QColor done_text;     // the icon and the count of what is done
     QColor quiet_tint;    // icons on quiet buttons
+    QColor ink;           // text on a fill too light for white text (the accent of most themes)
+    QColor accent_text;   // the accent as a text colour: headings, the level line
 };
 
 // What drives the kit's motion: the clock it reads (flicks, the glide, the blobs' ticks) and the
@@ -108,6 +110,14 @@ public:
 
     BoardMetrics board_metrics() const { return board_metrics_for(_vp); }
     static BoardMetrics board_metrics_for(QSizeF vp);
+
+    // How far apart two colours read, as the ratio of their relative luminances (1 to 21).
+    static qreal contrast(QColor a, QColor b);
+    // Normal text needs this much contrast against what lies under it.
+    static constexpr qreal TEXT_CONTRAST = 4.5;
+    // The colour for text drawn on `fill`: white where white reads on it, else the theme's ink.
+    // Buttons choose their text by it; a label placed on a coloured panel asks it too.
+    QColor text_on(QColor fill) const;
 
     static QColor lighten(QColor c, qreal f);
     static QColor darken(QColor c, qreal f);

@@ -210,7 +210,7 @@ void BoardView::build_header() {
     _best->setZValue(Z_HEADER);
     _best->setPos(16, th * 0.30);
 
-    _level = _ui.label(QString(), font_px(0.022, 17, 28), true, _ui.accent(), &_game);
+    _level = _ui.label(QString(), font_px(0.022, 17, 28), true, _ui.theme().accent_text, &_game);
     _level->setZValue(Z_HEADER);
 
     _back = _ui.button(QStringLiteral("↩"), font_px(0.024, 18, 30), [this] { _game.on_back(); },
@@ -288,7 +288,7 @@ void BoardView::refresh_undo() {
     Services& s = _game.svc();
     const qint64 items = s.economy.count(QStringLiteral("undo"));
     const int left = _game.undos_left();
-    const QString count = left <= 0 && items > 0 ? QStringLiteral("+") + s.i18n.digits(items)
+    const QString count = left <= 0 && items > 0 ? s.i18n.signed_digits(items)
                                                  : s.i18n.digits(left);
     _undo->label()->set_text(QStringLiteral("⏪ %1 (%2)").arg(s.i18n.t(u"undo"), count));
     _undo->set_size(QSizeF(_undo->label()->text_size().width() + 2 * Button::MARGIN_X,
@@ -461,7 +461,7 @@ void BoardView::combo_banner(int chain) {
 void BoardView::spawn_score_fx(const std::vector<MergeRecord>& merges) {
     const I18n& i18n = _game.svc().i18n;
     for (const MergeRecord& m : merges) {
-        Label* pop = _ui.label(QStringLiteral("+") + i18n.digits(m.value * m.chain), _m.tile * 0.34,
+        Label* pop = _ui.label(i18n.signed_digits(m.value * m.chain), _m.tile * 0.34,
                                true, QColor(UI::GOLD), _effects);
         pop->setZValue(FX_POPUP);
         pop->set_size(QSizeF(_m.tile, pop->text_size().height()));

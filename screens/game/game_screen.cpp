@@ -236,6 +236,8 @@ void GameScreen::_record_over() {
     }
     const qint64 score = _board->score;
     _over_res = services.store.record_game_over(score, key);
+    // The header's best follows the record at once, under the panel that announces it.
+    _view->refresh_texts();
     services.notify.on_played();
     // The leaderboard replays the game, so a daily score goes up for the day whose board was
     // played (the server takes the day before its own too).

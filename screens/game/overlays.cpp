@@ -6,6 +6,7 @@
 #include <QSequentialAnimationGroup>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/services.h"
 #include "screens/game/board_view.h"
@@ -29,17 +30,49 @@ void Overlays::forget_all() {
     _tutorial_ok = nullptr;
 }
 
+// Toasts stand in the band above the board, over the score and the level, which a drop does not
+// need: the board, the next tile and the undo button below it are never covered. A toast takes
+// the highest free place in the band; when none is left, the oldest gives way at once.
 void Overlays::toast(const QString& text, double seconds) {
-    const qreal W = _ui.vp().width(), H = _ui.vp().height();
+    const qreal W = _ui.vp().width();
     const qreal width = std::min<qreal>(W - 40, 520);
+    const qreal font = font_px(0.02, 16, 24);
     Panel* toast = _ui.panel(QColor(TOAST_BG), TOAST_RADIUS, &_game);
     toast->setZValue(Z_TOAST);
-    toast->set_size(QSizeF(width, TOAST_HEIGHT));
-    toast->setPos((W - width) / 2, H - 140 - TOAST_STEP * qreal(_toasts.size()));
-    Label* label = _ui.label(text, font_px(0.02, 16, 24), true, Qt::white, toast);
+    Label* label = _ui.label(text, font, true, Qt::white, toast);
     label->set_wrap(true);
+    label->set_size(QSizeF(width - 24, 1));
+    const qreal height = std::max(font * 1.9, label->text_size().height() + font * 0.5);
     label->setPos(12, 0);
-    label->set_size(QSizeF(width - 24, TOAST_HEIGHT));
+    label->set_size(QSizeF(width - 24, height));
+    toast->set_size(QSizeF(width, height));
+
+    const qreal band_top = TOAST_MARGIN;
+    const qreal band_bottom = _game.view().board_rect().top() - TOAST_MARGIN;
+    const auto place = [&]() -> std::optional<qreal> {
+        std::vector<qreal> tops{band_top};
+        for (const Panel* t : _toasts) tops.push_back(t->y() + t->size().height() + TOAST_GAP);
+        std::sort(tops.begin(), tops.end());
+        for (const qreal top : tops) {
+            const QRectF want(0, top, 1, height);
+            if (want.bottom() > band_bottom + 0.5) continue;
+            const bool clear = std::none_of(_toasts.begin(), _toasts.end(), [&](const Panel* t) {
+                return want.top() < t->y() + t->size().height() + TOAST_GAP - 0.5 &&
+                       t->y() < want.bottom() + TOAST_GAP - 0.5;
+            });
+            if (clear) return top;
+        }
+        return std::nullopt;
+    };
+    std::optional<qreal> top = place();
+    while (!top && !_toasts.empty()) {
+        Panel* oldest = _toasts.front();
+        _toasts.erase(_toasts.begin());
+        oldest->hide();
+        oldest->deleteLater();
+        top = place();
+    }
+    toast->setPos((W - width) / 2, top.value_or(band_top));
     toast->setOpacity(0);
     toast->setCacheMode(QGraphicsItem::DeviceCoordinateCache);  // fades as one picture
     _toasts.push_back(toast);
@@ -84,51 +117,59 @@ void Overlays::build_over_panel() {
     _over_panel = new Scrim(_ui.vp(), dim, &_game);
     _over_panel->setZValue(Z_PANEL);
 
-    // Each line at its place from the top, or just below the line above where a tall font
-    // would otherwise run into it.
-    qreal bottom = 0;
-    const auto centred = [&](Label* l, qreal y) {
-        l->set_size(QSizeF(W, l->text_size().height()));
-        l->setPos(0, std::max(y, bottom));
-        bottom = l->y() + l->size().height();
+    // A card holds every line and button, one below the other, each at its own height: nothing
+    // of the board shows through the result, and a large font pushes what follows down instead of
+    // running into it.
+    Panel* card = _ui.panel(_ui.panel_color(), CARD_RADIUS, _over_panel);
+    card->setObjectName(QStringLiteral("over_card"));
+    const qreal card_w = std::min<qreal>(W - 2 * CARD_MARGIN, CARD_MAX_W);
+    qreal y = CARD_PAD;
+    const auto line = [&](Label* l, qreal gap_after) {
+        l->set_size(QSizeF(card_w - 2 * CARD_PAD, l->text_size().height()));
+        l->setPos(CARD_PAD, y);
+        y += l->size().height() + gap_after;
     };
-    const qreal cy = 0.24 * H;
     const bool best = !_game.daily() && _game.over_result().new_best;
-    centred(_ui.label(s.i18n.t(best ? u"new_best" : u"game_over"), font_px(0.045, 34, 60), true,
-                      Qt::white, _over_panel),
-            cy);
-    centred(_ui.label(s.i18n.digits(b.score), font_px(0.065, 50, 88), true, QColor(UI::GOLD),
-                      _over_panel),
-            cy + 80);
+    Label* title = _ui.label(s.i18n.t(best ? u"new_best" : u"game_over"), font_px(0.045, 34, 60),
+                             true, Qt::white, card);
+    title->setObjectName(QStringLiteral("over_title"));
+    line(title, 0);
+    Label* score = _ui.label(s.i18n.digits(b.score), font_px(0.065, 50, 88), true,
+                             _ui.theme().gold, card);
+    score->setObjectName(QStringLiteral("over_score"));
+    line(score, 2);
     const QString best_line =
         _game.daily()
             ? s.i18n.t(u"daily_best_today",
                        {s.i18n.digits(s.store.daily_best.value(_game.daily_key(), 0))})
             : QStringLiteral("%1: %2").arg(s.i18n.t(u"best"), s.i18n.digits(s.store.best_score));
-    centred(_ui.label(best_line, font_px(0.023, 18, 30), false, QColor(UI::MUTED), _over_panel),
-            cy + 185);
+    Label* best_label = _ui.label(best_line, font_px(0.023, 18, 30), false, _ui.theme().muted, card);
+    best_label->setObjectName(QStringLiteral("over_best"));
+    line(best_label, 6);
     if (_game.daily() && _game.over_coins() > 0) {
-        centred(_ui.label(QStringLiteral("🪙 +") + s.i18n.digits(_game.over_coins()),
-                          font_px(0.028, 20, 34), true, QColor(UI::GOLD), _over_panel),
-                cy + 216);
+        Label* coins = _ui.label(QStringLiteral("🪙 ") + s.i18n.signed_digits(_game.over_coins()),
+                                 font_px(0.028, 20, 34), true, _ui.theme().gold, card);
+        coins->setObjectName(QStringLiteral("over_coins"));
+        line(coins, 6);
     }
+    y += 12;
 
-    qreal y = std::max(cy + 245, bottom + 8);
     const qreal bw = std::clamp(0.5 * W, 200.0, 300.0);
+    const auto centre_x = [&](qreal w) { return (card_w - w) / 2; };
     if (_game.daily()) {
-        const QSizeF size(std::min<qreal>(W - 80, 340), font_px(0.052, 46, 64));
+        const QSizeF size(std::min<qreal>(card_w - 2 * CARD_PAD, 340), font_px(0.052, 46, 64));
         Button* share = _ui.button(QStringLiteral("📤 ") + s.i18n.t(u"share_result"),
                                    font_px(0.021, 16, 26), [this] { share_daily(); }, size,
-                                   QColor(SHARE_GREEN), _over_panel);
+                                   QColor(SHARE_GREEN), card);
         share->setObjectName(QStringLiteral("share"));
-        share->setPos((W - size.width()) / 2, y);
+        share->setPos(centre_x(size.width()), y);
         y += size.height() + 14;
     } else {
         const QSizeF size(bw, font_px(0.065, 56, 84));
         Button* retry = _ui.button(s.i18n.t(u"retry"), font_px(0.028, 22, 36),
-                                   [this] { _game._on_retry(); }, size, _ui.accent(), _over_panel);
+                                   [this] { _game._on_retry(); }, size, _ui.accent(), card);
         retry->setObjectName(QStringLiteral("retry"));
-        retry->setPos((W - size.width()) / 2, y);
+        retry->setPos(centre_x(size.width()), y);
         y += size.height() + 16;
     }
     const QSizeF size(0.8 * bw, font_px(0.05, 44, 64));
@@ -136,9 +177,16 @@ void Overlays::build_over_panel() {
                               [this] {
                                   if (_game.shell) _game.shell->show_screen(ScreenId::menu);
                               },
-                              size, QColor(UI::BUTTON_BG), _over_panel);
+                              size, QColor(UI::BUTTON_BG), card);
     menu->setObjectName(QStringLiteral("menu"));
-    menu->setPos((W - size.width()) / 2, y);
+    menu->setPos(centre_x(size.width()), y);
+    y += size.height() + CARD_PAD;
+
+    // The title near a quarter down, as far as the card fits the window below it.
+    const qreal card_h = y;
+    card->set_size(QSizeF(card_w, card_h));
+    const qreal top = std::clamp(0.24 * H - CARD_PAD, CARD_MARGIN, H - CARD_MARGIN - card_h);
+    card->setPos((W - card_w) / 2, std::max<qreal>(CARD_MARGIN, top));
 }
 
 // The copy can fail (no clipboard, or another app took it at once); the player is told which.

@@ -18,10 +18,11 @@ class Overlays {
 public:
     enum Z { Z_PANEL = 200, Z_TOAST = 300, Z_TUTORIAL = 400 };
     static constexpr QRgb TOAST_BG = 0x3a4160, TUTORIAL_CARD = 0x2c3350, SHARE_GREEN = 0x3a6a48;
-    static constexpr qreal TOAST_STEP = 72, TOAST_HEIGHT = 64, TOAST_RADIUS = 14;
+    static constexpr qreal TOAST_MARGIN = 4, TOAST_GAP = 4, TOAST_RADIUS = 14;
     static constexpr int TOAST_IN_MS = 200, TOAST_OUT_MS = 300;
     static constexpr double TOAST_SECONDS = 1.6;
     static constexpr qreal PANEL_SCRIM = 0.72, TUTORIAL_SCRIM = 0.75;
+    static constexpr qreal CARD_MARGIN = 16, CARD_MAX_W = 480, CARD_PAD = 20, CARD_RADIUS = 22;
     static constexpr int TUTORIAL_STEPS = 3;
 
     explicit Overlays(GameScreen& game);

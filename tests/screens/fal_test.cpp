@@ -100,7 +100,7 @@ TEST_F(FalTest, TodaysGrantedFalShowsItsFirstLineAndOpensAsTheDailyFal) {
     EXPECT_EQ(card_labels(u"card_verse"_s)[0]->text(), poem.verse);
     EXPECT_EQ(card_labels(u"card_poet"_s)[0]->text(), u"— حافظ"_s);
     EXPECT_EQ(card_labels(u"card_interp"_s)[0]->text(), poem.interp);
-    EXPECT_EQ(card_labels(u"card_interp_heading"_s)[0]->color(), services->ui.accent());
+    EXPECT_EQ(card_labels(u"card_interp_heading"_s)[0]->color(), services->ui.theme().accent_text);
     EXPECT_EQ(test::named<Label>(screen()->card(), u"ornament"_s).size(), 4u);
     // Centred, 20 above the middle of the window, and the two buttons under it.
     const QRectF card = scene_box(screen()->card());

@@ -32,16 +32,23 @@ protected:
     }
 };
 
-TEST_F(GameOverlays, ToastsStackUpwardAndARebuildClearsThem) {
+// Toasts stand in the band above the board, one below the other, and never reach the board, the
+// next tile or the undo button, however many come at once.
+TEST_F(GameOverlays, ToastsStackInTheBandAboveTheBoardAndARebuildClearsThem) {
     open();
     for (const char* text : {"one", "two", "three"}) overlays().toast(text);
     ASSERT_EQ(overlays().toasts().size(), 3u);
+    const qreal board_top = board_view().board_rect().top();
     for (size_t i = 0; i < 3; ++i) {
         Panel* t = overlays().toasts()[i];
-        EXPECT_EQ(t->y(), 1280 - 140 - 72.0 * qreal(i));
-        EXPECT_EQ(t->size(), QSizeF(520, 64));
+        EXPECT_EQ(t->size().width(), 520);
         EXPECT_EQ(t->x(), (720 - 520) / 2.0);
         EXPECT_EQ(t->acceptedMouseButtons(), Qt::NoButton);
+        EXPECT_LE(t->y() + t->size().height(), board_top);
+        if (i > 0) {
+            const Panel* above = overlays().toasts()[i - 1];
+            EXPECT_GT(t->y(), above->y() + above->size().height());
+        }
     }
     EXPECT_EQ(toast_texts(), (QStringList{"one", "two", "three"}));
 
@@ -49,8 +56,28 @@ TEST_F(GameOverlays, ToastsStackUpwardAndARebuildClearsThem) {
     EXPECT_TRUE(overlays().toasts().empty());
     overlays().toast("four");
     ASSERT_EQ(overlays().toasts().size(), 1u);
-    EXPECT_EQ(overlays().toasts().front()->y(), 1100 - 140);
+    EXPECT_EQ(overlays().toasts().front()->y(), Overlays::TOAST_MARGIN);
     EXPECT_EQ(overlays().toasts().front()->size().width(), 520);
+}
+
+TEST_F(GameOverlays, WhenTheBandIsFullTheOldestToastGivesWay) {
+    open();
+    resize(QSize(360, 640));
+    const QStringList texts = {"one", "two", "three", "four", "five", "six"};
+    for (const QString& text : texts) overlays().toast(text);
+    const QStringList shown = toast_texts();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_LT(shown.size(), texts.size());
+    EXPECT_EQ(shown.back(), "six");
+    // What is left is the newest, oldest first.
+    EXPECT_EQ(shown, texts.mid(texts.size() - shown.size()));
+    const qreal board_top = board_view().board_rect().top();
+    for (const Panel* t : overlays().toasts()) {
+        EXPECT_LE(t->y() + t->size().height(), board_top);
+        EXPECT_GE(t->y(), 0);
+        for (const Panel* u : overlays().toasts())
+            if (u != t) EXPECT_FALSE(t->sceneBoundingRect().intersects(u->sceneBoundingRect()));
+    }
 }
 
 TEST_F(GameOverlays, AToastFadesInStaysAndLeavesWithoutMovingTheOthers) {
@@ -59,13 +86,15 @@ TEST_F(GameOverlays, AToastFadesInStaysAndLeavesWithoutMovingTheOthers) {
     overlays().toast("long", 5);
     QPointer<Panel> first = overlays().toasts()[0];
     Panel* second = overlays().toasts()[1];
+    const qreal first_y_of_second = second->y();
+    EXPECT_GT(first_y_of_second, first->y());
     EXPECT_EQ(first->opacity(), 0.0);
     EXPECT_EQ(second->opacity(), 0.0);
     EXPECT_TRUE(wait_for([&] { return second->opacity() == 1.0; }));
     EXPECT_TRUE(wait_for([&] { return first.isNull(); }));
     ASSERT_EQ(overlays().toasts().size(), 1u);
     EXPECT_EQ(overlays().toasts().front(), second);
-    EXPECT_EQ(second->y(), 1280 - 140 - 72);
+    EXPECT_EQ(second->y(), first_y_of_second);
 }
 
 struct PanelCase {
@@ -99,6 +128,9 @@ TEST_F(GameOverlays, ThePanelInItsTwoFormsAndAgainAfterARebuild) {
             EXPECT_EQ(panel_button("share") != nullptr, c.share);
             EXPECT_NE(panel_button("menu"), nullptr);
             EXPECT_FALSE(texts.join(" ").contains("🪙"));
+            // The header under the panel shows the best the game over recorded.
+            EXPECT_EQ(board_view().best_label()->text(),
+                      QString::number(std::max(c.stored_best, c.score)));
             resize(QSize(700, 1240));  // the same panel, built anew
             ASSERT_NE(overlays().over_panel(), nullptr);
         }

@@ -16,6 +16,9 @@
 
 #include "screens/board_screen.h"
 #include "screens/fal_screen.h"
+#include "screens/game/board_view.h"
+#include "screens/game/game_screen.h"
+#include "screens/game/overlays.h"
 #include "screens/shop_screen.h"
 #include "ui/kit.h"
 #include "shell_fixture.h"
@@ -285,6 +288,7 @@ protected:
             EXPECT_EQ(shop->tab(), ShopScreen::Tab::LOOKS) << name.toStdString();
             faults << walk(where + QStringLiteral(" looks"));
         }
+        if (auto* game = current_as<GameScreen>()) faults << walk_game_overlays(*game, where);
         if (current_as<BoardScreen>()) {
             settle_network();
             QVariantList top;
@@ -299,6 +303,59 @@ protected:
             emit services->online.board_result(true, {{QStringLiteral("top"), top}});
             faults << walk(where + QStringLiteral(" rows"));
         }
+        return faults;
+    }
+
+    // The play screen's overlays against what a player needs to make the next drop: three toasts
+    // at once (the level and two achievements) stay off the board, the next tile and undo; then
+    // the game-over card holds every line apart from the others.
+    QStringList walk_game_overlays(GameScreen& game, const QString& where) {
+        QStringList faults;
+        auto fault = [&](const QString& what) { faults << where + u' ' + what; };
+        Overlays& overlays = game.overlays();
+        I18n& i18n = services->i18n;
+        overlays.toast(i18n.t(u"ach_unlocked", {i18n.t(u"ach_merge1")}));
+        overlays.toast(i18n.t(u"ach_unlocked", {i18n.t(u"ach_chain3")}));
+        overlays.toast(i18n.t(u"level", {i18n.digits(2)}));
+        BoardView& view = game.view();
+        std::vector<const QGraphicsItem*> needed{view.next_tile()};
+        if (view.undo_button()) needed.push_back(view.undo_button());
+        const QRectF board = game.mapRectToScene(view.board_rect());
+        for (const Panel* toast : overlays.toasts()) {
+            const QRectF t = toast->sceneBoundingRect();
+            if (overlaps(t, board)) fault(QStringLiteral("toast on the board: ") + describe(toast));
+            for (const QGraphicsItem* item : needed)
+                if (overlaps(t, item->sceneBoundingRect()))
+                    fault(QStringLiteral("toast on ") + describe(item) + QStringLiteral(": ") + describe(toast));
+        }
+        faults << walk(where + QStringLiteral(" toasts"));
+
+        overlays.build_over_panel();
+        QGraphicsItem* card = nullptr;
+        for (QGraphicsItem* item : overlays.over_panel()->childItems())
+            if (auto* o = dynamic_cast<QObject*>(item); o && o->objectName() == u"over_card") card = item;
+        if (!card) {
+            fault(QStringLiteral("the game-over panel has no card"));
+            return faults;
+        }
+        const QRectF card_rect = card->sceneBoundingRect();
+        std::vector<const QGraphicsItem*> pieces;
+        for (const Label* l : test::find_all<Label>(card))
+            if (shown(l) && !l->text().isEmpty() && !dynamic_cast<const Pressable*>(l->parentItem())) pieces.push_back(l);
+        for (const Pressable* p : test::find_all<Pressable>(card)) pieces.push_back(p);
+        const auto extent = [](const QGraphicsItem* item) {
+            if (const auto* l = dynamic_cast<const Label*>(item)) return l->mapRectToScene(text_rect(l));
+            return item->mapRectToScene(own_rect(item));
+        };
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (!card_rect.adjusted(-TOLERANCE, -TOLERANCE, TOLERANCE, TOLERANCE).contains(extent(pieces[i])))
+                fault(QStringLiteral("outside the game-over card: ") + describe(pieces[i]));
+            for (std::size_t j = i + 1; j < pieces.size(); ++j)
+                if (overlaps(extent(pieces[i]), extent(pieces[j])))
+                    fault(QStringLiteral("game-over lines overlap: ") + describe(pieces[i]) +
+                          QStringLiteral(" and ") + describe(pieces[j]));
+        }
+        faults << walk(where + QStringLiteral(" game over"), overlays.over_panel());
         return faults;
     }
 };

@@ -242,7 +242,7 @@ TEST_F(SettingsTest, TheFirstTapOnResetOnlyAsksAndTheSecondResetsKeepingTheSound
     EXPECT_EQ(screen()->hour_button()->text(), u"Remind me at: 20:۰۰"_s);
     Label* about = test::find_label(current(), u"About"_s);
     ASSERT_TRUE(about);
-    EXPECT_EQ(about->color(), UI::THEMES()[u"classic"_s].accent);
+    EXPECT_EQ(about->color(), UI::THEMES()[u"classic"_s].accent_text);
 }
 
 TEST_F(SettingsTest, TheResetPlaysTheGameOverSound) {
@@ -308,7 +308,7 @@ TEST_F(SettingsTest, TheInfoColumnHoldsItsThreeSectionsAndScrollsWhenTheyDoNotFi
         Label* text = test::find_label(info, i18n.t(k + u"_text"_s));
         ASSERT_TRUE(heading);
         ASSERT_TRUE(text);
-        EXPECT_EQ(heading->color(), services->ui.accent());
+        EXPECT_EQ(heading->color(), services->ui.theme().accent_text);
         EXPECT_EQ(text->color(), muted);
         EXPECT_TRUE(text->wrap());
         EXPECT_TRUE(text->text_fits());

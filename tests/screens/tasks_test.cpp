@@ -71,7 +71,7 @@ TEST_F(TasksTest, AFirstDayShowsTodaysThreeMissionsAndTheEmptyHistoryNote) {
     Label* heading = only<Label>(today, u"heading"_s);
     ASSERT_TRUE(heading);
     EXPECT_EQ(heading->text(), u"Today"_s);
-    EXPECT_EQ(heading->color(), services->ui.accent());
+    EXPECT_EQ(heading->color(), services->ui.theme().accent_text);
     EXPECT_EQ(only<Label>(today, u"count"_s)->text(), u"0 of 3 done"_s);
 
     // The rows are the missions of 21 March 2026 in the order drawn, as

@@ -168,6 +168,8 @@ TEST_F(UiKit, TheThemeShownFollowsTheActiveThemeAndFallsBackToTheFirst) {
     EXPECT_EQ(backgrounds.size(), qsizetype(catalogue::THEMES.size()));  // every theme looks its own
 }
 
+// Secondary text is the one role that follows the theme: it is lightened where the theme's cards
+// are too light for it (the contrast table checks what it reads on).
 TEST_F(UiKit, SharedColourRolesAreTheSameInEveryTheme) {
     store.theme_active = QStringLiteral("classic");
     const Theme first = ui.theme();
@@ -178,7 +180,7 @@ TEST_F(UiKit, SharedColourRolesAreTheSameInEveryTheme) {
         SCOPED_TRACE(t.id.toString().toStdString());
         store.theme_active = t.id.toString();
         const Theme& now = ui.theme();
-        const QColor Theme::*roles[] = {&Theme::muted,      &Theme::gold,       &Theme::bad_news,
+        const QColor Theme::*roles[] = {&Theme::gold,       &Theme::bad_news,
                                         &Theme::button,     &Theme::button_quiet, &Theme::buy,
                                         &Theme::confirm,    &Theme::panel_deep, &Theme::panel_dim,
                                         &Theme::track,      &Theme::done_fill,  &Theme::done_text,
@@ -188,6 +190,56 @@ TEST_F(UiKit, SharedColourRolesAreTheSameInEveryTheme) {
             EXPECT_EQ(now.*role, first.*role);
         }
     }
+}
+
+// Every text role of every theme reads on what lies under it (a ratio of 4.5, the bar for normal
+// text): button labels on each of the fills a button comes in, as the kit makes them, and the
+// coloured texts on the theme's background and cards.
+TEST_F(UiKit, EveryTextRoleReadsOnItsFillInEveryTheme) {
+    for (const ColourTheme& t : catalogue::THEMES) {
+        store.theme_active = t.id.toString();
+        const Theme& th = ui.theme();
+        struct Role {
+            const char* name;
+            QColor text, fill;
+        };
+        const auto on_button = [&](QColor fill) {
+            std::unique_ptr<Button> b(ui.button(QStringLiteral("Play"), 14, {}, {}, fill));
+            return b->label()->color();
+        };
+        const auto on_icon_button = [&](QColor fill) {
+            std::unique_ptr<IconButton> b(
+                ui.icon_button(QStringLiteral("play"), QStringLiteral("Play"), {}, QSizeF(200, 60), fill));
+            return b->label()->color();
+        };
+        const Role roles[] = {
+            {"button on the accent", on_button(th.accent), th.accent},
+            {"icon button on the accent", on_icon_button(th.accent), th.accent},
+            {"plain button", on_button(th.button), th.button},
+            {"quiet button", on_icon_button(th.button_quiet), th.button_quiet},
+            {"buy button", on_button(th.buy), th.buy},
+            {"confirm button", on_button(th.confirm), th.confirm},
+            {"text on the accent", ui.text_on(th.accent), th.accent},
+            {"muted on the background", th.muted, th.bg},
+            {"muted on a card", th.muted, th.panel},
+            {"muted on a deep card", th.muted, th.panel_deep},
+            {"gold on a card", th.gold, th.panel},
+            {"gold on the background", th.gold, th.bg},
+            {"accent text on the background", th.accent_text, th.bg},
+            {"accent text on a card", th.accent_text, th.panel},
+            {"white on a card", Qt::white, th.panel},
+            {"done on a deep card", th.done_text, th.panel_deep},
+        };
+        for (const Role& r : roles) {
+            EXPECT_GE(UI::contrast(r.text, r.fill), UI::TEXT_CONTRAST)
+                << t.id.toString().toStdString() << ": " << r.name << ", " << r.text.name().toStdString()
+                << " on " << r.fill.name().toStdString();
+        }
+    }
+    // The ratio itself: white on black is the widest, a colour on itself the narrowest.
+    EXPECT_NEAR(UI::contrast(Qt::white, Qt::black), 21.0, 1e-6);
+    EXPECT_NEAR(UI::contrast(QColor(0x4f8cf0), QColor(0x4f8cf0)), 1.0, 1e-9);
+    EXPECT_NEAR(UI::contrast(Qt::white, QColor(0x00e5ff)), 1.54, 0.01);
 }
 
 TEST_F(UiKit, TileGeometryAndColours) {
