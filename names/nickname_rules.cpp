@@ -185,39 +185,59 @@ std::optional<NameKeys> nickname_keys(std::string_view display) {
     return NameKeys{std::move(*key), std::move(*look_key)};
 }
 
-std::optional<NicknameForms> nickname_forms(std::string_view claimed) {
+namespace {
+
+// The forms of the name, or why it is refused.
+NameRefusal check_name(std::string_view claimed, NicknameForms* forms) {
     const std::string_view name = trim_name(claimed);
     const auto utf16 = strict_utf16(name);
-    if (!utf16) return std::nullopt;
+    if (!utf16) return NameRefusal::character;
     const std::vector<char32_t> cps = code_points(*utf16);
     const auto length = static_cast<int>(cps.size());
-    if (length < NICKNAME_MIN_CODE_POINTS || length > NICKNAME_MAX_CODE_POINTS) return std::nullopt;
+    if (length < NICKNAME_MIN_CODE_POINTS || length > NICKNAME_MAX_CODE_POINTS) return NameRefusal::length;
     bool readable = false;
     for (std::size_t i = 0; i < cps.size(); ++i) {
-        if (protocol::is_refused_nickname_code_point(cps[i]) || is_refused(cps, i)) return std::nullopt;
+        if (protocol::is_refused_nickname_code_point(cps[i]) || is_refused(cps, i))
+            return cps[i] == ZWNJ ? NameRefusal::joiner : NameRefusal::character;
         readable = readable || is_letter_or_digit(cps[i]);
     }
-    if (!readable || is_mark(cps.front())) return std::nullopt;  // blank, or a mark on nothing
+    if (!readable) return NameRefusal::no_letter;
+    if (is_mark(cps.front())) return NameRefusal::character;  // a mark on nothing
 
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return std::nullopt;
+    if (U_FAILURE(status)) return NameRefusal::character;
     const icu::UnicodeString composed = nfc->normalize(*utf16, status);
-    if (U_FAILURE(status)) return std::nullopt;
+    if (U_FAILURE(status)) return NameRefusal::character;
     // The stored name must keep to the limits too: NFC may join letters (e + accent) or split
     // ones it never composes (U+0958 becomes two code points).
     const int32_t stored_length = composed.countChar32();
     if (stored_length < NICKNAME_MIN_CODE_POINTS || stored_length > NICKNAME_MAX_CODE_POINTS)
-        return std::nullopt;
+        return NameRefusal::length;
 
     const USpoofChecker* checker = spoof_checker();
-    if (!checker || uspoof_check2UnicodeString(checker, composed, nullptr, &status) != 0 || U_FAILURE(status))
-        return std::nullopt;
+    if (!checker) return NameRefusal::character;
+    const int32_t failed = uspoof_check2UnicodeString(checker, composed, nullptr, &status);
+    if (U_FAILURE(status)) return NameRefusal::character;
+    if (failed & USPOOF_RESTRICTION_LEVEL) return NameRefusal::scripts;
+    if (failed & USPOOF_MIXED_NUMBERS) return NameRefusal::digits;
+    if (failed != 0) return NameRefusal::character;  // a mark stacked on itself
 
     std::string display = to_utf8(composed);
     auto keys = nickname_keys(display);
-    if (!keys) return std::nullopt;
-    return NicknameForms{std::move(display), std::move(keys->key), std::move(keys->look_key)};
+    if (!keys) return NameRefusal::character;
+    if (forms) *forms = NicknameForms{std::move(display), std::move(keys->key), std::move(keys->look_key)};
+    return NameRefusal::none;
 }
+
+}  // namespace
+
+std::optional<NicknameForms> nickname_forms(std::string_view claimed) {
+    NicknameForms forms;
+    if (check_name(claimed, &forms) != NameRefusal::none) return std::nullopt;
+    return forms;
+}
+
+NameRefusal nickname_refusal(std::string_view claimed) { return check_name(claimed, nullptr); }
 
 }  // namespace tilvana

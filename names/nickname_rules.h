@@ -51,8 +51,21 @@ struct NicknameForms {
     std::string look_key;
 };
 
+// Why a claimed name is refused, the first reason found in the order of the list above.
+enum class NameRefusal {
+    none,
+    length,     // not 2 to 18 code points, as sent or in NFC
+    character,  // a control, direction, space, format or ignorable character, or a misplaced mark
+    joiner,     // a zero-width non-joiner that does not stand between two joining letters
+    no_letter,  // no letter or digit at all
+    scripts,    // letters of more than one script
+    digits,     // digits of more than one system
+};
+
 // The forms of a claimed name, or nullopt when the name is refused. Thread-safe.
 std::optional<NicknameForms> nickname_forms(std::string_view claimed);
+// Why nickname_forms refuses the name; NameRefusal::none when it takes it. Thread-safe.
+NameRefusal nickname_refusal(std::string_view claimed);
 
 // The keys of a stored name, without the checks a new claim passes; nullopt for text that is not
 // UTF-8. Thread-safe.

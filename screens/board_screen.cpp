@@ -1,6 +1,7 @@
 #include "screens/board_screen.h"
 
 #include <QGraphicsScene>
+#include <QHash>
 
 #include <algorithm>
 
@@ -196,8 +197,8 @@ void BoardScreen::switch_mode(const QString& mode) {
 void BoardScreen::claim() {
     if (!_field) return;
     const QString name = Online::trim_codes(_field->text());
-    if (!Online::nickname_is_valid(name)) {
-        show_toast(services.i18n.t(u"nickname_invalid"), services.ui.theme().bad_news);
+    if (const QString refusal = Online::nickname_refusal(name); !refusal.isEmpty()) {
+        show_toast(services.i18n.t(refusal_key(refusal)), services.ui.theme().bad_news);
         return;
     }
     services.online.claim_nickname(name);
@@ -212,10 +213,18 @@ void BoardScreen::on_nickname(bool ok, const QString& message) {
         services.online.fetch_board(_mode);
         return;
     }
-    const QString key = message == u"taken"_s     ? u"nickname_taken"_s
-                        : message == u"invalid"_s ? u"nickname_invalid"_s
-                                                  : u"offline_note"_s;
-    show_toast(i18n.t(key), services.ui.theme().bad_news);
+    show_toast(i18n.t(refusal_key(message)), services.ui.theme().bad_news);
+}
+
+QString BoardScreen::refusal_key(const QString& message) {
+    static const QHash<QString, QString> keys = {
+        {u"taken"_s, u"nickname_taken"_s},          {u"length"_s, u"nickname_invalid"_s},
+        {u"character"_s, u"nickname_character"_s}, {u"joiner"_s, u"nickname_joiner"_s},
+        {u"no_letter"_s, u"nickname_no_letter"_s}, {u"scripts"_s, u"nickname_scripts"_s},
+        {u"digits"_s, u"nickname_digits"_s},
+    };
+    // No answer, or one about something else than the name.
+    return keys.value(message, u"nickname_failed"_s);
 }
 
 QString BoardScreen::rank_mark(qint64 rank) const {

@@ -53,6 +53,8 @@ private:
     void switch_mode(const QString& mode);
     void claim();
     void on_nickname(bool ok, const QString& message);
+    // The text key of the toast for a refused claim: `message` of nickname_result.
+    static QString refusal_key(const QString& message);
     void on_board(bool ok, const QVariantMap& data);
     void show_toast(const QString& text, QColor color);
     QString rank_mark(qint64 rank) const;

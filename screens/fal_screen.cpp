@@ -164,7 +164,7 @@ void FalScreen::build() {
             (card_h - _today_heading->size().height() - _today_text->size().height() - button_h) / 4, 0);
         _today_heading->setPos(pad, gap);
         _today_text->setPos(pad, gap * 2 + _today_heading->size().height());
-        const QString label = i18n.t(u"fal_title");
+        const QString label = i18n.t(u"fal_open");
         _today_button = ui.button(label, ui.fit_font_size(label, button_w - 2 * Button::MARGIN_X, fs),
                                   [this] { open_today(); }, QSizeF(button_w, button_h),
                                   ui.theme().buy, today);
@@ -411,7 +411,8 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     const qreal bw = std::min(cw, std::max(cw * 0.7, 220.0));
     const qreal bx = (W - bw) / 2;
     const qreal by = at.y() + ch + 16;
-    const QString share_text = u"📤 "_s + i18n.t(u"share_fal");
+    // Today's card is the player's fal; a poem opened from the treasury is shared as that poem.
+    const QString share_text = u"📤 "_s + i18n.t(as_daily ? u"share_fal" : u"share_poem");
     _share = ui.button(share_text, ui.fit_font_size(share_text, bw - 2 * Button::MARGIN_X - 2, base - 3),
                        [this] { share(); }, QSizeF(bw, bh), ui.theme().confirm, _layer);
     _share->setObjectName(u"share"_s);
@@ -445,7 +446,7 @@ void FalScreen::forget_card() {
 
 void FalScreen::share() {
     if (!_layer) return;
-    services.share.share_text(services.share.fal_text(_card_poem));
+    const bool copied = services.share.share_text(services.share.fal_text(_card_poem));
     services.sfx.play(u"coin");
     if (_toast) {
         _toast->hide();
@@ -456,10 +457,10 @@ void FalScreen::share() {
     const qreal W = size.W, H = size.H;
     const int base = card_text_size(size);
     Toast::Look look;
-    look.text = services.i18n.t(u"copied");
+    look.text = services.i18n.t(copied ? u"copied" : u"copy_failed");
     look.font_size = base - 3;
     look.box = QSizeF(std::min(W - 60, 460.0), 60);
-    look.bg = ui.theme().confirm;
+    look.bg = copied ? ui.theme().confirm : ui.theme().bad_news;
     look.radius = 14;
     look.stay_ms = TOAST_STAY_MS;
     look.fade_ms = TOAST_FADE_MS;

@@ -177,17 +177,28 @@ void Online::_settle_base_url(const QString& data_dir) {
 
 bool Online::has_nickname() const { return !trim_codes(nickname).isEmpty(); }
 
-bool Online::nickname_is_valid(const QString& text) {
+bool Online::nickname_is_valid(const QString& text) { return nickname_refusal(text).isEmpty(); }
+
+QString Online::nickname_refusal(const QString& text) {
     const QString name = trim_codes(text);
-    if (!name.isValidUtf16()) return false;  // a lone surrogate has no UTF-8 form
+    if (!name.isValidUtf16()) return QStringLiteral("character");  // a lone surrogate has no UTF-8 form
     // The server's own rules: a name let through here is one the server takes.
-    return nickname_forms(name.toUtf8().toStdString()).has_value();
+    switch (tilvana::nickname_refusal(name.toUtf8().toStdString())) {
+    case NameRefusal::none: return {};
+    case NameRefusal::length: return QStringLiteral("length");
+    case NameRefusal::character: return QStringLiteral("character");
+    case NameRefusal::joiner: return QStringLiteral("joiner");
+    case NameRefusal::no_letter: return QStringLiteral("no_letter");
+    case NameRefusal::scripts: return QStringLiteral("scripts");
+    case NameRefusal::digits: return QStringLiteral("digits");
+    }
+    return QStringLiteral("character");
 }
 
 void Online::claim_nickname(const QString& text) {
     const QString name = trim_codes(text);
-    if (!nickname_is_valid(name)) {
-        emit nickname_result(false, QStringLiteral("invalid"));
+    if (const QString refusal = nickname_refusal(name); !refusal.isEmpty()) {
+        emit nickname_result(false, refusal);
         return;
     }
     QJsonObject body{{QStringLiteral("device_id"), device_id},

@@ -84,7 +84,11 @@ public:
     // (NFC), no control characters (line feeds included), no bidirectional controls or invisible
     // direction marks.
     static bool nickname_is_valid(const QString& text);
-    // Answers through nickname_result: "" on success, else "invalid", "taken" or "offline".
+    // Why the server would refuse the trimmed text as a name: "length", "character", "joiner",
+    // "no_letter", "scripts" or "digits" (see NameRefusal); "" for a name it takes.
+    static QString nickname_refusal(const QString& text);
+    // Answers through nickname_result: "" on success, else the refusal of nickname_refusal,
+    // "taken" or "offline" (no answer, or one that is not about the name).
     void claim_nickname(const QString& text);
     // Queues a finished game's score when it beats the one queued for its board, then tries to
     // upload. A daily score belongs to `day`, the day key of the challenge played (today's when

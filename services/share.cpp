@@ -25,7 +25,8 @@ QString Share::store_line() const {
 
 QString Share::fal_text(const Poem& poem) const {
     const QStringList lines = {
-        u"🔮 فال حافظ من — "_s + format_today(_clock, _i18n, true),
+        u"🔮 فال "_s + (poem.poet.isEmpty() ? QString() : poem.poet + u' ') + u"من — "_s +
+            format_today(_clock, _i18n, true),
         QString(),
         poem.verse,
         u"— "_s + poem.poet,

@@ -20,7 +20,7 @@ namespace tilvana {
 class StoreBrand {
 public:
     static inline const QString EN = QStringLiteral("the app store");
-    static inline const QString FA = QStringLiteral("فروشگاه برنامه");
+    static inline const QString FA = QStringLiteral("فروشگاه اپلیکیشن");
 
     explicit StoreBrand(const I18n& i18n) : _i18n(i18n) {}
 
@@ -47,7 +47,8 @@ public:
 
     // "Get "Tilvana" on <store>" in the interface language.
     QString store_line() const;
-    // The fal share text of a poem: today's date, the verse, its poet and its interpretation.
+    // The fal share text of a poem: its poet's fal of today's date, the verse, its poet and its
+    // interpretation.
     QString fal_text(const Poem& poem) const;
     // The day's challenge board, top row first, with the score and (above 1) the streak.
     QString daily_text(const Board::Grid& grid, qint64 score, qint64 streak) const;

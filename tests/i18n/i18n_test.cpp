@@ -46,7 +46,7 @@ bool only_s_placeholders(const QString& text) {
 
 TEST(I18nTable, HasEveryKeyOnceWithBothTexts) {
     const auto all = whole_table();
-    ASSERT_EQ(all.size(), 147u);
+    ASSERT_EQ(all.size(), 155u);
     const QRegularExpression key_form(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)*$"));
     QSet<QString> keys;
     for (const Text& e : all) {
@@ -115,7 +115,7 @@ TEST(I18nTable, PersianWordsKeepTheirZeroWidthNonJoiner) {
         const char* key;
         const char16_t* word;
     } cases[] = {
-        {"shop", u"شخصی\u200cسازی"},
+        {"item_undo_desc", u"برگرداندن\u200cهای"},
         {"theme_desc", u"کاشی\u200cها"},
         {"theme_desc", u"پس\u200cزمینه"},
         {"daily_rules", u"سنگ\u200cها"},

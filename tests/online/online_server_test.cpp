@@ -80,12 +80,16 @@ TEST_F(ServerTest, InvalidNamesAreRefusedWithoutARequest) {
     Device device;
     Online& online = start(device);
     device.network.sent.clear();
-    for (const QString& name : {u"a"_s, QString(19, u'x'), u"Sa\nra"_s, u"   a   "_s, u"\t\r\n"_s}) {
+    const std::pair<QString, QString> cases[] = {
+        {u"a"_s, u"length"_s},        {QString(19, u'x'), u"length"_s}, {u"Sa\nra"_s, u"character"_s},
+        {u"   a   "_s, u"length"_s}, {u"\t\r\n"_s, u"length"_s},        {u"Sa\u200cra"_s, u"joiner"_s},
+    };
+    for (const auto& [name, refusal] : cases) {
         QSignalSpy answers(&online, &Online::nickname_result);
         online.claim_nickname(name);
         ASSERT_EQ(answers.size(), 1) << name.toStdString();  // at once, without a round trip
         EXPECT_EQ(answers[0][0].toBool(), false);
-        EXPECT_EQ(answers[0][1].toString(), u"invalid"_s);
+        EXPECT_EQ(answers[0][1].toString(), refusal) << name.toStdString();
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(device.network.sent.isEmpty());

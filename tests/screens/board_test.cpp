@@ -8,8 +8,10 @@
 
 #include <QInputMethodEvent>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 
+#include <iterator>
 #include <memory>
 
 #include "online/online_fixture.h"
@@ -168,6 +170,30 @@ TEST_F(BoardTest, AnInvalidNameIsRefusedWithoutARequestAndTheFieldStopsAtEightee
     EXPECT_EQ(screen()->nickname_field()->text(), u"abcdefghijklmnopqr"_s);
 }
 
+TEST_F(BoardTest, EachRefusalSaysItsOwnReason) {
+    open_settled();
+    const std::pair<QString, const char16_t*> cases[] = {
+        {u"a"_s, u"nickname_invalid"},
+        {u"Sa\u200dra"_s, u"nickname_character"},
+        {u"Sa\u200cra"_s, u"nickname_joiner"},
+        {u"!!"_s, u"nickname_no_letter"},
+        {u"Ali \u0639\u0644\u06cc"_s, u"nickname_scripts"},
+        {u"\u0639\u0644\u06cc\u06f12"_s, u"nickname_digits"},
+    };
+    QSet<QString> texts;
+    for (const auto& [name, key] : cases) {
+        SCOPED_TRACE(QString::fromUtf16(key).toStdString());
+        screen()->nickname_field()->set_text(name);
+        test::click(view(), screen()->claim_button());
+        EXPECT_EQ(last_toast(), t(key));
+        EXPECT_EQ(toasts().back()->color(), RED);
+        texts.insert(last_toast());
+    }
+    EXPECT_EQ(texts.size(), std::size(cases));
+    settle_network();
+    EXPECT_TRUE(network.sent_to(u"/nickname"_s).isEmpty());
+}
+
 TEST_F(BoardTest, PersianTypedOrComposedByAnInputMethodIsClaimedAsWritten) {
     open_settled();
     type(QString());
@@ -292,7 +318,7 @@ TEST_F(BoardTest, WithTheServerStoppedEveryPartSaysOffline) {
                   t(u"pending_upload").replace(u"%s"_s, u"1"_s));
     type(u"Sara"_s);
     press_claim();
-    EXPECT_EQ(last_toast(), u"Offline — your score will upload later."_s);
+    EXPECT_EQ(last_toast(), t(u"nickname_failed"));
     EXPECT_EQ(toasts().back()->color(), RED);
     EXPECT_TRUE(screen()->nickname_card());
     EXPECT_EQ(saved().pending_scores.get(u"endless"_s), 500);

@@ -77,7 +77,7 @@ TEST_F(FalTest, TodaysGrantedFalShowsItsFirstLineAndOpensAsTheDailyFal) {
     EXPECT_EQ(screen()->today_heading()->text(), u"✨ فال حافظ تو"_s);
     EXPECT_EQ(screen()->today_heading()->color(), GOLD);
     EXPECT_EQ(screen()->today_text()->text(), poem.verse.section(u'\n', 0, 0) + u" …"_s);
-    EXPECT_EQ(screen()->today_button()->text(), u"فال حافظ تو"_s);
+    EXPECT_EQ(screen()->today_button()->text(), u"فالت را بخوان"_s);
     EXPECT_EQ(screen()->today_button()->bg(), PURPLE);
     EXPECT_FALSE(screen()->ledger_line());
 
@@ -148,7 +148,7 @@ TEST_F(FalTest, AnEarlierReadingInTheLogGivesTheReturnedVerseLineInTheFrameColou
 
     open_today_card();
     ASSERT_TRUE(screen()->card_returned());
-    EXPECT_EQ(screen()->card_returned()->text(), u"این بیت پیش‌تر هم به تو رسیده بود — ۳۰ آذر"_s);
+    EXPECT_EQ(screen()->card_returned()->text(), u"این شعر پیش‌تر هم به فالت آمده بود — ۳۰ آذر"_s);
     EXPECT_EQ(screen()->card_returned()->color(), QColor(0x6f8cf0));
     EXPECT_EQ(screen()->card_returned()->opacity(), 0.85);
 
@@ -190,7 +190,9 @@ TEST_F(FalTest, BeforeTodaysFalTheCardLeadsToTheDailyChallenge) {
         if (!last.isEmpty()) services->fal.by_id.clear();
         screen()->relayout();
         EXPECT_FALSE(screen()->today_heading());
-        EXPECT_EQ(screen()->today_text()->text(), u"Open the game each day to receive your fal"_s);
+        EXPECT_EQ(screen()->today_text()->text(),
+                  u"Today's fal arrives the next time you open the game. "
+                  u"Until then, try today's challenge."_s);
         EXPECT_EQ(screen()->today_text()->color(), MUTED);
         EXPECT_EQ(screen()->today_button()->text(), u"🗓 Daily"_s);
         EXPECT_FALSE(screen()->open_today());
@@ -232,6 +234,10 @@ TEST_F(FalTest, TheTreasuryListsEveryPoemInCatalogueOrderWithItsLockedPlaces) {
     test::click(view(), row_of(u"r1"_s));
     ASSERT_TRUE(screen()->card());
     EXPECT_EQ(screen()->card_poem().id, u"r1"_s);
+    // A treasury poem is shared as that poem, under its own poet's name.
+    EXPECT_EQ(screen()->share_button()->text(), u"📤 کپی و ارسال این شعر"_s);
+    test::click(view(), screen()->share_button());
+    EXPECT_TRUE(clipboard.held.startsWith(u"🔮 فال مولوی من — "_s)) << clipboard.held.toStdString();
 }
 
 TEST_F(FalTest, ADragOverACollectedRowScrollsTheListAndOpensNothing) {
@@ -378,11 +384,12 @@ TEST_F(FalTest, SharingCopiesTheFalAndShowsTheToastOnTheCardsLayer) {
     EXPECT_TRUE(wait_until([this] { return !screen()->toast(); }));
     EXPECT_TRUE(screen()->card());
 
-    // Without a clipboard the toast still shows; closing the card takes it away.
+    // Without a clipboard the toast says the copy failed; closing the card takes it away.
     clipboard.present = false;
     clipboard.held.clear();
     test::click(view(), screen()->share_button());
     ASSERT_TRUE(screen()->toast());
+    EXPECT_EQ(screen()->toast()->text(), services->i18n.t(u"copy_failed"));
     EXPECT_TRUE(clipboard.held.isEmpty());
     QPointer<Toast> shown = screen()->toast();
     test::click(view(), screen()->close_button());

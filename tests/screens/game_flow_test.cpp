@@ -108,7 +108,7 @@ TEST_F(GameFlow, AchievementsComeInOrderAsStackedToasts) {
         achievements << all[i];
         ys.push_back(overlays().toasts()[size_t(i)]->y());
     }
-    EXPECT_EQ(achievements, (QStringList{"Achievement: First merge", "Achievement: 3x chain",
+    EXPECT_EQ(achievements, (QStringList{"Achievement: First merge", "Achievement: x3 chain",
                                          "Achievement: Make tile 64"}));
     // Each later toast stands below the one before it.
     for (size_t i = 1; i < ys.size(); ++i) EXPECT_GT(ys[i], ys[i - 1]);
@@ -202,7 +202,7 @@ TEST_F(GameFlow, ThreeFreeUndosThenTheInventoryItem) {
     EXPECT_EQ(game()->board().grid[1][0], 0);
     EXPECT_EQ(game()->undos_left(), 29);
     EXPECT_EQ(services->economy.count("undo"), 0);
-    EXPECT_TRUE(toast_texts().contains("Extra undo used"));
+    EXPECT_TRUE(toast_texts().contains("Undo refill used: 30 more undos"));
     EXPECT_EQ(saved().inventory.value("undo"), 0);
 }
 

@@ -179,8 +179,8 @@ TEST_F(GameOverlays, SharingTheDailyResultSaysWhetherTheCopyWorked) {
     };
     const Case cases[] = {
         {"copied", true, true, "Copied — paste it in Telegram!"},
-        {"the copy did not hold", true, false, "Couldn't copy the result — try again."},
-        {"no clipboard", false, false, "Couldn't copy the result — try again."},
+        {"the copy did not hold", true, false, "Couldn't copy — try again."},
+        {"no clipboard", false, false, "Couldn't copy — try again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +210,7 @@ TEST_F(GameOverlays, TheTutorialNeedsThreePressesBeforeTheBoardPlays) {
     ASSERT_NE(overlays().tutorial(), nullptr);
     const QStringList steps = {
         "Tap or drag on a column to drop the tile there.",
-        "Equal neighbors merge and double. Chain merges for big scores!",
+        "Equal neighbours merge and double. Chain merges for big scores!",
         "Stones can't merge — destroy them by merging next to them. Watch for new rows rising!"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -243,7 +243,7 @@ TEST_F(GameOverlays, TheTutorialComesBackUntilFinishedAndNeverInADailyGame) {
     ASSERT_NE(overlays().tutorial(), nullptr);
     EXPECT_EQ(overlays().tutorial_step(), 2);
     EXPECT_EQ(overlays().tutorial_text()->text(),
-              "Equal neighbors merge and double. Chain merges for big scores!");
+              "Equal neighbours merge and double. Chain merges for big scores!");
     show(ScreenId::menu);
     show(ScreenId::game);
     ASSERT_NE(overlays().tutorial(), nullptr);

@@ -149,8 +149,8 @@ TEST_F(RecordsTest, AchievementsAreListedInOrderWithMarksAndColours) {
     const auto& rows = screen()->achievement_rows();
     ASSERT_EQ(rows.size(), std::size_t(Store::ACH_IDS.size()));
     const QStringList names = {u"First merge"_s, u"Make tile 64"_s, u"Make tile 256"_s,
-                               u"Make tile 1024"_s, u"Make tile 2048"_s, u"3x chain"_s,
-                               u"5x chain"_s, u"Score 10,000"_s, u"Play 25 games"_s,
+                               u"Make tile 1024"_s, u"Make tile 2048"_s, u"x3 chain"_s,
+                               u"x5 chain"_s, u"Score 10,000"_s, u"Play 25 games"_s,
                                u"Play a daily challenge"_s};
     for (int i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i].toStdString());

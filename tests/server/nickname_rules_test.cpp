@@ -87,37 +87,62 @@ struct NameCase {
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
 
-// Names that could pass for another name, or for no name at all.
-class RefusedName : public ::testing::TestWithParam<NameCase> {};
+// Names that could pass for another name, or for no name at all, and the reason each is refused
+// for: the game tells the player that reason.
+struct RefusedCase {
+    const char* what;
+    std::string name;
+    NameRefusal why;
+};
 
-TEST_P(RefusedName, IsRefused) { EXPECT_FALSE(nickname_forms(GetParam().name)); }
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.what; }
+
+class RefusedName : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedName, IsRefusedForItsReason) {
+    EXPECT_FALSE(nickname_forms(GetParam().name));
+    EXPECT_EQ(nickname_refusal(GetParam().name), GetParam().why);
+}
+
+constexpr NameRefusal CHARACTER = NameRefusal::character, JOINER = NameRefusal::joiner,
+                      NO_LETTER = NameRefusal::no_letter, SCRIPTS = NameRefusal::scripts;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedName,
-    ::testing::Values(NameCase{"zero-width space", "Sa\u200Bra"}, NameCase{"zero-width joiner", "Sa\u200Dra"},
-                      NameCase{"word joiner", "Sa\u2060ra"}, NameCase{"byte order mark", "Sa\uFEFFra"},
-                      NameCase{"soft hyphen", "Sa\u00ADra"}, NameCase{"grapheme joiner", "Sa\u034Fra"},
-                      NameCase{"Mongolian vowel separator", "Sa\u180Era"}, NameCase{"Hangul filler", "Sa\u3164ra"},
-                      NameCase{"tag characters", "Sara\U000E0041\U000E0042"},
-                      NameCase{"variation selector", "Sara\uFE0F"},
-                      NameCase{"line separator", "Sa\u2028ra"}, NameCase{"paragraph separator", "Sa\u2029ra"},
-                      NameCase{"no-break space inside", "Ali\u00A0Reza"},
-                      NameCase{"two no-break spaces", "\u00A0\u00A0"}, NameCase{"two wide spaces", "\u3000\u3000"},
-                      NameCase{"two zero-width non-joiners", "\u200C\u200C"},
-                      NameCase{"two Braille blanks", "\u2800\u2800"},
-                      NameCase{"lone combining marks", "\u064B\u064E"},
-                      NameCase{"a mark on nothing", "\u0301Sara"}, NameCase{"only kashidas", "\u0640\u0640\u0640"},
-                      NameCase{"only symbols", "\U0001F600\U0001F601"},
-                      NameCase{"leading non-joiner", "\u200C\u0639\u0644\u06CC"},
-                      NameCase{"trailing non-joiner", "\u0639\u0644\u06CC\u200C"},
-                      NameCase{"doubled non-joiner", "\u0645\u06CC\u200C\u200C\u062E\u0648\u0627\u0645"},
-                      NameCase{"non-joiner before a space", "\u0639\u0644\u06CC\u200C \u0631\u0636\u0627"},
-                      NameCase{"non-joiner in a Latin name", "Sa\u200Cra"},
-                      NameCase{"Latin with a Cyrillic letter", "S\u0430ra"},
-                      NameCase{"Latin with a Greek letter", "Sar\u03B1"},
-                      NameCase{"Persian and Latin", "Ali \u0639\u0644\u06CC"},
-                      NameCase{"digits of two systems", "\u0639\u0644\u06CC\u06F12"},
-                      NameCase{"a mark stacked twice", "Sa\u0301\u0301ra"}),
+    ::testing::Values(RefusedCase{"zero-width space", "Sa\u200Bra", CHARACTER},
+                      RefusedCase{"zero-width joiner", "Sa\u200Dra", CHARACTER},
+                      RefusedCase{"word joiner", "Sa\u2060ra", CHARACTER},
+                      RefusedCase{"byte order mark", "Sa\uFEFFra", CHARACTER},
+                      RefusedCase{"soft hyphen", "Sa\u00ADra", CHARACTER},
+                      RefusedCase{"grapheme joiner", "Sa\u034Fra", CHARACTER},
+                      RefusedCase{"Mongolian vowel separator", "Sa\u180Era", CHARACTER},
+                      RefusedCase{"Hangul filler", "Sa\u3164ra", CHARACTER},
+                      RefusedCase{"tag characters", "Sara\U000E0041\U000E0042", CHARACTER},
+                      RefusedCase{"variation selector", "Sara\uFE0F", CHARACTER},
+                      RefusedCase{"line separator", "Sa\u2028ra", CHARACTER},
+                      RefusedCase{"paragraph separator", "Sa\u2029ra", CHARACTER},
+                      RefusedCase{"no-break space inside", "Ali\u00A0Reza", CHARACTER},
+                      RefusedCase{"two no-break spaces", "\u00A0\u00A0", CHARACTER},
+                      RefusedCase{"two wide spaces", "\u3000\u3000", CHARACTER},
+                      RefusedCase{"a mark on nothing", "\u0301Sara", CHARACTER},
+                      RefusedCase{"a mark stacked twice", "Sa\u0301\u0301ra", CHARACTER},
+                      RefusedCase{"a line feed inside", "Sa\nra", CHARACTER},
+                      RefusedCase{"two zero-width non-joiners", "\u200C\u200C", JOINER},
+                      RefusedCase{"leading non-joiner", "\u200C\u0639\u0644\u06CC", JOINER},
+                      RefusedCase{"trailing non-joiner", "\u0639\u0644\u06CC\u200C", JOINER},
+                      RefusedCase{"doubled non-joiner", "\u0645\u06CC\u200C\u200C\u062E\u0648\u0627\u0645", JOINER},
+                      RefusedCase{"non-joiner before a space", "\u0639\u0644\u06CC\u200C \u0631\u0636\u0627", JOINER},
+                      RefusedCase{"non-joiner in a Latin name", "Sa\u200Cra", JOINER},
+                      RefusedCase{"two Braille blanks", "\u2800\u2800", NO_LETTER},
+                      RefusedCase{"lone combining marks", "\u064B\u064E", NO_LETTER},
+                      RefusedCase{"only kashidas", "\u0640\u0640\u0640", NO_LETTER},
+                      RefusedCase{"only symbols", "\U0001F600\U0001F601", NO_LETTER},
+                      RefusedCase{"Latin with a Cyrillic letter", "S\u0430ra", SCRIPTS},
+                      RefusedCase{"Latin with a Greek letter", "Sar\u03B1", SCRIPTS},
+                      RefusedCase{"Persian and Latin", "Ali \u0639\u0644\u06CC", SCRIPTS},
+                      RefusedCase{"digits of two systems", "\u0639\u0644\u06CC\u06F12", NameRefusal::digits},
+                      RefusedCase{"one letter", "x", NameRefusal::length},
+                      RefusedCase{"nineteen letters", std::string(19, 'x'), NameRefusal::length}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // Real names as players type them: Persian with non-joiners, Persian digits and spaces, Latin.

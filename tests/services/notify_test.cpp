@@ -112,11 +112,11 @@ TEST_F(NotifyTest, WorkedExamplePlansAndSchedulesTheWeek) {
     EXPECT_EQ(plan[0].body, u"Tonight is your last chance to keep the streak."_s);
     for (int i : {1, 2}) {
         EXPECT_EQ(plan[i].title, u"Your fal is waiting"_s);
-        EXPECT_EQ(plan[i].body, u"Finish today's challenge and receive today's verse."_s);
+        EXPECT_EQ(plan[i].body, u"Open the game to read it — today's challenge is ready too."_s);
     }
     for (int i = 3; i < 8; ++i) {
-        EXPECT_EQ(plan[i].title, u"A new verse is waiting"_s);
-        EXPECT_EQ(plan[i].body, u"Your treasury misses you."_s);
+        EXPECT_EQ(plan[i].title, u"It's been a few days"_s);
+        EXPECT_EQ(plan[i].body, u"Your treasury misses you — come and read today's fal."_s);
     }
 
     notify->sync();
@@ -144,7 +144,7 @@ TEST_F(NotifyTest, TextsFollowTheLocale) {
     EXPECT_EQ(plan[0].body, i18n.t(u"notif_streak_body"));
     EXPECT_EQ(plan[1].title, i18n.t(u"notif_daily_title"));
     EXPECT_EQ(plan[7].body, i18n.t(u"notif_comeback_body"));
-    EXPECT_NE(plan[7].body, u"Your treasury misses you."_s);
+    EXPECT_NE(plan[7].body, u"Your treasury misses you — come and read today's fal."_s);
 }
 
 TEST_F(NotifyTest, PlanEdgeCases) {

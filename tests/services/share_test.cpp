@@ -57,7 +57,7 @@ TEST_F(ShareTest, DailyTextOfTheExampleBoardHasFourteenLines) {
         QString(),
         u"🔥 ۳ روز پیاپی"_s,
         u"چیدمان امروز برای همه یکی است — تو چند می\u200cگیری؟"_s,
-        u"بازی «Tilvana» را از فروشگاه برنامه بگیر"_s,
+        u"بازی «Tilvana» را از فروشگاه اپلیکیشن نصب کن"_s,
     };
     EXPECT_EQ(lines(text), expected);
     EXPECT_FALSE(text.endsWith(u'\n'));
@@ -101,7 +101,7 @@ TEST_F(ShareTest, EnglishChangesOnlyTheDigitsAndTheStoreLine) {
 
     i18n.set_locale(u"fa"_s);
     EXPECT_EQ(brand.name_for_locale(), StoreBrand::FA);
-    EXPECT_EQ(share.store_line(), u"بازی «Tilvana» را از فروشگاه برنامه بگیر"_s);
+    EXPECT_EQ(share.store_line(), u"بازی «Tilvana» را از فروشگاه اپلیکیشن نصب کن"_s);
 }
 
 TEST_F(ShareTest, FalTextOfAFourLineVerseHasElevenLines) {
@@ -118,7 +118,7 @@ TEST_F(ShareTest, FalTextOfAFourLineVerseHasElevenLines) {
         QString(),
         u"تعبیر: امروز روز خوبی است. صبور باش."_s,
         QString(),
-        u"فال امروزت را هم بگیر ✨ بازی «Tilvana» را از فروشگاه برنامه بگیر"_s,
+        u"فال امروزت را هم بگیر ✨ بازی «Tilvana» را از فروشگاه اپلیکیشن نصب کن"_s,
     };
     EXPECT_EQ(lines(share.fal_text(poem)), expected);
 
@@ -128,6 +128,22 @@ TEST_F(ShareTest, FalTextOfAFourLineVerseHasElevenLines) {
     ASSERT_EQ(out.size(), 11);
     EXPECT_EQ(out[0], u"🔮 فال حافظ من — 30 آذر 1403"_s) << "the date of the moment of sharing";
     EXPECT_EQ(out[10], u"فال امروزت را هم بگیر ✨ Get \"Tilvana\" on the app store"_s);
+}
+
+TEST_F(ShareTest, FalTextNamesThePoetOfTheCard) {
+    const std::pair<QString, QString> cases[] = {
+        {u"حافظ"_s, u"🔮 فال حافظ من — ۱ فروردین ۱۴۰۳"_s},
+        {u"خیام"_s, u"🔮 فال خیام من — ۱ فروردین ۱۴۰۳"_s},
+        {u"فردوسی"_s, u"🔮 فال فردوسی من — ۱ فروردین ۱۴۰۳"_s},
+        {QString(), u"🔮 فال من — ۱ فروردین ۱۴۰۳"_s},
+    };
+    for (const auto& [poet, first] : cases) {
+        const Poem poem{u"x-001"_s, poet, u"مصراع یک\nمصراع دو"_s, u"تعبیر کوتاه."_s};
+        const QStringList out = lines(share.fal_text(poem));
+        ASSERT_EQ(out.size(), 9) << poet.toStdString();
+        EXPECT_EQ(out[0], first);
+        EXPECT_EQ(out[4], poet.isEmpty() ? u"— "_s : u"— "_s + poet);
+    }
 }
 
 TEST_F(ShareTest, ShareTextCopiesThenOffersTheShareSheet) {
