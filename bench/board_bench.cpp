@@ -24,7 +24,7 @@ void BM_Drop(benchmark::State& state) {
     Board b(seed);
     std::int64_t games = 0;
     for (auto _ : state) {
-        if (b.game_over) {
+        if (b.game_over()) {
             b.reset(++seed);
             ++games;
         }
@@ -43,9 +43,9 @@ void play_whole_games(benchmark::State& state, Board& b, std::uint64_t pick_seed
     std::int64_t drops = 0;
     for (auto _ : state) {
         b.reset(seed_of(game++));
-        while (!b.game_over) b.drop(pick_column(b, pick));
-        drops += b.drops_count;
-        benchmark::DoNotOptimize(b.score);
+        while (!b.game_over()) b.drop(pick_column(b, pick));
+        drops += b.drops_count();
+        benchmark::DoNotOptimize(b.score());
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["drops_per_game"] =
@@ -62,7 +62,7 @@ BENCHMARK(BM_EndlessGame);
 
 // A whole daily game, including the reset that places the stones and pre-rolls the 68 values.
 void BM_DailyGame(benchmark::State& state) {
-    Board b(20250101, Board::MODE_DAILY);
+    Board b(20250101, GameMode::daily);
     play_whole_games(state, b, 3, [](std::int64_t game) { return 20250101 + game % 28; });
 }
 BENCHMARK(BM_DailyGame);
@@ -71,8 +71,8 @@ BENCHMARK(BM_DailyGame);
 void BM_NewDailyBoard(benchmark::State& state) {
     std::int64_t day = 0;
     for (auto _ : state) {
-        Board b(20250101 + (day++ % 28), Board::MODE_DAILY);
-        benchmark::DoNotOptimize(b.next_value);
+        Board b(20250101 + (day++ % 28), GameMode::daily);
+        benchmark::DoNotOptimize(b.next_value());
     }
 }
 BENCHMARK(BM_NewDailyBoard);

@@ -224,7 +224,7 @@ private:
             finish();
             return;
         }
-        if (g->board().game_over) {
+        if (g->board().game_over()) {
             Button* retry = nullptr;
             if (Scrim* panel = g->overlays().over_panel())
                 for (QGraphicsItem* item : panel->childItems())

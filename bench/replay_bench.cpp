@@ -28,7 +28,7 @@ PlayedGame full_daily_game() {
 void replay_game(benchmark::State& state, const PlayedGame& g) {
     std::int64_t drops = 0;
     for (auto _ : state) {
-        const ReplayResult r = replay(g.seed, g.mode, g.moves, MAX_MOVES);
+        const ReplayResult r = replay(g.seed, *parse_mode(g.mode), g.moves, MAX_MOVES);
         if (!r.ok() || r.score != g.score) {
             state.SkipWithError("the game does not replay to its score");
             return;
@@ -46,7 +46,7 @@ void replay_game(benchmark::State& state, const PlayedGame& g) {
 PlayedGame endless_game_of(int drops, int undo_run) {
     for (std::int64_t seed = 1;; ++seed) {
         PlayedGame g = proof_games::long_endless_game(seed, drops, undo_run);
-        if (replay(g.seed, g.mode, g.moves, MAX_MOVES).drops == drops) return g;
+        if (replay(g.seed, *parse_mode(g.mode), g.moves, MAX_MOVES).drops == drops) return g;
     }
 }
 

@@ -1,4 +1,4 @@
-// The grid, the drop, merge resolution, gravity and undo snapshots. Tile supply, levels and
+// The _grid, the drop, merge resolution, gravity and undo snapshots. Tile supply, levels and
 // the daily board are in tile_supply.cpp.
 #include "core/board.h"
 
@@ -25,47 +25,46 @@ constexpr Cell neighbour(Cell c, Step s) { return {c.col + s.dc, c.row + s.dr}; 
 
 }  // namespace
 
-Board::Board(std::int64_t seed, std::string mode_name)
-    : mode(mode_name == MODE_DAILY ? MODE_DAILY : MODE_ENDLESS) {
+Board::Board(std::int64_t seed, GameMode mode) : _mode(mode) {
     // One drop can make at most one merge per tile on the board (each merge removes a tile),
     // plus those after a garbage row: reserving once keeps drop() free of allocation.
-    last_merges.reserve(2 * COLS * ROWS);
+    _last_merges.reserve(2 * COLS * ROWS);
     reset(seed);
 }
 
 void Board::reset(std::int64_t seed) {
-    for (auto& column : grid) column.fill(0);
-    score = 0;
-    highest = 2;
-    game_over = false;
-    level = 1;
-    drops_count = 0;
+    for (auto& column : _grid) column.fill(0);
+    _score = 0;
+    _highest = 2;
+    _game_over = false;
+    _level = 1;
+    _drops_count = 0;
     _drops_in_level = 0;
     _clear_outputs();
     _chain = 0;
     if (seed >= 0) {
-        rng.seed(static_cast<std::uint64_t>(seed));
+        _rng.seed(static_cast<std::uint64_t>(seed));
     } else {
-        rng.seed_from_entropy();
+        _rng.seed_from_entropy();
     }
-    value_seq.clear();
-    seq_index = 0;
+    _value_seq.clear();
+    _seq_index = 0;
     if (is_daily()) {
-        moves_left = DAILY_MOVES;
+        _moves_left = DAILY_MOVES;
         _place_daily_stones();
         _preroll_values();
     }
-    next_value = _roll_value();
+    _next_value = _roll_value();
 }
 
 bool Board::can_drop(int col) const {
-    return !game_over && col >= 0 && col < COLS && grid[col][ROWS - 1] == 0;
+    return !_game_over && col >= 0 && col < COLS && _grid[col][ROWS - 1] == 0;
 }
 
 int Board::landing_row(int col) const {
     if (col < 0 || col >= COLS) return -1;
     for (int r = 0; r < ROWS; ++r) {
-        if (grid[col][r] == 0) return r;
+        if (_grid[col][r] == 0) return r;
     }
     return -1;
 }
@@ -74,57 +73,57 @@ bool Board::drop(int col) {
     if (!can_drop(col)) return false;
     _clear_outputs();
     _chain = 0;
-    ++drops_count;
+    ++_drops_count;
 
     const int row = landing_row(col);
-    grid[col][row] = next_value;
+    _grid[col][row] = _next_value;
     _resolve({col, row});
 
     if (is_daily()) {
-        --moves_left;
+        --_moves_left;
     } else {
         _level_step();
     }
 
     // Rolled even when the game has just ended: the finished board shows its next tile.
-    next_value = _roll_value();
-    game_over = game_over || _board_full() || (is_daily() && moves_left <= 0);
+    _next_value = _roll_value();
+    _game_over = _game_over || _board_full() || (is_daily() && _moves_left <= 0);
     return true;
 }
 
 Board::Snapshot Board::snapshot() const {
     Snapshot s;
-    s.grid = grid;
-    s.score = score;
-    s.highest = highest;
-    s.next_value = next_value;
-    s.game_over = game_over;
-    s.level = level;
-    s.moves_left = moves_left;
-    s.drops_count = drops_count;
+    s.grid = _grid;
+    s.score = _score;
+    s.highest = _highest;
+    s.next_value = _next_value;
+    s.game_over = _game_over;
+    s.level = _level;
+    s.moves_left = _moves_left;
+    s.drops_count = _drops_count;
     s.drops_in_level = _drops_in_level;
-    s.seq = seq_index;
+    s.seq = _seq_index;
     return s;
 }
 
 void Board::restore(const Snapshot& s) {
-    grid = s.grid;
-    score = s.score;
-    highest = s.highest;
-    next_value = s.next_value;
-    game_over = s.game_over;
-    level = s.level;
-    moves_left = s.moves_left;
-    drops_count = s.drops_count;
+    _grid = s.grid;
+    _score = s.score;
+    _highest = s.highest;
+    _next_value = s.next_value;
+    _game_over = s.game_over;
+    _level = s.level;
+    _moves_left = s.moves_left;
+    _drops_count = s.drops_count;
     _drops_in_level = s.drops_in_level;
-    if (s.seq) seq_index = *s.seq;
+    if (s.seq) _seq_index = *s.seq;
     _clear_outputs();
 }
 
 void Board::_clear_outputs() {
-    last_merges.clear();
-    last_stones_broken = 0;
-    last_level_up = false;
+    _last_merges.clear();
+    _last_stones_broken = 0;
+    _last_level_up = false;
 }
 
 // Follows one tracked tile (the dropped one, or none after a garbage row): it falls, merges,
@@ -135,7 +134,7 @@ void Board::_resolve(Cell start) {
     bool after_merge = false;  // only this pass's own records are corrected
     while (true) {
         tracked = _gravity_track(tracked);
-        if (after_merge) last_merges.back().pos = tracked;
+        if (after_merge) _last_merges.back().pos = tracked;
         if (_merge_at(tracked)) {
             after_merge = true;
             continue;
@@ -150,11 +149,11 @@ void Board::_resolve(Cell start) {
 }
 
 Cell Board::_gravity_track(Cell tracked) {
-    if (!on_board(tracked) || grid[tracked.col][tracked.row] == 0) {
+    if (!on_board(tracked) || _grid[tracked.col][tracked.row] == 0) {
         _apply_gravity();
         return tracked;
     }
-    const auto& column = grid[tracked.col];
+    const auto& column = _grid[tracked.col];
     const auto below = std::count_if(column.begin(), column.begin() + tracked.row,
                                      [](std::int64_t v) { return v != 0; });
     _apply_gravity();
@@ -163,25 +162,25 @@ Cell Board::_gravity_track(Cell tracked) {
 
 bool Board::_merge_at(Cell cell) {
     if (!on_board(cell)) return false;
-    const std::int64_t v = grid[cell.col][cell.row];
+    const std::int64_t v = _grid[cell.col][cell.row];
     if (v <= 0) return false;  // empty or stone
 
     std::array<Cell, 4> absorbed{};
     int k = 0;
     for (const Step s : NEIGHBOURS) {
         const Cell n = neighbour(cell, s);
-        if (on_board(n) && grid[n.col][n.row] == v) absorbed[k++] = n;
+        if (on_board(n) && _grid[n.col][n.row] == v) absorbed[k++] = n;
     }
     if (k == 0) return false;
 
-    for (int i = 0; i < k; ++i) grid[absorbed[i].col][absorbed[i].row] = 0;
+    for (int i = 0; i < k; ++i) _grid[absorbed[i].col][absorbed[i].row] = 0;
     const std::int64_t made = v * (std::int64_t{1} << k);  // two neighbours: x4, three: x8
-    grid[cell.col][cell.row] = made;
+    _grid[cell.col][cell.row] = made;
 
     ++_chain;
-    score += made * _chain;
-    highest = std::max(highest, made);
-    last_merges.push_back({cell, made, _chain});
+    _score += made * _chain;
+    _highest = std::max(_highest, made);
+    _last_merges.push_back({cell, made, _chain});
 
     _break_stones_around(cell);
     for (int i = 0; i < k; ++i) _break_stones_around(absorbed[i]);
@@ -193,10 +192,10 @@ bool Board::_merge_at(Cell cell) {
 void Board::_break_stones_around(Cell cell) {
     for (const Step s : NEIGHBOURS) {
         const Cell n = neighbour(cell, s);
-        if (on_board(n) && grid[n.col][n.row] == STONE) {
-            grid[n.col][n.row] = 0;
-            ++last_stones_broken;
-            score += STONE_POINTS;
+        if (on_board(n) && _grid[n.col][n.row] == STONE) {
+            _grid[n.col][n.row] = 0;
+            ++_last_stones_broken;
+            _score += STONE_POINTS;
         }
     }
 }
@@ -206,11 +205,11 @@ void Board::_break_stones_around(Cell cell) {
 Cell Board::_find_any_merge() const {
     for (int r = 0; r < ROWS; ++r) {
         for (int c = 0; c < COLS; ++c) {
-            const std::int64_t v = grid[c][r];
+            const std::int64_t v = _grid[c][r];
             if (v <= 0) continue;
             for (const Step s : NEIGHBOURS) {
                 const Cell n = neighbour({c, r}, s);
-                if (on_board(n) && grid[n.col][n.row] == v) return {c, r};
+                if (on_board(n) && _grid[n.col][n.row] == v) return {c, r};
             }
         }
     }
@@ -219,7 +218,7 @@ Cell Board::_find_any_merge() const {
 
 // Tiles and stones alike fall, keeping their order within the column.
 void Board::_apply_gravity() {
-    for (auto& column : grid) {
+    for (auto& column : _grid) {
         int to = 0;
         for (int from = 0; from < ROWS; ++from) {
             if (column[from] != 0) column[to++] = column[from];
@@ -229,7 +228,7 @@ void Board::_apply_gravity() {
 }
 
 bool Board::_board_full() const {
-    return std::all_of(grid.begin(), grid.end(),
+    return std::all_of(_grid.begin(), _grid.end(),
                        [](const auto& column) { return column[ROWS - 1] != 0; });
 }
 

@@ -5,10 +5,11 @@
 // every gap. The board also supplies the tiles (rolled, or pre-rolled for the daily game), runs
 // the endless levels with their garbage rows, and builds the daily board from the day key.
 //
-// A Board draws nothing, waits for nothing and stores nothing on disk. Its state is in public
-// fields that the play screen reads directly; after each drop, last_merges, last_stones_broken
-// and last_level_up tell what that drop did. No operation throws, and drop() does not allocate
-// (last_merges keeps its capacity), so a bot can play thousands of games per second.
+// A Board draws nothing, waits for nothing and stores nothing on disk. Its state changes only
+// through its operations (a drop, a reset, putting a snapshot back) and is read through its
+// accessors; after each drop, last_merges, last_stones_broken and last_level_up tell what that
+// drop did. No operation throws, and drop() does not allocate (last_merges keeps its capacity),
+// so a bot can play thousands of games per second.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_mode.h"
 #include "core/random.h"
 
 namespace tilvana {
@@ -47,8 +49,6 @@ public:
     static constexpr std::int64_t STONE = -1;
     static constexpr std::int64_t DAILY_MOVES = 60;
     static constexpr int DAILY_STONES = 7;
-    static constexpr char MODE_ENDLESS[] = "endless";
-    static constexpr char MODE_DAILY[] = "daily";
 
     // Column-major: grid[c][r] is row r of column c. 0 = empty, STONE, or a tile (2, 4, 8 ...).
     using Grid = std::array<std::array<std::int64_t, ROWS>, COLS>;
@@ -70,10 +70,9 @@ public:
         friend bool operator==(const Snapshot&, const Snapshot&) = default;
     };
 
-    // mode is MODE_ENDLESS or MODE_DAILY; any other text is taken as endless. A seed of 0 or
-    // more seeds the generator with that value (the daily game uses the day key read as a
-    // decimal integer, e.g. 20241220); a negative seed seeds it from entropy.
-    explicit Board(std::int64_t seed = -1, std::string mode = MODE_ENDLESS);
+    // A seed of 0 or more seeds the generator with that value (the daily game uses the day key
+    // read as a decimal integer, e.g. 20241220); a negative seed seeds it from entropy.
+    explicit Board(std::int64_t seed = -1, GameMode mode = GameMode::endless);
 
     // A new game on the same object, in the same mode.
     void reset(std::int64_t seed = -1);
@@ -91,23 +90,29 @@ public:
     // Drops per endless level: 12 at level 1, one fewer each level, 6 from level 7 on.
     std::int64_t level_length() const;
 
-    bool is_daily() const { return mode == MODE_DAILY; }
+    bool is_daily() const { return _mode == GameMode::daily; }
+    GameMode mode() const { return _mode; }
 
-    Grid grid{};
-    std::int64_t score = 0;
-    std::int64_t highest = 2;
-    std::int64_t next_value = 0;
-    bool game_over = false;
-    std::string mode;
-    std::int64_t level = 1;
-    std::int64_t moves_left = 0;
-    std::int64_t drops_count = 0;
-    Rng rng{std::uint64_t{0}};  // reseeded by reset(); no entropy spent before that
-    std::vector<MergeRecord> last_merges;
-    std::int64_t last_stones_broken = 0;
-    bool last_level_up = false;
-    std::vector<std::int32_t> value_seq;
-    std::int64_t seq_index = 0;
+    const Grid& grid() const { return _grid; }
+    std::int64_t at(int col, int row) const { return _grid[col][row]; }
+    std::int64_t score() const { return _score; }
+    std::int64_t highest() const { return _highest; }  // the largest tile made in this game
+    std::int64_t next_value() const { return _next_value; }
+    bool game_over() const { return _game_over; }
+    std::int64_t level() const { return _level; }
+    std::int64_t moves_left() const { return _moves_left; }  // daily games only
+    std::int64_t drops_count() const { return _drops_count; }
+
+    // What the latest drop did.
+    const std::vector<MergeRecord>& last_merges() const { return _last_merges; }
+    std::int64_t last_stones_broken() const { return _last_stones_broken; }
+    bool last_level_up() const { return _last_level_up; }
+
+    // The daily game's pre-rolled tiles and how many of them have been taken.
+    const std::vector<std::int32_t>& value_seq() const { return _value_seq; }
+    std::int64_t seq_index() const { return _seq_index; }
+    // The generator the next roll draws from (tests compare it to tell that none was taken).
+    const Rng& rng() const { return _rng; }
 
 private:
     void _clear_outputs();
@@ -128,6 +133,22 @@ private:
     void _place_daily_stones();
     void _level_step();
     void _insert_garbage_row();
+
+    Grid _grid{};
+    std::int64_t _score = 0;
+    std::int64_t _highest = 2;
+    std::int64_t _next_value = 0;
+    bool _game_over = false;
+    GameMode _mode;
+    std::int64_t _level = 1;
+    std::int64_t _moves_left = 0;
+    std::int64_t _drops_count = 0;
+    Rng _rng{std::uint64_t{0}};  // reseeded by reset(); no entropy spent before that
+    std::vector<MergeRecord> _last_merges;
+    std::int64_t _last_stones_broken = 0;
+    bool _last_level_up = false;
+    std::vector<std::int32_t> _value_seq;
+    std::int64_t _seq_index = 0;
 
     int _chain = 0;  // merges made so far in the current drop
     std::int64_t _drops_in_level = 0;  // drops since the level began

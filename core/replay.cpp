@@ -1,13 +1,10 @@
 #include "core/replay.h"
 
-#include <optional>
-
-#include "core/board.h"
+#include "core/game_session.h"
 
 namespace tilvana {
 
-ReplayResult replay(std::int64_t seed, std::string_view mode, std::string_view moves,
-                    std::size_t max_moves) {
+ReplayResult replay(std::int64_t seed, GameMode mode, std::string_view moves, std::size_t max_moves) {
     ReplayResult result;
     const auto fail = [&result](ReplayFault fault, std::size_t at) {
         result.fault = fault;
@@ -18,29 +15,14 @@ ReplayResult replay(std::int64_t seed, std::string_view mode, std::string_view m
     if (moves.empty()) return fail(ReplayFault::empty, 0);
     if (moves.size() > max_moves) return fail(ReplayFault::too_long, max_moves);
 
-    Board board(seed, std::string(mode));
-    // The play screen keeps the board as it was before the latest endless drop, and forgets it
-    // once that drop is undone.
-    std::optional<Board::Snapshot> undo_snap;
+    GameSession session(seed, mode);
     for (std::size_t i = 0; i < moves.size(); ++i) {
-        const char move = moves[i];
-        if (move == PROOF_UNDO) {
-            if (board.is_daily()) return fail(ReplayFault::undo_in_daily, i);
-            if (!undo_snap) return fail(ReplayFault::nothing_to_undo, i);
-            board.restore(*undo_snap);
-            undo_snap.reset();
-            continue;
-        }
-        if (move < '0' || move >= '0' + Board::COLS) return fail(ReplayFault::bad_move, i);
-        if (board.game_over) return fail(ReplayFault::after_game_over, i);
-        const int col = move - '0';
-        if (!board.can_drop(col)) return fail(ReplayFault::column_full, i);
-        if (!board.is_daily()) undo_snap = board.snapshot();
-        board.drop(col);
-        ++result.drops;
+        if (const ReplayFault fault = session.play(moves[i]); fault != ReplayFault::none)
+            return fail(fault, i);
+        if (moves[i] != PROOF_UNDO) ++result.drops;
     }
-    result.score = board.score;
-    result.game_over = board.game_over;
+    result.score = session.board().score();
+    result.game_over = session.board().game_over();
     return result;
 }
 

@@ -4,15 +4,17 @@
 // drop into that column, "u" for an undo of the latest drop. An endless game's seed is drawn
 // at random when it starts; a daily game's seed is its day key read as a decimal integer.
 //
-// The score server replays a proof before it ranks its score; the play screen records one with
-// ProofLog while the game runs. Both build on this header, so what one writes the other reads.
-// Standard library only; the header names no Board, so units with a Board of their own (the
-// server's score board) can use it.
+// The score server replays a proof before it ranks its score; the play screen's game session
+// (core/game_session.h) records one while the game runs, under the same rules, so what one writes
+// the other reads. Standard library only; the header names no Board, so units with a Board of
+// their own (the server's score board) can use it.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "core/game_mode.h"
 
 namespace tilvana {
 
@@ -20,18 +22,6 @@ inline constexpr char PROOF_UNDO = 'u';
 
 // The largest endless seed a proof can carry: every JSON reader keeps integers up to 2^53 exact.
 inline constexpr std::int64_t MAX_PROOF_SEED = (std::int64_t{1} << 53) - 1;
-
-// What the player did in one game, in the order done.
-class ProofLog {
-public:
-    void drop(int col) { _moves.push_back(static_cast<char>('0' + col)); }
-    void undo() { _moves.push_back(PROOF_UNDO); }
-    void clear() { _moves.clear(); }
-    const std::string& moves() const { return _moves; }
-
-private:
-    std::string _moves;
-};
 
 enum class ReplayFault {
     none,
@@ -55,12 +45,10 @@ struct ReplayResult {
     bool ok() const { return fault == ReplayFault::none; }
 };
 
-// Plays `moves` on a new board of `mode` seeded with `seed` (0 or more), undoing the way the play
-// screen does: an undo puts back the board as it was before the latest drop, and only one drop
-// can be taken back at a time. At most max_moves characters are replayed; a longer proof is
-// refused before any is. The first move that breaks a rule ends the replay with its fault.
-ReplayResult replay(std::int64_t seed, std::string_view mode, std::string_view moves,
-                    std::size_t max_moves);
+// Plays `moves` in a new game session of `mode` seeded with `seed` (0 or more), so undos follow
+// the play screen's rules. At most max_moves characters are replayed; a longer proof is refused
+// before any is. The first move that breaks a rule ends the replay with its fault.
+ReplayResult replay(std::int64_t seed, GameMode mode, std::string_view moves, std::size_t max_moves);
 
 // A short English description of a fault, for error replies and logs.
 std::string_view describe(ReplayFault fault);

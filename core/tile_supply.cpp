@@ -42,18 +42,18 @@ constexpr std::int64_t daily_cap(int index) {
 
 }  // namespace
 
-std::int64_t Board::level_length() const { return std::max<std::int64_t>(6, 13 - level); }
+std::int64_t Board::level_length() const { return std::max<std::int64_t>(6, 13 - _level); }
 
 std::int64_t Board::_roll_value() {
-    if (!value_seq.empty()) {
+    if (!_value_seq.empty()) {
         // Past the end the last value repeats; no draw is taken either way.
-        const auto last = static_cast<std::int64_t>(value_seq.size()) - 1;
-        const auto index = std::clamp<std::int64_t>(seq_index, 0, last);
-        ++seq_index;
-        return value_seq[static_cast<std::size_t>(index)];
+        const auto last = static_cast<std::int64_t>(_value_seq.size()) - 1;
+        const auto index = std::clamp<std::int64_t>(_seq_index, 0, last);
+        ++_seq_index;
+        return _value_seq[static_cast<std::size_t>(index)];
     }
-    // The largest tile grows with the best tile made: 8 until a 64, then highest / 8 up to 64.
-    const std::int64_t cap = highest < 64 ? 8 : std::min(ENDLESS_MAX_CAP, highest / 8);
+    // The largest tile grows with the best tile made: 8 until a 64, then _highest / 8 up to 64.
+    const std::int64_t cap = _highest < 64 ? 8 : std::min(ENDLESS_MAX_CAP, _highest / 8);
     return _weighted_value(cap);
 }
 
@@ -62,15 +62,15 @@ std::int64_t Board::_weighted_value(std::int64_t cap) {
     for (std::int64_t v = 2; v <= cap && candidates < ROLL_WEIGHTS.size(); v *= 2) ++candidates;
     candidates = std::max<std::size_t>(candidates, 1);
     const std::size_t index =
-        rng.weighted_index(std::span<const float>(ROLL_WEIGHTS.data(), candidates));
+        _rng.weighted_index(std::span<const float>(ROLL_WEIGHTS.data(), candidates));
     return std::int64_t{2} << index;
 }
 
 void Board::_preroll_values() {
-    value_seq.clear();
-    value_seq.reserve(DAILY_SEQ_LENGTH);
+    _value_seq.clear();
+    _value_seq.reserve(DAILY_SEQ_LENGTH);
     for (int i = 0; i < DAILY_SEQ_LENGTH; ++i) {
-        value_seq.push_back(static_cast<std::int32_t>(_weighted_value(daily_cap(i))));
+        _value_seq.push_back(static_cast<std::int32_t>(_weighted_value(daily_cap(i))));
     }
 }
 
@@ -80,10 +80,10 @@ void Board::_preroll_values() {
 void Board::_place_daily_stones() {
     int placed = 0;
     while (placed < DAILY_STONES) {
-        const int col = static_cast<int>(rng.next_u32() % COLS);
+        const int col = static_cast<int>(_rng.next_u32() % COLS);
         const int row = landing_row(col);
         if (row >= 0 && row <= 2) {
-            grid[col][row] = STONE;
+            _grid[col][row] = STONE;
             ++placed;
         }
     }
@@ -92,27 +92,27 @@ void Board::_place_daily_stones() {
 void Board::_level_step() {
     ++_drops_in_level;
     if (_drops_in_level < level_length() || _board_full()) return;
-    ++level;
+    ++_level;
     _drops_in_level = 0;
-    last_level_up = true;
+    _last_level_up = true;
     _insert_garbage_row();
     // Merges after the garbage row continue the drop's chain numbering and scoring.
-    if (!game_over) _resolve(NO_CELL);
+    if (!_game_over) _resolve(NO_CELL);
 }
 
 void Board::_insert_garbage_row() {
-    const bool top_taken = std::any_of(grid.begin(), grid.end(),
+    const bool top_taken = std::any_of(_grid.begin(), _grid.end(),
                                        [](const auto& column) { return column[ROWS - 1] != 0; });
     if (top_taken) {
-        game_over = true;
+        _game_over = true;
         return;
     }
-    for (auto& column : grid) {
+    for (auto& column : _grid) {
         std::copy_backward(column.begin(), column.end() - 1, column.end());
-        if (rng.next_real() < GARBAGE_STONE_CHANCE) {
+        if (_rng.next_real() < GARBAGE_STONE_CHANCE) {
             column[0] = STONE;
         } else {
-            column[0] = std::int64_t{2} << rng.weighted_index(GARBAGE_WEIGHTS);
+            column[0] = std::int64_t{2} << _rng.weighted_index(GARBAGE_WEIGHTS);
         }
     }
 }

@@ -48,7 +48,7 @@ const ApiReply PROOF_REQUIRED =
 // Replays the upload's proof, when it carries one, and checks the claimed score against it.
 // Nothing when the score may be stored; otherwise the refusal. `day` is the daily game's day key,
 // already checked to be near the server's day, or nullptr.
-std::optional<ApiReply> proof_refusal(const JsonValue& upload, std::string_view mode, const JsonValue* day,
+std::optional<ApiReply> proof_refusal(const JsonValue& upload, GameMode mode, const JsonValue* day,
                                       std::int64_t claimed, const ProofRules& rules) {
     const JsonValue* drops = upload.find(protocol::DROPS_FIELD);
     if (!drops) {
@@ -57,7 +57,7 @@ std::optional<ApiReply> proof_refusal(const JsonValue& upload, std::string_view 
     }
     if (!drops->is_string()) return error_reply(400, "drops must be a string");
     std::int64_t seed = 0;
-    if (mode == protocol::MODE_DAILY) {
+    if (mode == GameMode::daily) {
         if (!day) return error_reply(422, "a daily game's proof needs its day");
         for (char c : day->text) seed = seed * 10 + (c - '0');  // eight checked digits
     } else {
@@ -181,7 +181,8 @@ std::optional<ApiReply> ScoreApi::_checked_upload(std::string_view body, std::op
         if (!named) return DAY_OUT_OF_RANGE;
         key->day = *named;
     }
-    if (auto refusal = proof_refusal(*object, key->mode, day, *score, _proofs)) return *refusal;
+    // The board key was made from a mode that parsed.
+    if (auto refusal = proof_refusal(*object, *parse_mode(key->mode), day, *score, _proofs)) return *refusal;
     upload = {*device_id, *key, *score, now};
     return std::nullopt;
 }

@@ -16,8 +16,7 @@
 #include <cmath>
 
 #include "app/services.h"
-#include "screens/game/game_screen.h"
-#include "screens/game/overlays.h"
+#include "screens/game/game_flow.h"
 
 namespace tilvana {
 
@@ -133,7 +132,7 @@ void DangerFrame::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
 
 // ---------------------------------------------------------------------------------------------
 
-BoardView::BoardView(GameScreen& game) : _game(game), _ui(game.svc().ui) {}
+BoardView::BoardView(GameFlow& game) : _game(game), _ui(game.svc().ui) {}
 
 qreal BoardView::font_px(qreal share, qreal lo, qreal hi) const {
     return std::clamp(_ui.vp().height() * share, lo, hi);
@@ -149,7 +148,6 @@ QRectF BoardView::board_rect() const {
 
 void BoardView::build() {
     _game.clear();
-    _game.overlays().forget_all();
     _cells.clear();
     _score_title = _score = _best = _level = _goal = nullptr;
     _back = _undo = nullptr;
@@ -196,7 +194,7 @@ void BoardView::build_header() {
                              font_px(0.021, 16, 28), false, muted, &_game);
     centred(_score_title, th * 0.08);
 
-    _score = _ui.label(s.i18n.digits(_game.board().score), font_px(0.045, 34, 60), true,
+    _score = _ui.label(s.i18n.digits(_game.board().score()), font_px(0.045, 34, 60), true,
                        Qt::white, &_game);
     _score->setZValue(Z_HEADER);
     // 40% of the header tall, or the line's own height where the font needs more.
@@ -276,7 +274,7 @@ void BoardView::build_footer() {
     _next_top = std::max(bottom + 44, title->y() + title->size().height());
 
     if (_game.daily()) return;
-    _undo = _ui.button(QString(), font_px(0.019, 15, 24), [this] { _game._on_undo(); }, {},
+    _undo = _ui.button(QString(), font_px(0.019, 15, 24), [this] { _game.undo_requested(); }, {},
                        QColor(UI::BUTTON_BG), &_game);
     _undo->setZValue(Z_UNDO);
     _undo->setPos(16, bottom + 24);
@@ -299,7 +297,7 @@ void BoardView::refresh_undo() {
 
 void BoardView::show_score_now() {
     if (_count_up) _count_up->stop();
-    _shown_score = _game.board().score;
+    _shown_score = _game.board().score();
     if (_score) _score->set_text(_game.svc().i18n.digits(_shown_score));
 }
 
@@ -310,8 +308,8 @@ void BoardView::refresh_texts() {
     const qint64 best = _game.daily() ? s.store.daily_best.value(_game.daily_key(), 0)
                                       : s.store.best_score;
     _best->set_text(s.i18n.digits(best));
-    _level->set_text(_game.daily() ? s.i18n.t(u"moves", {s.i18n.digits(b.moves_left)})
-                                   : s.i18n.t(u"level", {s.i18n.digits(b.level)}));
+    _level->set_text(_game.daily() ? s.i18n.t(u"moves", {s.i18n.digits(b.moves_left())})
+                                   : s.i18n.t(u"level", {s.i18n.digits(b.level())}));
     _level->setPos(W - 16 - _level->size().width(), _m.top_h * 0.08);
     const std::optional<qint64> goal = _game.daily() ? std::nullopt : _game.current_goal();
     _goal->set_text(goal ? s.i18n.t(u"goal", {s.i18n.digits(*goal)}) : QString());
@@ -328,7 +326,7 @@ void BoardView::render_board(const std::vector<MergeRecord>& merges) {
 
     for (int c = 0; c < Board::COLS; ++c) {
         for (int r = 0; r < Board::ROWS; ++r) {
-            const qint64 v = b.grid[size_t(c)][size_t(r)];
+            const qint64 v = b.at(c, r);
             if (v == 0) continue;
             Tile* t = _ui.tile(v, _m.tile, 1.0, _tiles);
             t->setPos(cell_pos(c, r));
@@ -347,7 +345,7 @@ void BoardView::render_board(const std::vector<MergeRecord>& merges) {
 
     delete _next;
     const qreal side = _m.tile * NEXT_SCALE;
-    _next = _ui.tile(b.next_value, side, 1.0, &_game);
+    _next = _ui.tile(b.next_value(), side, 1.0, &_game);
     _next->setZValue(Z_NEXT);
     _next->setPos((_ui.vp().width() - side) / 2, _next_top);
     _next->setTransformOriginPoint(side / 2, side / 2);
@@ -377,7 +375,7 @@ void BoardView::render_board(const std::vector<MergeRecord>& merges) {
 }
 
 void BoardView::count_score_up() {
-    const qint64 score = _game.board().score;
+    const qint64 score = _game.board().score();
     if (score == _shown_score) {
         _score->set_text(_game.svc().i18n.digits(score));
         return;
@@ -402,9 +400,9 @@ void BoardView::update_danger() {
     const Board& b = _game.board();
     if (_blink) _blink->stop();
     bool danger = false;
-    for (int c = 0; c < Board::COLS; ++c) danger = danger || b.grid[size_t(c)][DANGER_ROW] != 0;
+    for (int c = 0; c < Board::COLS; ++c) danger = danger || b.at(c, DANGER_ROW) != 0;
     _danger->setOpacity(1.0);
-    if (!danger || b.game_over) {
+    if (!danger || b.game_over()) {
         _danger->set_border(0, Qt::transparent);
         return;
     }
@@ -432,7 +430,7 @@ void BoardView::start_fall(qint64 value, int col) {
     _falling = _ui.tile(value, _m.tile, 1.0, _tiles);
     const QPointF from(cell_pos(col, 0).x(), _m.top - _m.tile - 6);
     _falling->setPos(from);
-    animate(_falling, "pos", from, cell_pos(col, row), GameScreen::FALL_MS, QEasingCurve::InQuad)
+    animate(_falling, "pos", from, cell_pos(col, row), GameFlow::FALL_MS, QEasingCurve::InQuad)
         ->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -516,7 +514,7 @@ void BoardView::aim(int col) {
     clear_ghost();
     const Board& b = _game.board();
     if (!b.can_drop(col)) return;
-    _ghost = _ui.tile(b.next_value, _m.tile, GHOST_OPACITY, _effects);
+    _ghost = _ui.tile(b.next_value(), _m.tile, GHOST_OPACITY, _effects);
     _ghost->setZValue(FX_GHOST);
     _ghost->setPos(cell_pos(col, b.landing_row(col)));
 }
@@ -524,7 +522,7 @@ void BoardView::aim(int col) {
 void BoardView::release() {
     const int col = _aim_col;
     clear_aim();
-    if (col >= 0) _game._do_drop(col);
+    if (col >= 0) _game.drop_requested(col);
 }
 
 void BoardView::clear_aim() {

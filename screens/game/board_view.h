@@ -25,7 +25,7 @@ class QAbstractAnimation;
 
 namespace tilvana {
 
-class GameScreen;
+class GameFlow;
 
 // An item that only holds others.
 class Layer : public QGraphicsObject {
@@ -115,7 +115,7 @@ public:
     // 10 times a second here, not 15.
     static constexpr int BLOB_STEP_MS = 100;
 
-    explicit BoardView(GameScreen& game);
+    explicit BoardView(GameFlow& game);
 
     // Builds everything anew for the current window size (the overlays too are gone after it).
     void build();
@@ -178,7 +178,7 @@ private:
     void clear_ghost();
     qreal font_px(qreal share, qreal lo, qreal hi) const;
 
-    GameScreen& _game;
+    GameFlow& _game;
     UI& _ui;
     BoardMetrics _m;
     qint64 _shown_score = 0;

@@ -24,7 +24,7 @@ void wait(QObject* screen, int ms, std::function<void()> then) {
 }  // namespace
 
 GameScreen::GameScreen(Services& s)
-    : Screen(s), _view(std::make_unique<BoardView>(*this)),
+    : GameFlow(s), _view(std::make_unique<BoardView>(*this)),
       _overlays(std::make_unique<Overlays>(*this)), _autoplay_rng(std::random_device{}()),
       _writes_in_background(s.store) {
     setFlag(ItemIsFocusable);
@@ -34,16 +34,12 @@ GameScreen::~GameScreen() = default;
 
 void GameScreen::start() {
     _autoplay = game_args.autoplay;
-    _daily = game_args.daily;
     if (game_args.autoplay_seed) {
         _autoplay_rng.seed(*game_args.autoplay_seed);
         _autoplay_boards.emplace(*game_args.autoplay_seed);
     }
-    _new_board();
-    if (game_args.play_seed && !_daily) {
-        _begin_proof(*game_args.play_seed);
-        _board->reset(*game_args.play_seed);
-    }
+    _new_game(game_args.daily);
+    if (game_args.play_seed && !daily()) _begin_game(GameMode::endless, *game_args.play_seed);
 
     services.missions.begin_run();
     connect(&services.missions, &Missions::mission_done, this, &GameScreen::_on_mission_done);
@@ -53,9 +49,9 @@ void GameScreen::start() {
 
     if (game_args.play_drops > 0) {
         _play_now(game_args.play_drops, game_args.play_seed.value_or(0));
-    } else if (services.store.first_run && !_daily) {
+    } else if (services.store.first_run && !daily()) {
         _overlays->show_tutorial();
-    } else if (_daily && !services.store.daily_best.contains(_daily_key) && !_autoplay) {
+    } else if (daily() && !services.store.daily_best.contains(_daily_key) && !_autoplay) {
         _overlays->toast(services.i18n.t(u"daily_rules"), 2.6);
     }
 
@@ -64,15 +60,13 @@ void GameScreen::start() {
 
 // An endless board's seed comes from the secure source rather than the board's own entropy, so
 // the game can name it in its proof; play is the same either way.
-void GameScreen::_new_board() {
-    if (_daily) {
+void GameScreen::_new_game(bool daily) {
+    if (daily) {
         _daily_key = services.devices.clock.today_key();
-        _begin_proof(_daily_key.toLongLong());
-        _board = std::make_unique<Board>(_board_seed, Board::MODE_DAILY);
+        _begin_game(GameMode::daily, _daily_key.toLongLong());
     } else {
         _daily_key.clear();
-        _begin_proof(_endless_seed());
-        _board = std::make_unique<Board>(_board_seed, Board::MODE_ENDLESS);
+        _begin_game(GameMode::endless, _endless_seed());
     }
 }
 
@@ -83,17 +77,27 @@ qint64 GameScreen::_endless_seed() {
     return qint64((*_autoplay_boards)() & quint64(MAX_PROOF_SEED));
 }
 
-void GameScreen::_begin_proof(qint64 seed) {
-    _board_seed = seed;
-    _proof.clear();
+void GameScreen::_begin_game(GameMode mode, qint64 seed) {
+    if (_session && _session->mode() == mode) {
+        _session->restart(seed);
+    } else {
+        _session.emplace(seed, mode);
+    }
+    _undos_left = UNDOS_PER_GAME;
+    _over_recorded = false;
+    _over_res = {};
+    _over_coins = 0;
 }
+
+void GameScreen::set_position(const Board::Snapshot& position) { _session->set_position(position); }
 
 void GameScreen::relayout() {
     // A tutorial under way is built anew too, at the step it had reached.
     const int tutorial_step = _overlays->tutorial() ? _overlays->tutorial_step() : 0;
     _view->build();
+    _overlays->forget_all();  // the rebuild took everything off the screen
     if (tutorial_step > 0) _overlays->show_tutorial(tutorial_step);
-    if (_board->game_over && _over_recorded) _show_over_panel();
+    if (board().game_over() && _over_recorded) _show_over_panel();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -103,16 +107,15 @@ void GameScreen::relayout() {
 //   drawn anew, the undo button, the score pop-ups, achievements, the goal; and at game over the
 //   record and, PANEL_DELAY_MS later, the panel. Input stays locked (_busy) until the very end.
 // ---------------------------------------------------------------------------------------------
-void GameScreen::_do_drop(int col) {
-    if (_busy || !_board->can_drop(col)) return;
+void GameScreen::drop_requested(int col) {
+    if (_busy || !_session->can_drop(col)) return;
     _busy = true;
-    if (!_daily) _undo_snap = _board->snapshot();
-    _view->start_fall(_board->next_value, col);
+    _view->start_fall(board().next_value(), col);
     services.sfx.play_drop();
 
     wait(this, FALL_MS, [this, col] {
         _land(col);
-        if (!_board->game_over) {
+        if (!board().game_over()) {
             _busy = false;
             return;
         }
@@ -125,9 +128,9 @@ void GameScreen::_do_drop(int col) {
 }
 
 void GameScreen::_land(int col) {
-    const qint64 highest_before = _board->highest;
-    if (_board->drop(col)) _proof.drop(col);
-    const std::vector<MergeRecord> merges = _board->last_merges;
+    const qint64 highest_before = board().highest();
+    _session->drop(col);
+    const std::vector<MergeRecord> merges = board().last_merges();
 
     int max_chain = 0;
     int buzz_ms = 0;
@@ -144,7 +147,7 @@ void GameScreen::_land(int col) {
         services.missions.report(QStringLiteral("chain"), max_chain);
         _view->combo_banner(max_chain);
     }
-    const qint64 stones = _board->last_stones_broken;
+    const qint64 stones = board().last_stones_broken();
     if (stones > 0) {
         services.sfx.play("stone");
         buzz_ms = std::max(buzz_ms, VIBRATE_STONE_MS);
@@ -152,26 +155,26 @@ void GameScreen::_land(int col) {
     }
     if (buzz_ms > 0) services.sfx.vibrate(buzz_ms);
 
-    if (_board->last_level_up) {
+    if (board().last_level_up()) {
         services.sfx.play("levelup");
         _view->shake(SHAKE_LEVEL_UP);
-        _overlays->toast(services.i18n.t(u"level", {services.i18n.digits(_board->level)}));
-        services.music.set_intensity(std::clamp((_board->level - 1) / 6.0, START_INTENSITY, 1.0));
+        _overlays->toast(services.i18n.t(u"level", {services.i18n.digits(board().level())}));
+        services.music.set_intensity(std::clamp((board().level() - 1) / 6.0, START_INTENSITY, 1.0));
     } else if (max_chain >= 3 || stones > 0) {
         _view->shake(SHAKE_BIG);
     }
 
     _view->render_board(merges);
-    if (!_daily) _view->refresh_undo();
+    if (!daily()) _view->refresh_undo();
     _view->spawn_score_fx(merges);
     _offer_drop_achievements();
-    if (!_daily) _check_goal(highest_before);
+    if (!daily()) _check_goal(highest_before);
 }
 
 // ---------------------------------------------------------------------------------------------
 
 void GameScreen::_offer_drop_achievements() {
-    const std::vector<MergeRecord>& merges = _board->last_merges;
+    const std::vector<MergeRecord>& merges = board().last_merges();
     if (!merges.empty()) _offer(QStringLiteral("merge1"));
     for (const MergeRecord& m : merges) {
         if (m.value >= 2048) _offer(QStringLiteral("tile2048"));
@@ -181,7 +184,7 @@ void GameScreen::_offer_drop_achievements() {
         if (m.chain >= 5) _offer(QStringLiteral("chain5"));
         if (m.chain >= 3) _offer(QStringLiteral("chain3"));
     }
-    if (_board->score >= 10000) _offer(QStringLiteral("score10k"));
+    if (board().score() >= 10000) _offer(QStringLiteral("score10k"));
 }
 
 void GameScreen::_offer(const QString& id) {
@@ -198,7 +201,7 @@ std::optional<qint64> GameScreen::current_goal() const {
 
 void GameScreen::_check_goal(qint64 highest_before) {
     const std::optional<qint64> goal = current_goal();
-    if (!goal || _board->highest < *goal || highest_before >= *goal) return;
+    if (!goal || board().highest() < *goal || highest_before >= *goal) return;
     services.store.goal_index += 1;
     services.store.save_in_background();
     services.sfx.play("bigmerge");
@@ -229,30 +232,30 @@ void GameScreen::_record_over() {
     services.sfx.play("gameover");
     services.sfx.vibrate(VIBRATE_GAME_OVER_MS);
     QString key;
-    if (_daily) {
+    if (daily()) {
         // A daily game finished after midnight counts for the new day.
         _daily_key = services.devices.clock.today_key();
         key = _daily_key;
     }
-    const qint64 score = _board->score;
+    const qint64 score = board().score();
     _over_res = services.store.record_game_over(score, key);
     // The header's best follows the record at once, under the panel that announces it.
     _view->refresh_texts();
     services.notify.on_played();
     // The leaderboard replays the game, so a daily score goes up for the day whose board was
     // played (the server takes the day before its own too).
-    const QString proof_moves = QString::fromStdString(_proof.moves());
-    if (_daily) {
-        services.online.submit(score, QStringLiteral("daily"), QString::number(_board_seed), {proof_moves});
+    const QString proof_moves = QString::fromStdString(_session->moves());
+    if (daily()) {
+        services.online.submit(score, QStringLiteral("daily"), QString::number(_session->seed()), {proof_moves});
     } else {
-        services.online.submit(score, QStringLiteral("endless"), {}, {proof_moves, _board_seed});
+        services.online.submit(score, QStringLiteral("endless"), {}, {proof_moves, _session->seed()});
     }
     services.missions.report(QStringLiteral("score"), score);
     services.missions.report(QStringLiteral("game"), 1);
     // What the missions made of the game goes with it, without waiting for the disk.
     services.store.save_in_background();
     if (services.store.games_played >= 25) _offer(QStringLiteral("games25"));
-    if (_daily) {
+    if (daily()) {
         _offer(QStringLiteral("daily1"));
         _over_coins = daily_reward(score);
         services.store.add_coins(_over_coins);
@@ -267,20 +270,18 @@ void GameScreen::_show_over_panel() {
 // ---------------------------------------------------------------------------------------------
 
 bool GameScreen::can_undo() const {
-    if (_busy || _daily || !_undo_snap) return false;
+    if (_busy || !_session->can_undo()) return false;
     return _undos_left > 0 || services.economy.count(QStringLiteral("undo")) > 0;
 }
 
-void GameScreen::_on_undo() {
-    if (_busy || _daily || !_undo_snap) return;
+void GameScreen::undo_requested() {
+    if (_busy || !_session->can_undo()) return;
     if (_undos_left <= 0) {
         if (!services.economy.use_item(QStringLiteral("undo"))) return;
         _undos_left = int(catalogue::item(u"undo")->amount);
         _overlays->toast(services.i18n.t(u"undo_extra"));
     }
-    _board->restore(*_undo_snap);
-    _undo_snap.reset();
-    _proof.undo();
+    _session->undo();
     _undos_left -= 1;
     _view->refresh_undo();
     services.sfx.play("ui");
@@ -288,20 +289,13 @@ void GameScreen::_on_undo() {
     _view->render_board();
 }
 
-void GameScreen::_on_retry() {
+void GameScreen::retry_requested() {
     services.sfx.play("ui");
-    if (_daily) {
-        _begin_proof(_daily_key.toLongLong());
-        _board = std::make_unique<Board>(_board_seed, Board::MODE_DAILY);
+    if (daily()) {
+        _begin_game(GameMode::daily, _daily_key.toLongLong());
     } else {
-        _begin_proof(_endless_seed());
-        _board->reset(_board_seed);
+        _begin_game(GameMode::endless, _endless_seed());
     }
-    _undos_left = UNDOS_PER_GAME;
-    _undo_snap.reset();
-    _over_recorded = false;
-    _over_res = {};
-    _over_coins = 0;
     _overlays->remove_over_panel();
     _view->refresh_undo();
     services.music.set_intensity(START_INTENSITY);
@@ -321,7 +315,7 @@ bool GameScreen::on_back() {
 // ---------------------------------------------------------------------------------------------
 
 bool GameScreen::board_locked() const {
-    return _busy || _board->game_over || _autoplay || _overlays->tutorial() ||
+    return _busy || board().game_over() || _autoplay || _overlays->tutorial() ||
            _overlays->over_panel();
 }
 
@@ -333,7 +327,7 @@ void GameScreen::keyPressEvent(QKeyEvent* event) {
         // The keyboard's way to the undo button, which the game-over panel covers for touches.
         if (!_autoplay && !_overlays->tutorial() && _view->undo_button() &&
             _view->undo_button()->isEnabled()) {
-            _on_undo();
+            undo_requested();
         }
         event->accept();
         return;
@@ -363,15 +357,14 @@ void GameScreen::keyPressEvent(QKeyEvent* event) {
 // fall to wait for. No tutorial and no rules toast come with them.
 void GameScreen::_play_now(int drops, quint32 seed) {
     std::mt19937 pick(seed);
-    for (int i = 0; i < drops && !_board->game_over; ++i) {
+    for (int i = 0; i < drops && !board().game_over(); ++i) {
         std::vector<int> open;
         for (int c = 0; c < Board::COLS; ++c)
-            if (_board->can_drop(c)) open.push_back(c);
+            if (_session->can_drop(c)) open.push_back(c);
         if (open.empty()) break;
-        if (!_daily) _undo_snap = _board->snapshot();
         _land(open[std::uniform_int_distribution<size_t>(0, open.size() - 1)(pick)]);
     }
-    if (_board->game_over) _record_over();
+    if (board().game_over()) _record_over();
     // The game as it stands, without the toasts and effects of the drops that led to it.
     relayout();
 }
@@ -386,18 +379,18 @@ void GameScreen::start_autoplay() {
 }
 
 void GameScreen::_autoplay_next_drop() {
-    if (_board->game_over) {
+    if (board().game_over()) {
         _autoplay_game_over();
         return;
     }
     std::vector<int> open;
     for (int c = 0; c < Board::COLS; ++c)
-        if (_board->can_drop(c)) open.push_back(c);
+        if (_session->can_drop(c)) open.push_back(c);
     if (open.empty()) {
         _autoplay_game_over();
         return;
     }
-    _do_drop(open[std::uniform_int_distribution<size_t>(0, open.size() - 1)(_autoplay_rng)]);
+    drop_requested(open[std::uniform_int_distribution<size_t>(0, open.size() - 1)(_autoplay_rng)]);
     wait(this, AUTOPLAY_PAUSE_MS, [this] { _autoplay_wait_idle(); });
 }
 
@@ -411,8 +404,8 @@ void GameScreen::_autoplay_wait_idle() {
 
 void GameScreen::_autoplay_game_over() {
     std::printf("AUTOPLAY game %d over, mode=%s score=%lld level=%lld best=%lld\n", _autoplay_game,
-                _board->mode.c_str(), static_cast<long long>(_board->score),
-                static_cast<long long>(_board->level),
+                std::string(mode_name(board().mode())).c_str(), static_cast<long long>(board().score()),
+                static_cast<long long>(board().level()),
                 static_cast<long long>(services.store.best_score));
     std::fflush(stdout);
     ++_autoplay_game;
@@ -424,17 +417,11 @@ void GameScreen::_autoplay_game_over() {
         if (shell) emit shell->quit_requested(0);
         return;
     }
-    if (_autoplay_game == 2 && !_daily) {
-        _daily = true;
-        _new_board();
-        _undos_left = UNDOS_PER_GAME;
-        _undo_snap.reset();
-        _over_recorded = false;
-        _over_res = {};
-        _over_coins = 0;
+    if (_autoplay_game == 2 && !daily()) {
+        _new_game(true);
         relayout();
     } else {
-        _on_retry();
+        retry_requested();
     }
     wait(this, 0, [this] { _autoplay_next_drop(); });
 }

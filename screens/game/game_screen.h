@@ -14,23 +14,19 @@
 #include <optional>
 #include <random>
 
-#include "app/shell.h"
-#include "core/board.h"
-#include "core/replay.h"
-#include "store/store.h"
+#include "screens/game/game_flow.h"
 
 namespace tilvana {
 
 class BoardView;
 class Overlays;
 
-class GameScreen : public Screen {
+class GameScreen : public GameFlow {
     Q_OBJECT
 
 public:
     static constexpr std::array<qint64, 8> GOALS = {64, 128, 256, 512, 1024, 2048, 4096, 8192};
     static constexpr int UNDOS_PER_GAME = 3;
-    static constexpr int FALL_MS = 110;          // the dropped tile's fall into its cell
     static constexpr int PANEL_DELAY_MS = 450;   // from the recorded game over to the panel
     static constexpr int AUTOPLAY_PAUSE_MS = 20;
     static constexpr int VIBRATE_MERGE_MS = 20, VIBRATE_CHAIN_MS = 45, VIBRATE_STONE_MS = 35,
@@ -51,49 +47,49 @@ public:
 
     // The drop pipeline for one column: the player's release over the board, a key, or the
     // autoplay run.
-    void _do_drop(int col);
-    void _on_undo();
-    void _on_retry();
+    void drop_requested(int col) override;
+    void undo_requested() override;
+    void retry_requested() override;
 
     // The coins a finished daily game of this score pays.
     static qint64 daily_reward(qint64 score);
-    // The goal that the next endless drop can reach; none after the last one.
-    std::optional<qint64> current_goal() const;
+    std::optional<qint64> current_goal() const override;
     // Whether player input on the board is ignored now (a drop running, game over, autoplay, the
     // tutorial or the game-over panel up).
-    bool board_locked() const;
+    bool board_locked() const override;
     bool can_undo() const;
 
-    Board& board() { return *_board; }
-    const Board& board() const { return *_board; }
-    bool daily() const { return _daily; }
-    const QString& daily_key() const { return _daily_key; }
+    // The game: its board, its undo and its proof (the seed its board started from, a daily
+    // game's being its day key, and every drop and undo made on it), which goes with its score to
+    // the leaderboard.
+    const GameSession& session() const override { return *_session; }
+    // Puts the game at a chosen position (tests, pictures of the game); the board view shows it
+    // when it next draws the board.
+    void set_position(const Board::Snapshot& position);
+    const QString& daily_key() const override { return _daily_key; }
     bool busy() const { return _busy; }
     bool autoplay() const { return _autoplay; }
-    bool has_undo_snapshot() const { return _undo_snap.has_value(); }
-    // The game's proof so far: the seed its board started from (a daily game's is its day key)
-    // and every drop and undo made on it, which go with its score to the leaderboard.
-    qint64 board_seed() const { return _board_seed; }
-    const std::string& proof_moves() const { return _proof.moves(); }
-    int undos_left() const { return _undos_left; }
+    int undos_left() const override { return _undos_left; }
     bool over_recorded() const { return _over_recorded; }
-    const GameOverResult& over_result() const { return _over_res; }
-    qint64 over_coins() const { return _over_coins; }
+    const GameOverResult& over_result() const override { return _over_res; }
+    qint64 over_coins() const override { return _over_coins; }
     // Games the autoplay run has finished.
     int autoplay_games() const { return _autoplay_game; }
 
     BoardView& view() { return *_view; }
     Overlays& overlays() { return *_overlays; }
-    Services& svc() { return services; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void _new_board();
+    // A new game of the mode the screen plays: a daily game on today's board, an endless one
+    // on a board of a fresh seed.
+    void _new_game(bool daily);
+    // An endless board's seed: a fresh secure one, or the seeded unattended run's next.
     qint64 _endless_seed();
-    // Starts the proof of a new game on a board seeded with `seed`.
-    void _begin_proof(qint64 seed);
+    // A new game on a board seeded with `seed`, and everything that belongs to one game put back.
+    void _begin_game(GameMode mode, qint64 seed);
     // The second half of a drop, after its fall: the board's move and everything it caused.
     void _land(int col);
     void _offer_drop_achievements();
@@ -108,17 +104,13 @@ private:
     void _autoplay_wait_idle();
     void _autoplay_game_over();
 
-    std::unique_ptr<Board> _board;
+    std::optional<GameSession> _session;
     std::unique_ptr<BoardView> _view;
     std::unique_ptr<Overlays> _overlays;
 
-    bool _daily = false;
     QString _daily_key;
     bool _autoplay = false;
     bool _busy = false;
-    std::optional<Board::Snapshot> _undo_snap;
-    qint64 _board_seed = -1;
-    ProofLog _proof;
     int _undos_left = UNDOS_PER_GAME;
     bool _over_recorded = false;
     GameOverResult _over_res;

@@ -9,14 +9,13 @@
 #include <optional>
 
 #include "app/services.h"
-#include "screens/game/board_view.h"
-#include "screens/game/game_screen.h"
+#include "screens/game/game_flow.h"
 
 namespace tilvana {
 
 // ---------------------------------------------------------------------------------------------
 
-Overlays::Overlays(GameScreen& game) : _game(game), _ui(game.svc().ui) {}
+Overlays::Overlays(GameFlow& game) : _game(game), _ui(game.svc().ui) {}
 
 qreal Overlays::font_px(qreal share, qreal lo, qreal hi) const {
     return std::clamp(_ui.vp().height() * share, lo, hi);
@@ -134,7 +133,7 @@ void Overlays::build_over_panel() {
                              true, Qt::white, card);
     title->setObjectName(QStringLiteral("over_title"));
     line(title, 0);
-    Label* score = _ui.label(s.i18n.digits(b.score), font_px(0.065, 50, 88), true,
+    Label* score = _ui.label(s.i18n.digits(b.score()), font_px(0.065, 50, 88), true,
                              _ui.theme().gold, card);
     score->setObjectName(QStringLiteral("over_score"));
     line(score, 2);
@@ -167,7 +166,7 @@ void Overlays::build_over_panel() {
     } else {
         const QSizeF size(bw, font_px(0.065, 56, 84));
         Button* retry = _ui.button(s.i18n.t(u"retry"), font_px(0.028, 22, 36),
-                                   [this] { _game._on_retry(); }, size, _ui.accent(), card);
+                                   [this] { _game.retry_requested(); }, size, _ui.accent(), card);
         retry->setObjectName(QStringLiteral("retry"));
         retry->setPos(centre_x(size.width()), y);
         y += size.height() + 16;
@@ -194,7 +193,7 @@ void Overlays::share_daily() {
     Services& s = _game.svc();
     const Board& b = _game.board();
     const bool copied =
-        s.share.share_text(s.share.daily_text(b.grid, b.score, s.store.streak_count));
+        s.share.share_text(s.share.daily_text(b.grid(), b.score(), s.store.streak_count));
     s.sfx.play("coin");
     toast(s.i18n.t(copied ? u"copied" : u"copy_failed"), 2.0);
 }

@@ -12,7 +12,7 @@
 
 namespace tilvana {
 
-class GameScreen;
+class GameFlow;
 
 class Overlays {
 public:
@@ -25,7 +25,7 @@ public:
     static constexpr qreal CARD_MARGIN = 16, CARD_MAX_W = 480, CARD_PAD = 20, CARD_RADIUS = 22;
     static constexpr int TUTORIAL_STEPS = 3;
 
-    explicit Overlays(GameScreen& game);
+    explicit Overlays(GameFlow& game);
 
     // Everything on screen went with a rebuild of the view.
     void forget_all();
@@ -49,7 +49,7 @@ private:
     void tutorial_pressed();
     qreal font_px(qreal share, qreal lo, qreal hi) const;
 
-    GameScreen& _game;
+    GameFlow& _game;
     UI& _ui;
     std::vector<Panel*> _toasts;  // oldest first
     Scrim* _over_panel = nullptr;

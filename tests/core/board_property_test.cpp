@@ -18,7 +18,7 @@ bool is_tile(std::int64_t v) { return v >= 2 && (v & (v - 1)) == 0; }
 
 bool board_full(const Board& b) {
     for (int c = 0; c < COLS; ++c)
-        if (b.grid[c][ROWS - 1] == 0) return false;
+        if (b.grid()[c][ROWS - 1] == 0) return false;
     return true;
 }
 
@@ -36,7 +36,7 @@ testing::AssertionResult grid_at_rest(const Board& b) {
     for (int c = 0; c < COLS; ++c) {
         bool gap = false;
         for (int r = 0; r < ROWS; ++r) {
-            const std::int64_t v = b.grid[c][r];
+            const std::int64_t v = b.grid()[c][r];
             if (v == 0) {
                 gap = true;
                 continue;
@@ -46,11 +46,11 @@ testing::AssertionResult grid_at_rest(const Board& b) {
                 return testing::AssertionFailure() << "bad value " << v << " at " << c << "," << r;
             // highest counts tiles made by merges; a dropped or garbage tile that never merged
             // may be above it, but no supplied tile is above 64.
-            if (v > std::max<std::int64_t>(b.highest, 64))
+            if (v > std::max<std::int64_t>(b.highest(), 64))
                 return testing::AssertionFailure() << "tile " << v << " above highest";
-            if (v > 0 && r + 1 < ROWS && b.grid[c][r + 1] == v)
+            if (v > 0 && r + 1 < ROWS && b.grid()[c][r + 1] == v)
                 return testing::AssertionFailure() << "equal pair above " << c << "," << r;
-            if (v > 0 && c + 1 < COLS && b.grid[c + 1][r] == v)
+            if (v > 0 && c + 1 < COLS && b.grid()[c + 1][r] == v)
                 return testing::AssertionFailure() << "equal pair right of " << c << "," << r;
         }
     }
@@ -60,23 +60,23 @@ testing::AssertionResult grid_at_rest(const Board& b) {
 // What one drop reported, measured against the states before and after it.
 testing::AssertionResult drop_outputs_consistent(const Board::Snapshot& before, const Board& b) {
     std::int64_t merge_points = 0;
-    for (std::size_t i = 0; i < b.last_merges.size(); ++i) {
-        const MergeRecord& m = b.last_merges[i];
+    for (std::size_t i = 0; i < b.last_merges().size(); ++i) {
+        const MergeRecord& m = b.last_merges()[i];
         if (m.chain != static_cast<int>(i) + 1)
             return testing::AssertionFailure() << "merge " << i << " has chain " << m.chain;
-        if (!is_tile(m.value) || m.value < 4 || m.value > b.highest)
+        if (!is_tile(m.value) || m.value < 4 || m.value > b.highest())
             return testing::AssertionFailure() << "merge value " << m.value;
         if (m.pos.col < 0 || m.pos.col >= COLS || m.pos.row < 0 || m.pos.row >= ROWS)
             return testing::AssertionFailure() << "merge cell off the board";
         merge_points += m.value * m.chain;
     }
-    const std::int64_t gained = b.score - before.score;
-    if (gained != merge_points + 25 * b.last_stones_broken)
+    const std::int64_t gained = b.score() - before.score;
+    if (gained != merge_points + 25 * b.last_stones_broken())
         return testing::AssertionFailure() << "score grew by " << gained << ", merges give "
                                            << merge_points << ", stones "
-                                           << b.last_stones_broken;
-    if (b.highest < before.highest) return testing::AssertionFailure() << "highest fell";
-    if (b.drops_count != before.drops_count + 1)
+                                           << b.last_stones_broken();
+    if (b.highest() < before.highest) return testing::AssertionFailure() << "highest fell";
+    if (b.drops_count() != before.drops_count + 1)
         return testing::AssertionFailure() << "drops_count did not grow by one";
     return testing::AssertionSuccess();
 }
@@ -86,35 +86,35 @@ testing::AssertionResult endless_rules(const Board::Snapshot& before, const Boar
     const std::int64_t length = std::max<std::int64_t>(6, 13 - before.level);
     ++drops_in_level;
     const bool level_done = drops_in_level >= length;
-    if (!level_done && b.last_level_up) return testing::AssertionFailure() << "early level-up";
-    if (level_done && !b.last_level_up && !(b.game_over && board_full(b)))
-        return testing::AssertionFailure() << "level not raised at drop " << b.drops_count;
-    if (b.level != before.level + (b.last_level_up ? 1 : 0))
-        return testing::AssertionFailure() << "level " << b.level;
-    if (b.last_level_up) drops_in_level = 0;
-    if (b.next_value > expected_cap(b.highest) || !is_tile(b.next_value))
-        return testing::AssertionFailure() << "next tile " << b.next_value << " at highest "
-                                           << b.highest;
+    if (!level_done && b.last_level_up()) return testing::AssertionFailure() << "early level-up";
+    if (level_done && !b.last_level_up() && !(b.game_over() && board_full(b)))
+        return testing::AssertionFailure() << "level not raised at drop " << b.drops_count();
+    if (b.level() != before.level + (b.last_level_up() ? 1 : 0))
+        return testing::AssertionFailure() << "level " << b.level();
+    if (b.last_level_up()) drops_in_level = 0;
+    if (b.next_value() > expected_cap(b.highest()) || !is_tile(b.next_value()))
+        return testing::AssertionFailure() << "next tile " << b.next_value() << " at highest "
+                                           << b.highest();
     // Game over: a full board, or a level-up whose garbage row met a top cell (then no row
     // came in and no merge followed, so that top cell is still taken).
-    if (board_full(b) && !b.game_over) return testing::AssertionFailure() << "full, not over";
-    if (b.game_over && !board_full(b) && !(b.last_level_up && any_top_cell_taken(b.grid)))
+    if (board_full(b) && !b.game_over()) return testing::AssertionFailure() << "full, not over";
+    if (b.game_over() && !board_full(b) && !(b.last_level_up() && any_top_cell_taken(b.grid())))
         return testing::AssertionFailure() << "game over on a board with room";
-    if (!b.value_seq.empty() || b.moves_left != 0)
+    if (!b.value_seq().empty() || b.moves_left() != 0)
         return testing::AssertionFailure() << "daily fields used in endless mode";
     return testing::AssertionSuccess();
 }
 
 testing::AssertionResult daily_rules(const Board& b) {
-    if (b.moves_left != Board::DAILY_MOVES - b.drops_count)
-        return testing::AssertionFailure() << "moves_left " << b.moves_left;
-    if (b.level != 1 || b.last_level_up)
+    if (b.moves_left() != Board::DAILY_MOVES - b.drops_count())
+        return testing::AssertionFailure() << "moves_left " << b.moves_left();
+    if (b.level() != 1 || b.last_level_up())
         return testing::AssertionFailure() << "level changed in a daily game";
-    const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(b.drops_count), 67);
-    if (b.next_value != b.value_seq[at] || b.seq_index != b.drops_count + 1)
+    const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(b.drops_count()), 67);
+    if (b.next_value() != b.value_seq()[at] || b.seq_index() != b.drops_count() + 1)
         return testing::AssertionFailure() << "next tile not from the sequence";
-    if (b.game_over != (board_full(b) || b.moves_left <= 0))
-        return testing::AssertionFailure() << "game_over " << b.game_over;
+    if (b.game_over() != (board_full(b) || b.moves_left() <= 0))
+        return testing::AssertionFailure() << "game_over " << b.game_over();
     return testing::AssertionSuccess();
 }
 
@@ -122,19 +122,19 @@ testing::AssertionResult daily_rules(const Board& b) {
 void play_checked(Board& b, Rng& pick) {
     std::int64_t drops_in_level = 0;
     ASSERT_TRUE(grid_at_rest(b));
-    while (!b.game_over) {
+    while (!b.game_over()) {
         int col = static_cast<int>(pick.next_u32() % COLS);
         while (!b.can_drop(col)) col = (col + 1) % COLS;
         const Board::Snapshot before = b.snapshot();
         ASSERT_TRUE(b.drop(col));
-        ASSERT_TRUE(grid_at_rest(b)) << "drop " << b.drops_count;
-        ASSERT_TRUE(drop_outputs_consistent(before, b)) << "drop " << b.drops_count;
+        ASSERT_TRUE(grid_at_rest(b)) << "drop " << b.drops_count();
+        ASSERT_TRUE(drop_outputs_consistent(before, b)) << "drop " << b.drops_count();
         if (b.is_daily()) {
-            ASSERT_TRUE(daily_rules(b)) << "drop " << b.drops_count;
+            ASSERT_TRUE(daily_rules(b)) << "drop " << b.drops_count();
         } else {
-            ASSERT_TRUE(endless_rules(before, b, drops_in_level)) << "drop " << b.drops_count;
+            ASSERT_TRUE(endless_rules(before, b, drops_in_level)) << "drop " << b.drops_count();
         }
-        ASSERT_LT(b.drops_count, 100000) << "the game never ends";
+        ASSERT_LT(b.drops_count(), 100000) << "the game never ends";
     }
     for (int c = -1; c <= COLS; ++c) ASSERT_FALSE(b.drop(c));
 }
@@ -146,7 +146,7 @@ TEST(BoardProperty, RandomEndlessGamesKeepTheRules) {
     for (int game = 0; game < 3000; ++game) {
         b.reset(game);
         ASSERT_NO_FATAL_FAILURE(play_checked(b, pick)) << "seed " << game;
-        best_level = std::max(best_level, b.level);
+        best_level = std::max(best_level, b.level());
     }
     EXPECT_GE(best_level, 7) << "the games should reach the shortest levels";
 }
@@ -155,7 +155,7 @@ TEST(BoardProperty, RandomDailyGamesKeepTheRules) {
     Rng pick(5678);
     for (int game = 0; game < 3000; ++game) {
         const std::int64_t key = 20240101 + game;  // not all real dates; any key seeds a board
-        Board b(key, Board::MODE_DAILY);
+        Board b(key, GameMode::daily);
         ASSERT_NO_FATAL_FAILURE(play_checked(b, pick)) << "key " << key;
     }
 }
@@ -163,23 +163,23 @@ TEST(BoardProperty, RandomDailyGamesKeepTheRules) {
 TEST(BoardProperty, UndoRoundTripsAtRandomMoments) {
     Rng pick(42);
     for (int game = 0; game < 400; ++game) {
-        Board b(game, game % 2 == 0 ? Board::MODE_ENDLESS : Board::MODE_DAILY);
-        while (!b.game_over) {
+        Board b(game, game % 2 == 0 ? GameMode::endless : GameMode::daily);
+        while (!b.game_over()) {
             const Board::Snapshot snap = b.snapshot();
-            const std::int64_t shown = b.next_value;
+            const std::int64_t shown = b.next_value();
             // Play a few drops, then undo them all.
             const int ahead = 1 + static_cast<int>(pick.next_u32() % 4);
-            for (int i = 0; i < ahead && !b.game_over; ++i) {
+            for (int i = 0; i < ahead && !b.game_over(); ++i) {
                 int col = static_cast<int>(pick.next_u32() % COLS);
                 while (!b.can_drop(col)) col = (col + 1) % COLS;
                 ASSERT_TRUE(b.drop(col));
             }
             b.restore(snap);
             ASSERT_EQ(b.snapshot(), snap);
-            ASSERT_EQ(b.next_value, shown);
-            ASSERT_TRUE(b.last_merges.empty());
-            ASSERT_EQ(b.last_stones_broken, 0);
-            ASSERT_FALSE(b.last_level_up);
+            ASSERT_EQ(b.next_value(), shown);
+            ASSERT_TRUE(b.last_merges().empty());
+            ASSERT_EQ(b.last_stones_broken(), 0);
+            ASSERT_FALSE(b.last_level_up());
             ASSERT_TRUE(grid_at_rest(b));
             // Then move on by one drop for good.
             int col = static_cast<int>(pick.next_u32() % COLS);

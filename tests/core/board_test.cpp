@@ -1,5 +1,5 @@
 #include "core/board.h"
-#include "board_grid.h"
+#include "tests/support/board_position.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,7 +14,9 @@ namespace tilvana {
 namespace {
 
 using test::columns;
+using test::endless_board;
 using test::S;
+using test::set_position;
 
 // A full board of 2s and 4s in a checkerboard: no two orthogonal neighbours are equal.
 Board::Grid checkerboard() {
@@ -22,14 +24,6 @@ Board::Grid checkerboard() {
     for (int c = 0; c < Board::COLS; ++c)
         for (int r = 0; r < Board::ROWS; ++r) g[c][r] = (c + r) % 2 == 0 ? 2 : 4;
     return g;
-}
-
-// An endless board at the start of a level, with the given cells and next tile.
-Board endless_board(const Board::Grid& g, std::int64_t next, std::uint64_t seed = 1) {
-    Board b(static_cast<std::int64_t>(seed));
-    b.grid = g;
-    b.next_value = next;
-    return b;
 }
 
 // A full checkerboard but for the top cell of column 0, with an 8 to drop: the next drop into
@@ -40,16 +34,20 @@ Board one_drop_from_full() {
     return endless_board(g, 8);
 }
 
-// Puts a board into a given state through restore, the only way to set the drops counted
-// toward the current level.
+// Puts a board into a given state, the drops counted toward the current level among it.
 void set_state(Board& b, const Board::Grid& g, std::int64_t next, std::int64_t drops_in_level,
                std::int64_t level = 1) {
-    Board::Snapshot s = b.snapshot();
-    s.grid = g;
-    s.next_value = next;
-    s.drops_in_level = drops_in_level;
-    s.level = level;
-    b.restore(s);
+    set_position(b, [&](Board::Snapshot& s) {
+        s.grid = g;
+        s.next_value = next;
+        s.drops_in_level = drops_in_level;
+        s.level = level;
+    });
+}
+
+// Empties the grid and keeps everything else, so a game can go on without filling up.
+void empty_grid(Board& b) {
+    set_position(b, [](Board::Snapshot& s) { s.grid = Board::Grid{}; });
 }
 
 // --- Merge resolution ---------------------------------------------------------------------
@@ -74,14 +72,14 @@ TEST_P(BoardResolution, DropGivesRecordsScoreAndGrid) {
     const ResolutionCase& c = GetParam();
     Board b = endless_board(c.before, c.dropped);
     ASSERT_TRUE(b.drop(c.col));
-    EXPECT_EQ(b.last_merges, c.merges);
-    EXPECT_EQ(b.score, c.score);
-    EXPECT_EQ(b.highest, c.highest);
-    EXPECT_EQ(b.last_stones_broken, c.stones_broken);
-    EXPECT_EQ(b.grid, c.after);
-    EXPECT_FALSE(b.last_level_up);
-    EXPECT_FALSE(b.game_over);
-    EXPECT_EQ(b.drops_count, 1);
+    EXPECT_EQ(b.last_merges(), c.merges);
+    EXPECT_EQ(b.score(), c.score);
+    EXPECT_EQ(b.highest(), c.highest);
+    EXPECT_EQ(b.last_stones_broken(), c.stones_broken);
+    EXPECT_EQ(b.grid(), c.after);
+    EXPECT_FALSE(b.last_level_up());
+    EXPECT_FALSE(b.game_over());
+    EXPECT_EQ(b.drops_count(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,8 +152,8 @@ TEST(Board, DropThatFillsTheLastTopCellEndsTheGame) {
     Board b = one_drop_from_full();
     ASSERT_TRUE(b.can_drop(0));
     ASSERT_TRUE(b.drop(0));
-    EXPECT_TRUE(b.last_merges.empty());
-    EXPECT_TRUE(b.game_over);
+    EXPECT_TRUE(b.last_merges().empty());
+    EXPECT_TRUE(b.game_over());
     EXPECT_FALSE(b.can_drop(0));
     EXPECT_FALSE(b.drop(0));
 }
@@ -166,7 +164,7 @@ TEST(Board, FullColumnRefusesDropsWhileOthersHaveRoom) {
     g[0][Board::ROWS - 1] = 0;
     Board b = endless_board(g, 8);
     ASSERT_TRUE(b.drop(0));
-    EXPECT_FALSE(b.game_over);
+    EXPECT_FALSE(b.game_over());
     EXPECT_FALSE(b.can_drop(0));
     EXPECT_EQ(b.landing_row(0), -1);
     EXPECT_TRUE(b.can_drop(1));
@@ -180,28 +178,28 @@ TEST(Board, RefusedDropChangesNothingAndTakesNoRoll) {
     const Board::Snapshot before = b.snapshot();
 
     for (int col : {-1, Board::COLS, 2, 1000}) {
-        Rng twin = b.rng;
+        Rng twin = b.rng();
         EXPECT_FALSE(b.can_drop(col)) << col;
         EXPECT_FALSE(b.drop(col)) << col;
         EXPECT_EQ(b.snapshot(), before) << col;
-        EXPECT_EQ(b.rng.next_u32(), twin.next_u32()) << "a roll was taken for column " << col;
+        EXPECT_EQ(Rng(b.rng()).next_u32(), twin.next_u32()) << "a roll was taken for column " << col;
     }
 
     // After the game is over, even an empty column is refused.
-    b.game_over = true;
+    set_position(b, [](Board::Snapshot& s) { s.game_over = true; });
     const Board::Snapshot over = b.snapshot();
-    Rng twin = b.rng;
+    Rng twin = b.rng();
     EXPECT_FALSE(b.drop(0));
     EXPECT_EQ(b.snapshot(), over);
-    EXPECT_EQ(b.rng.next_u32(), twin.next_u32());
+    EXPECT_EQ(Rng(b.rng()).next_u32(), twin.next_u32());
 }
 
 TEST(Board, RefusedDropKeepsTheLatestOutputs) {
-    Board b = endless_board(columns({{8, 4, 2}}), 2);
+    // Column 4 is full, and far from the merges in column 0.
+    Board b = endless_board(columns({{8, 4, 2}, {}, {}, {}, {2, 4, 2, 4, 2, 4, 2}}), 2);
     ASSERT_TRUE(b.drop(0));
-    b.game_over = true;
-    EXPECT_FALSE(b.drop(1));
-    EXPECT_EQ(b.last_merges.size(), 3u);
+    EXPECT_FALSE(b.drop(4));
+    EXPECT_EQ(b.last_merges().size(), 3u);
 }
 
 TEST(Board, LandingRowIsTheLowestEmptyCell) {
@@ -220,65 +218,67 @@ TEST(Board, RestoreBringsBackTheStateAndClearsTheOutputs) {
     set_state(b, columns({{8, 4, 2}, {S}}), 2, 11);
     const Board::Snapshot before = b.snapshot();
     ASSERT_TRUE(b.drop(0));
-    ASSERT_TRUE(b.last_level_up);
-    ASSERT_FALSE(b.last_merges.empty());
-    ASSERT_GT(b.last_stones_broken, 0);
+    ASSERT_TRUE(b.last_level_up());
+    ASSERT_FALSE(b.last_merges().empty());
+    ASSERT_GT(b.last_stones_broken(), 0);
 
     b.restore(before);
     EXPECT_EQ(b.snapshot(), before);
-    EXPECT_TRUE(b.last_merges.empty());
-    EXPECT_EQ(b.last_stones_broken, 0);
-    EXPECT_FALSE(b.last_level_up);
-    EXPECT_EQ(b.level, 1);
-    EXPECT_EQ(b.next_value, 2);
+    EXPECT_TRUE(b.last_merges().empty());
+    EXPECT_EQ(b.last_stones_broken(), 0);
+    EXPECT_FALSE(b.last_level_up());
+    EXPECT_EQ(b.level(), 1);
+    EXPECT_EQ(b.next_value(), 2);
 }
 
 TEST(Board, RestoreTakesBackAGameOver) {
     Board b = one_drop_from_full();
     const Board::Snapshot before = b.snapshot();
     ASSERT_TRUE(b.drop(0));
-    ASSERT_TRUE(b.game_over);
+    ASSERT_TRUE(b.game_over());
     b.restore(before);
-    EXPECT_FALSE(b.game_over);
+    EXPECT_FALSE(b.game_over());
     EXPECT_TRUE(b.can_drop(0));
 }
 
 TEST(Board, RestoreWithoutSeqKeepsSeqIndex) {
-    Board b(20241220, Board::MODE_DAILY);
+    Board b(20241220, GameMode::daily);
     ASSERT_TRUE(b.drop(0));
     ASSERT_TRUE(b.drop(1));
     Board::Snapshot s = b.snapshot();
     ASSERT_EQ(s.seq, 3);
     s.seq.reset();
-    b.seq_index = 9;
+    set_position(b, [](Board::Snapshot& at) { at.seq = 9; });
     b.restore(s);
-    EXPECT_EQ(b.seq_index, 9);
+    EXPECT_EQ(b.seq_index(), 9);
 
     s.seq = 2;
     b.restore(s);
-    EXPECT_EQ(b.seq_index, 2);
+    EXPECT_EQ(b.seq_index(), 2);
 }
 
 TEST(Board, HighestIsLoweredOnlyByResetOrRestore) {
     Board b(5);
-    EXPECT_EQ(b.highest, 2);
+    EXPECT_EQ(b.highest(), 2);
     const Board::Snapshot fresh = b.snapshot();
 
     // Make a 16, then let a stone break and gravity move the tiles: highest stays 16.
     set_state(b, columns({{8, 4, 2}, {S}}), 2, 0);
     ASSERT_TRUE(b.drop(0));
-    ASSERT_EQ(b.highest, 16);
-    b.grid = columns({{4}});
-    b.next_value = 8;
+    ASSERT_EQ(b.highest(), 16);
+    set_position(b, [](Board::Snapshot& s) {
+        s.grid = columns({{4}});
+        s.next_value = 8;
+    });
     ASSERT_TRUE(b.drop(0));
-    EXPECT_EQ(b.highest, 16);
+    EXPECT_EQ(b.highest(), 16);
 
     b.restore(fresh);
-    EXPECT_EQ(b.highest, 2);
+    EXPECT_EQ(b.highest(), 2);
     set_state(b, columns({{8, 4, 2}}), 2, 0);
     ASSERT_TRUE(b.drop(0));
     b.reset(5);
-    EXPECT_EQ(b.highest, 2);
+    EXPECT_EQ(b.highest(), 2);
 }
 
 // --- Construction and reset ---------------------------------------------------------------
@@ -290,21 +290,21 @@ TEST(Board, ResetStartsAFreshGame) {
     b.reset(11);
     const Board twin(11);
     EXPECT_EQ(b.snapshot(), twin.snapshot());
-    EXPECT_EQ(b.grid, Board::Grid{});
-    EXPECT_EQ(b.score, 0);
-    EXPECT_EQ(b.level, 1);
-    EXPECT_EQ(b.drops_count, 0);
-    EXPECT_FALSE(b.game_over);
-    EXPECT_TRUE(b.last_merges.empty());
-    EXPECT_TRUE(b.value_seq.empty());
-    EXPECT_EQ(b.seq_index, 0);
-    EXPECT_EQ(b.moves_left, 0);
+    EXPECT_EQ(b.grid(), Board::Grid{});
+    EXPECT_EQ(b.score(), 0);
+    EXPECT_EQ(b.level(), 1);
+    EXPECT_EQ(b.drops_count(), 0);
+    EXPECT_FALSE(b.game_over());
+    EXPECT_TRUE(b.last_merges().empty());
+    EXPECT_TRUE(b.value_seq().empty());
+    EXPECT_EQ(b.seq_index(), 0);
+    EXPECT_EQ(b.moves_left(), 0);
 }
 
 TEST(Board, SeedZeroIsASeedNotEntropy) {
     Board a(0), b(0);
-    for (int i = 0; i < 20 && !a.game_over; ++i) {
-        ASSERT_EQ(a.next_value, b.next_value);
+    for (int i = 0; i < 20 && !a.game_over(); ++i) {
+        ASSERT_EQ(a.next_value(), b.next_value());
         const int col = i % Board::COLS;
         if (!a.can_drop(col)) break;
         a.drop(col);
@@ -313,11 +313,13 @@ TEST(Board, SeedZeroIsASeedNotEntropy) {
     EXPECT_EQ(a.snapshot(), b.snapshot());
 }
 
-TEST(Board, UnknownModeIsPlayedAsEndless) {
-    Board b(1, "Daily");
-    EXPECT_EQ(b.mode, Board::MODE_ENDLESS);
-    EXPECT_TRUE(b.value_seq.empty());
-    EXPECT_EQ(Board(1, Board::MODE_DAILY).mode, Board::MODE_DAILY);
+TEST(Board, ModesAreNamedOnlyByTheirProtocolNames) {
+    for (const GameMode mode : {GameMode::endless, GameMode::daily})
+        EXPECT_EQ(parse_mode(mode_name(mode)), mode);
+    EXPECT_EQ(mode_name(GameMode::daily), "daily");
+    EXPECT_EQ(parse_mode("Daily"), std::nullopt);
+    EXPECT_EQ(parse_mode(""), std::nullopt);
+    EXPECT_TRUE(Board(1, GameMode::endless).value_seq().empty());
 }
 
 // --- Levels and garbage rows ----------------------------------------------------------------
@@ -327,13 +329,13 @@ TEST(BoardLevels, LevelsRiseAtTheDropsTheirLengthsGive) {
     const std::vector<std::int64_t> level_up_drops = {12, 23, 33, 42, 50, 57, 63, 69, 75};
     Board b(2);
     std::vector<std::int64_t> seen;
-    while (b.drops_count < 75) {
-        b.grid = Board::Grid{};  // keep the board from filling
+    while (b.drops_count() < 75) {
+        empty_grid(b);
         ASSERT_TRUE(b.drop(0));
-        if (b.last_level_up) seen.push_back(b.drops_count);
+        if (b.last_level_up()) seen.push_back(b.drops_count());
     }
     EXPECT_EQ(seen, level_up_drops);
-    EXPECT_EQ(b.level, 10);
+    EXPECT_EQ(b.level(), 10);
 }
 
 TEST(BoardLevels, GarbageRowPushesTheGridUp) {
@@ -342,9 +344,9 @@ TEST(BoardLevels, GarbageRowPushesTheGridUp) {
     Board b(24);
     set_state(b, columns({{4, S}, {8}, {}, {16}, {2}}), 32, 11);
     ASSERT_TRUE(b.drop(2));  // the 32 lands at (2, 0) and merges with nothing
-    ASSERT_TRUE(b.last_level_up);
-    EXPECT_TRUE(b.last_merges.empty());
-    EXPECT_EQ(b.grid, columns({{8, 4, S}, {4, 8}, {S, 32}, {4, 16}, {8, 2}}));
+    ASSERT_TRUE(b.last_level_up());
+    EXPECT_TRUE(b.last_merges().empty());
+    EXPECT_EQ(b.grid(), columns({{8, 4, S}, {4, 8}, {S, 32}, {4, 16}, {8, 2}}));
 }
 
 TEST(BoardLevels, RecordsKeepTheirCellsAcrossTheGarbageRow) {
@@ -353,15 +355,15 @@ TEST(BoardLevels, RecordsKeepTheirCellsAcrossTheGarbageRow) {
     Board b(0);
     set_state(b, columns({{8, 4, 2}}), 2, 11);
     ASSERT_TRUE(b.drop(0));
-    ASSERT_TRUE(b.last_level_up);
-    EXPECT_EQ(b.level, 2);
+    ASSERT_TRUE(b.last_level_up());
+    EXPECT_EQ(b.level(), 2);
     const std::vector<MergeRecord> expected = {
         {{0, 2}, 4, 1}, {{0, 1}, 8, 2}, {{0, 0}, 16, 3},  // cells before the row came in
         {{1, 0}, 4, 4},                                   // a cell of the new grid
     };
-    EXPECT_EQ(b.last_merges, expected);
-    EXPECT_EQ(b.score, 68 + 4 * 4);
-    EXPECT_EQ(b.grid, columns({{8, 16}, {4}, {}, {2}, {4}}));
+    EXPECT_EQ(b.last_merges(), expected);
+    EXPECT_EQ(b.score(), 68 + 4 * 4);
+    EXPECT_EQ(b.grid(), columns({{8, 16}, {4}, {}, {2}, {4}}));
 }
 
 TEST(BoardLevels, LastDropOfALevelThatFillsTheBoardEndsItWithoutARow) {
@@ -369,16 +371,16 @@ TEST(BoardLevels, LastDropOfALevelThatFillsTheBoardEndsItWithoutARow) {
     Board::Grid g = checkerboard();
     g[3][Board::ROWS - 1] = 0;
     set_state(b, g, 8, 11);
-    Rng twin = b.rng;
+    Rng twin = b.rng();
     ASSERT_TRUE(b.drop(3));
-    EXPECT_FALSE(b.last_level_up);
-    EXPECT_EQ(b.level, 1);
-    EXPECT_TRUE(b.game_over);
+    EXPECT_FALSE(b.last_level_up());
+    EXPECT_EQ(b.level(), 1);
+    EXPECT_TRUE(b.game_over());
     g[3][Board::ROWS - 1] = 8;
-    EXPECT_EQ(b.grid, g);
+    EXPECT_EQ(b.grid(), g);
     // The next tile's roll was the only draw: no garbage row was drawn.
     twin.next_u32();
-    EXPECT_EQ(b.rng.next_u32(), twin.next_u32());
+    EXPECT_EQ(Rng(b.rng()).next_u32(), twin.next_u32());
 }
 
 TEST(BoardLevels, GarbageRowMeetingATopCellEndsTheGame) {
@@ -386,15 +388,15 @@ TEST(BoardLevels, GarbageRowMeetingATopCellEndsTheGame) {
     Board::Grid g{};
     g[1] = {2, 4, 2, 4, 2, 4, 0};
     set_state(b, g, 8, 11);
-    Rng twin = b.rng;
+    Rng twin = b.rng();
     ASSERT_TRUE(b.drop(1));  // fills column 1 to the top; the other columns have room
-    EXPECT_TRUE(b.last_level_up);
-    EXPECT_EQ(b.level, 2);
-    EXPECT_TRUE(b.game_over);
+    EXPECT_TRUE(b.last_level_up());
+    EXPECT_EQ(b.level(), 2);
+    EXPECT_TRUE(b.game_over());
     g[1][Board::ROWS - 1] = 8;
-    EXPECT_EQ(b.grid, g);  // no row was inserted
+    EXPECT_EQ(b.grid(), g);  // no row was inserted
     twin.next_u32();       // the next tile's roll is the only draw
-    EXPECT_EQ(b.rng.next_u32(), twin.next_u32());
+    EXPECT_EQ(Rng(b.rng()).next_u32(), twin.next_u32());
     EXPECT_FALSE(b.drop(0));
 }
 
@@ -416,50 +418,50 @@ TEST(BoardSupply, EndlessTilesAreCappedByTheHighestTile) {
         for (int i = 0; i < 3000; ++i) {
             b.restore(s);  // an empty board: the drop merges nothing and highest stays
             ASSERT_TRUE(b.drop(0));
-            ASSERT_GE(b.next_value, 2);
-            ASSERT_EQ(b.next_value & (b.next_value - 1), 0) << b.next_value;
-            largest = std::max(largest, b.next_value);
+            ASSERT_GE(b.next_value(), 2);
+            ASSERT_EQ(b.next_value() & (b.next_value() - 1), 0) << b.next_value();
+            largest = std::max(largest, b.next_value());
         }
         EXPECT_EQ(largest, c.cap) << "highest " << c.highest;
     }
 }
 
 TEST(BoardSupply, DailyTilesComeFromTheSequence) {
-    Board b(20260321, Board::MODE_DAILY);
-    ASSERT_EQ(b.value_seq.size(), 68u);
-    EXPECT_EQ(b.next_value, b.value_seq[0]);
-    EXPECT_EQ(b.seq_index, 1);
-    EXPECT_EQ(b.moves_left, Board::DAILY_MOVES);
+    Board b(20260321, GameMode::daily);
+    ASSERT_EQ(b.value_seq().size(), 68u);
+    EXPECT_EQ(b.next_value(), b.value_seq()[0]);
+    EXPECT_EQ(b.seq_index(), 1);
+    EXPECT_EQ(b.moves_left(), Board::DAILY_MOVES);
 
     // Past the end of the sequence its last value repeats.
     Board::Snapshot s = b.snapshot();
     s.seq = 67;
     b.restore(s);
-    b.grid = Board::Grid{};
+    empty_grid(b);
     ASSERT_TRUE(b.drop(0));
-    EXPECT_EQ(b.next_value, b.value_seq[67]);
-    b.grid = Board::Grid{};
+    EXPECT_EQ(b.next_value(), b.value_seq()[67]);
+    empty_grid(b);
     ASSERT_TRUE(b.drop(0));
-    EXPECT_EQ(b.next_value, b.value_seq[67]);
-    EXPECT_EQ(b.seq_index, 69);
+    EXPECT_EQ(b.next_value(), b.value_seq()[67]);
+    EXPECT_EQ(b.seq_index(), 69);
 }
 
 TEST(BoardSupply, DailyGameEndsWhenTheMovesRunOut) {
-    Board b(20241220, Board::MODE_DAILY);
-    const std::vector<std::int32_t> seq = b.value_seq;
-    const Rng twin = b.rng;
+    Board b(20241220, GameMode::daily);
+    const std::vector<std::int32_t> seq = b.value_seq();
+    const Rng twin = b.rng();
     for (int i = 0; i < Board::DAILY_MOVES; ++i) {
-        ASSERT_FALSE(b.game_over) << i;
-        b.grid = Board::Grid{};  // never fills
+        ASSERT_FALSE(b.game_over()) << i;
+        empty_grid(b);
         ASSERT_TRUE(b.drop(i % Board::COLS));
-        EXPECT_EQ(b.moves_left, Board::DAILY_MOVES - 1 - i);
-        EXPECT_EQ(b.level, 1);
-        EXPECT_FALSE(b.last_level_up);
+        EXPECT_EQ(b.moves_left(), Board::DAILY_MOVES - 1 - i);
+        EXPECT_EQ(b.level(), 1);
+        EXPECT_FALSE(b.last_level_up());
     }
-    EXPECT_TRUE(b.game_over);
-    EXPECT_EQ(b.next_value, seq[60]);
-    EXPECT_EQ(b.value_seq, seq);
-    Rng after = b.rng;
+    EXPECT_TRUE(b.game_over());
+    EXPECT_EQ(b.next_value(), seq[60]);
+    EXPECT_EQ(b.value_seq(), seq);
+    Rng after = b.rng();
     Rng before = twin;
     EXPECT_EQ(after.next_u32(), before.next_u32()) << "a daily game takes no draw after reset";
 }
@@ -471,13 +473,13 @@ TEST(BoardSupply, DailyStonesStackInTheBottomThreeRows) {
         for (int month = 1; month <= 12; ++month) {
             for (int day = 1; day <= 28; ++day) {
                 const std::int64_t key = year * 10000 + month * 100 + day;
-                const Board b(key, Board::MODE_DAILY);
+                const Board b(key, GameMode::daily);
                 int total = 0;
                 bool empty_column = false;
                 for (int c = 0; c < Board::COLS; ++c) {
                     int in_column = 0;
                     for (int r = 0; r < Board::ROWS; ++r) {
-                        const std::int64_t v = b.grid[c][r];
+                        const std::int64_t v = b.grid()[c][r];
                         ASSERT_TRUE(v == 0 || v == S) << key;
                         if (v == S) {
                             ASSERT_LE(r, 2) << key;
@@ -498,16 +500,16 @@ TEST(BoardSupply, DailyStonesStackInTheBottomThreeRows) {
 }
 
 TEST(BoardSupply, SameDayKeySameBoardWhateverIsPlayed) {
-    Board played(20270101, Board::MODE_DAILY);
-    for (int i = 0; i < 30 && !played.game_over; ++i) {
+    Board played(20270101, GameMode::daily);
+    for (int i = 0; i < 30 && !played.game_over(); ++i) {
         for (int k = 0; k < Board::COLS; ++k) {
             if (played.drop((i * 3 + k) % Board::COLS)) break;
         }
     }
     played.reset(20270101);
-    const Board fresh(20270101, Board::MODE_DAILY);
+    const Board fresh(20270101, GameMode::daily);
     EXPECT_EQ(played.snapshot(), fresh.snapshot());
-    EXPECT_EQ(played.value_seq, fresh.value_seq);
+    EXPECT_EQ(played.value_seq(), fresh.value_seq());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // change. They are also checked with other compilers and optimisation levels (every test here
 // has "Golden" in its suite name for that reason).
 #include "core/board.h"
-#include "board_grid.h"
+#include "tests/support/board_position.h"
 
 #include <array>
 #include <cstdint>
@@ -57,13 +57,13 @@ TEST(DailyBoardGolden, StonesAndValuesOfFixedDates) {
          2},
     };
     for (const DailyGolden& c : cases) {
-        const Board b(c.day_key, Board::MODE_DAILY);
-        EXPECT_EQ(b.grid, c.stones) << c.day_key;
-        EXPECT_EQ(b.value_seq, std::vector<std::int32_t>(c.values.begin(), c.values.end()))
+        const Board b(c.day_key, GameMode::daily);
+        EXPECT_EQ(b.grid(), c.stones) << c.day_key;
+        EXPECT_EQ(b.value_seq(), std::vector<std::int32_t>(c.values.begin(), c.values.end()))
             << c.day_key;
-        EXPECT_EQ(b.next_value, c.first_tile) << c.day_key;
-        EXPECT_EQ(b.seq_index, 1) << c.day_key;
-        EXPECT_EQ(b.moves_left, Board::DAILY_MOVES) << c.day_key;
+        EXPECT_EQ(b.next_value(), c.first_tile) << c.day_key;
+        EXPECT_EQ(b.seq_index(), 1) << c.day_key;
+        EXPECT_EQ(b.moves_left(), Board::DAILY_MOVES) << c.day_key;
     }
 }
 
@@ -77,19 +77,19 @@ struct GameResult {
 };
 
 void expect_result(const Board& b, const GameResult& r) {
-    EXPECT_TRUE(b.game_over);
-    EXPECT_EQ(b.score, r.score);
-    EXPECT_EQ(b.highest, r.highest);
-    EXPECT_EQ(b.level, r.level);
-    EXPECT_EQ(b.drops_count, r.drops_count);
-    EXPECT_EQ(b.next_value, r.next_value);
-    EXPECT_EQ(b.grid, r.grid);
+    EXPECT_TRUE(b.game_over());
+    EXPECT_EQ(b.score(), r.score);
+    EXPECT_EQ(b.highest(), r.highest);
+    EXPECT_EQ(b.level(), r.level);
+    EXPECT_EQ(b.drops_count(), r.drops_count);
+    EXPECT_EQ(b.next_value(), r.next_value);
+    EXPECT_EQ(b.grid(), r.grid);
 }
 
 // Column drops_count % 5, or the next one to the right that has room.
 void play_cycling(Board& b) {
-    while (!b.game_over) {
-        const int first = static_cast<int>(b.drops_count % Board::COLS);
+    while (!b.game_over()) {
+        const int first = static_cast<int>(b.drops_count() % Board::COLS);
         for (int k = 0; k < Board::COLS; ++k) {
             if (b.drop((first + k) % Board::COLS)) break;
         }
@@ -98,7 +98,7 @@ void play_cycling(Board& b) {
 
 // The column with the lowest landing row, the leftmost of equals.
 void play_lowest_column(Board& b) {
-    while (!b.game_over) {
+    while (!b.game_over()) {
         int best = -1;
         for (int c = 0; c < Board::COLS; ++c) {
             const int r = b.landing_row(c);
@@ -133,7 +133,7 @@ TEST(EndlessGameGolden, Seed12LowestColumn) {
 }
 
 TEST(DailyGameGolden, Day20241220CyclingColumns) {
-    Board b(20241220, Board::MODE_DAILY);
+    Board b(20241220, GameMode::daily);
     play_cycling(b);
     expect_result(b, {1999, 128, 1, 60, 4,
                       columns({{32, 8, 4},
@@ -141,8 +141,8 @@ TEST(DailyGameGolden, Day20241220CyclingColumns) {
                                {2, 32, 4, 64, 2},
                                {32, 4, 32, 4},
                                {4, 32, 4, 2}})});
-    EXPECT_EQ(b.moves_left, 0);
-    EXPECT_EQ(b.seq_index, 61);
+    EXPECT_EQ(b.moves_left(), 0);
+    EXPECT_EQ(b.seq_index(), 61);
 }
 
 }  // namespace

@@ -382,7 +382,7 @@ private:
                 if (!s || *s < 0 || *s > MAX_PROOF_SEED) return expect_status(reply, 400);
                 seed = *s;
             }
-            const ReplayResult replayed = replay(seed, *mode, drops->text, DEFAULT_MAX_PROOF_MOVES);
+            const ReplayResult replayed = replay(seed, *parse_mode(*mode), drops->text, DEFAULT_MAX_PROOF_MOVES);
             if (!replayed.ok() || replayed.score != *score) return expect_status(reply, 422);
         }
 

@@ -9,12 +9,14 @@
 #include <QSet>
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "screens/game/board_view.h"
 #include "screens/game/game_screen.h"
 #include "screens/game/overlays.h"
 #include "screen_helpers.h"
+#include "tests/support/board_position.h"
 
 namespace tilvana::test {
 
@@ -59,13 +61,18 @@ protected:
 
     // Puts the board in the given state at rest and draws it.
     void set_board(const Columns& columns, std::int64_t next, std::int64_t drops_in_level = 0) {
-        Board& b = game()->board();
-        Board::Snapshot snap = b.snapshot();
-        snap.grid = grid_of(columns);
-        snap.next_value = next;
-        snap.drops_in_level = drops_in_level;
-        b.restore(snap);
+        set_position([&](Board::Snapshot& s) {
+            s.grid = grid_of(columns);
+            s.next_value = next;
+            s.drops_in_level = drops_in_level;
+        });
         board_view().render_board();
+    }
+
+    // Puts the game at its position changed by `edit` (not drawn until the view draws the board).
+    template <class Edit>
+    void set_position(Edit&& edit) {
+        game()->set_position(test::position(game()->board(), std::forward<Edit>(edit)));
     }
 
     // Ends an endless game with one drop into column 4 (the panel is up afterwards).

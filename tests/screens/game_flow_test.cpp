@@ -73,7 +73,7 @@ TEST_F(GameFlow, EachDropPlaysItsEffects) {
         for (const QString& sound : c.sounds) EXPECT_TRUE(heard.contains(sound)) << sound.toStdString();
         if (c.shake == 8) {
             EXPECT_TRUE(toast_texts().contains("Level 2"));
-            EXPECT_EQ(game()->board().level, 2);
+            EXPECT_EQ(game()->board().level(), 2);
         }
         test::settle(1300);  // the effects run out
     }
@@ -142,7 +142,7 @@ TEST_F(GameFlow, GoalsAreReachedOnlyFromBelowOnePerDropAndNeverInDailyGames) {
         arrange().store.goal_index = c.goal_index;
         c.daily ? open_daily() : open();
         set_board(c.columns, 32);
-        game()->board().highest = c.highest_before;
+        set_position([&](Board::Snapshot& s) { s.highest = c.highest_before; });
         const qint64 collected = services->fal.collected_count();
         tap_column(c.column);
         EXPECT_EQ(services->store.goal_index, c.goal_after);
@@ -158,7 +158,7 @@ TEST_F(GameFlow, GoalLineShowsTheNextGoalAfterOneIsReached) {
     open();
     EXPECT_EQ(board_view().goal_label()->text(), "Goal: make tile 64");
     set_board({{32}}, 32);
-    game()->board().highest = 32;
+    set_position([](Board::Snapshot& s) { s.highest = 32; });
     tap_column(0);
     EXPECT_EQ(board_view().goal_label()->text(), "Goal: make tile 128");
 }
@@ -171,11 +171,11 @@ TEST_F(GameFlow, ThreeFreeUndosThenTheInventoryItem) {
     const auto drop_and_undo = [&] {
         set_board({{4}}, 2);
         tap_column(1);
-        const bool dropped = game()->board().grid[1][0] == 2;
+        const bool dropped = game()->board().grid()[1][0] == 2;
         EXPECT_TRUE(board_view().undo_button()->isEnabled());
         test::click(view(), board_view().undo_button());
         test::settle();
-        return dropped && game()->board().grid[1][0] == 0;
+        return dropped && game()->board().grid()[1][0] == 0;
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -189,8 +189,8 @@ TEST_F(GameFlow, ThreeFreeUndosThenTheInventoryItem) {
     EXPECT_EQ(board_view().undo_button()->text(), "⏪ Undo (0)");
     EXPECT_FALSE(board_view().undo_button()->isEnabled());
     EXPECT_EQ(board_view().undo_button()->opacity(), 0.5);
-    game()->_on_undo();
-    EXPECT_EQ(game()->board().grid[1][0], 2);
+    game()->undo_requested();
+    EXPECT_EQ(game()->board().grid()[1][0], 2);
 
     // One item: the button offers it, and the undo uses it up for 30 more.
     services->store.inventory["undo"] = 1;
@@ -199,7 +199,7 @@ TEST_F(GameFlow, ThreeFreeUndosThenTheInventoryItem) {
     EXPECT_TRUE(board_view().undo_button()->isEnabled());
     test::click(view(), board_view().undo_button());
     test::settle();
-    EXPECT_EQ(game()->board().grid[1][0], 0);
+    EXPECT_EQ(game()->board().grid()[1][0], 0);
     EXPECT_EQ(game()->undos_left(), 29);
     EXPECT_EQ(services->economy.count("undo"), 0);
     EXPECT_TRUE(toast_texts().contains("Undo refill used: 30 more undos"));
@@ -216,7 +216,7 @@ TEST_F(GameFlow, DailyGamesHaveNoUndo) {
 TEST_F(GameFlow, UndoUnderThePanelResumesAndTheSecondEndIsNotRecorded) {
     open();
     end_endless_game();
-    ASSERT_TRUE(game()->board().game_over);
+    ASSERT_TRUE(game()->board().game_over());
     ASSERT_NE(overlays().over_panel(), nullptr);
     EXPECT_EQ(services->store.games_played, 1);
     EXPECT_EQ(saved().games_played, 1);
@@ -226,15 +226,15 @@ TEST_F(GameFlow, UndoUnderThePanelResumesAndTheSecondEndIsNotRecorded) {
     QTest::keyClick(view()->viewport(), Qt::Key_Z, Qt::ControlModifier);
     test::settle();
     EXPECT_EQ(overlays().over_panel(), nullptr);
-    EXPECT_FALSE(game()->board().game_over);
+    EXPECT_FALSE(game()->board().game_over());
 
     vibration.lengths.clear();
     tap_column(4);
-    ASSERT_TRUE(game()->board().game_over);
+    ASSERT_TRUE(game()->board().game_over());
     ASSERT_NE(overlays().over_panel(), nullptr);
     EXPECT_EQ(services->store.games_played, 1);
     EXPECT_FALSE(vibration.lengths.contains(120));
-    EXPECT_NE(test::find_label(overlays().over_panel(), services->i18n.digits(game()->board().score)),
+    EXPECT_NE(test::find_label(overlays().over_panel(), services->i18n.digits(game()->board().score())),
               nullptr);
 }
 
@@ -251,13 +251,15 @@ TEST_F(GameFlow, ADailyGameOverPaysAndRecordsOnce) {
     open_daily();
     QSignalSpy missions_done(&services->missions, &Missions::mission_done);
     const qint64 coins = services->store.coins;
-    Board& b = game()->board();
+    const Board& b = game()->board();
     set_board({{S, 2}}, 2);  // the last drop merges (+4) and breaks a stone (+25)
-    b.moves_left = 1;
-    b.score = 571;
+    set_position([](Board::Snapshot& s) {
+        s.moves_left = 1;
+        s.score = 571;
+    });
     tap_column(0);
-    ASSERT_TRUE(b.game_over);
-    EXPECT_EQ(b.score, 600);
+    ASSERT_TRUE(b.game_over());
+    EXPECT_EQ(b.score(), 600);
     EXPECT_EQ(game()->over_coins(), 300);
     qint64 mission_coins = 0;
     for (const QList<QVariant>& done : missions_done)
@@ -274,22 +276,22 @@ TEST_F(GameFlow, ADailyGameFinishedAfterMidnightCountsForTheNewDay) {
     clock.set(QDateTime(QDate(2026, 3, 21), QTime(23, 59, 50)));
     open_daily();
     EXPECT_EQ(game()->daily_key(), "20260321");
-    game()->board().moves_left = 1;
+    set_position([](Board::Snapshot& s) { s.moves_left = 1; });
     clock.set(QDateTime(QDate(2026, 3, 22), QTime(0, 0, 10)));
     tap_column(0);
-    ASSERT_TRUE(game()->board().game_over);
+    ASSERT_TRUE(game()->board().game_over());
     EXPECT_EQ(game()->daily_key(), "20260322");
     EXPECT_TRUE(services->store.daily_best.contains("20260322"));
     EXPECT_FALSE(services->store.daily_best.contains("20260321"));
-    game()->_on_retry();
-    EXPECT_EQ(game()->board().grid, Board(20260322, Board::MODE_DAILY).grid);
-    EXPECT_EQ(game()->board().next_value, Board(20260322, Board::MODE_DAILY).next_value);
+    game()->retry_requested();
+    EXPECT_EQ(game()->board().grid(), Board(20260322, GameMode::daily).grid());
+    EXPECT_EQ(game()->board().next_value(), Board(20260322, GameMode::daily).next_value());
 }
 
 TEST_F(GameFlow, RetryStartsAFreshEndlessGame) {
     open();
     set_board(test::ONE_DROP_FROM_FULL, 32);
-    game()->board().score = 1000;
+    set_position([](Board::Snapshot& s) { s.score = 1000; });
     tap_column(4);
     ASSERT_NE(overlays().over_panel(), nullptr);
     auto* retry = test::only<Button>(overlays().over_panel(), "retry");
@@ -297,8 +299,8 @@ TEST_F(GameFlow, RetryStartsAFreshEndlessGame) {
     test::click(view(), retry);
     test::settle();
     EXPECT_EQ(overlays().over_panel(), nullptr);
-    EXPECT_FALSE(game()->board().game_over);
-    EXPECT_EQ(game()->board().score, 0);
+    EXPECT_FALSE(game()->board().game_over());
+    EXPECT_EQ(game()->board().score(), 0);
     EXPECT_EQ(board_view().score_label()->text(), "0");
     EXPECT_EQ(game()->undos_left(), 3);
     EXPECT_FALSE(game()->over_recorded());
@@ -325,14 +327,14 @@ TEST_F(GameFlow, MenuOpensEndlessAndDailyGames) {
     test::settle();
     ASSERT_NE(game(), nullptr) << testing::PrintToString(shell->current_name);
     EXPECT_FALSE(game()->daily());
-    EXPECT_EQ(game()->board().mode, "endless");
+    EXPECT_EQ(game()->board().mode(), GameMode::endless);
     show(ScreenId::menu);
     ASSERT_TRUE(MenuScreen::GRID().front().game.daily);
     test::click(view(), current_as<MenuScreen>()->grid_buttons().front());
     test::settle();
     ASSERT_NE(game(), nullptr);
     EXPECT_TRUE(game()->daily());
-    EXPECT_EQ(game()->board().grid, Board(20260321, Board::MODE_DAILY).grid);
+    EXPECT_EQ(game()->board().grid(), Board(20260321, GameMode::daily).grid());
 }
 
 TEST_F(GameFlow, DropsAndTheGameOverReportToTheMissions) {
@@ -370,7 +372,7 @@ TEST_F(GameFlow, DropsAndTheGameOverReportToTheMissions) {
         EXPECT_EQ(progress(), expected(after_drops));
         end_endless_game();
         Progress after_over = after_drops;
-        after_over["m_score"] = game()->board().score;
+        after_over["m_score"] = game()->board().score();
         after_over["m_games"] = 1;
         EXPECT_EQ(progress(), expected(after_over));
     }

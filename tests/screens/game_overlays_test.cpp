@@ -15,15 +15,15 @@ protected:
     // Ends the game with one drop; the panel is up afterwards.
     void finish(std::int64_t score) {
         if (game()->daily()) {
-            game()->board().moves_left = 1;
             set_board({}, 2);
+            set_position([](Board::Snapshot& s) { s.moves_left = 1; });
             tap_column(0);
         } else {
             set_board(test::ONE_DROP_FROM_FULL, 32);
-            game()->board().score = score;
+            set_position([&](Board::Snapshot& s) { s.score = score; });
             tap_column(4);
         }
-        ASSERT_TRUE(game()->board().game_over);
+        ASSERT_TRUE(game()->board().game_over());
         ASSERT_NE(overlays().over_panel(), nullptr);
     }
     QStringList panel_texts() const { return test::labels_text(overlays().over_panel()); }
@@ -142,7 +142,7 @@ TEST_F(GameOverlays, TheDailyPanelShowsTodaysBestTheCoinsAndSharing) {
     arrange().store.daily_best["20260321"] = 9000;
     open_daily();
     finish(0);
-    const qint64 score = game()->board().score;
+    const qint64 score = game()->board().score();
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         const QStringList texts = panel_texts();
@@ -164,7 +164,7 @@ TEST_F(GameOverlays, ThePanelTakesEveryTouchAndItsMenuButtonLeaves) {
     test::touch_tap_at(view(), column_point(0));
     test::click(view(), board_view().undo_button());
     test::settle();
-    EXPECT_TRUE(game()->board().game_over);
+    EXPECT_TRUE(game()->board().game_over());
     EXPECT_NE(overlays().over_panel(), nullptr);
     test::click(view(), panel_button("menu"));
     test::settle();
@@ -197,7 +197,7 @@ TEST_F(GameOverlays, SharingTheDailyResultSaysWhetherTheCopyWorked) {
         EXPECT_EQ(toast_texts().value(toast_texts().size() - 1), c.toast);
         EXPECT_TRUE(sounding().contains("coin"));
         const Board& b = game()->board();
-        const QString text = services->share.daily_text(b.grid, b.score, services->store.streak_count);
+        const QString text = services->share.daily_text(b.grid(), b.score(), services->store.streak_count);
         if (c.clipboard) {
             EXPECT_EQ(clipboard.set_calls.value(clipboard.set_calls.size() - 1), text);
         }
@@ -219,7 +219,7 @@ TEST_F(GameOverlays, TheTutorialNeedsThreePressesBeforeTheBoardPlays) {
         QTest::keyClick(view()->viewport(), Qt::Key_3);
         QTest::keyClick(view()->viewport(), Qt::Key_Space);
         test::settle(200);
-        EXPECT_EQ(game()->board().drops_count, 0);
+        EXPECT_EQ(game()->board().drops_count(), 0);
         EXPECT_TRUE(services->store.first_run);
         test::click(view(), overlays().tutorial_button());
         test::settle();
@@ -228,7 +228,7 @@ TEST_F(GameOverlays, TheTutorialNeedsThreePressesBeforeTheBoardPlays) {
     EXPECT_FALSE(services->store.first_run);
     EXPECT_FALSE(saved().first_run);
     tap_column(2);
-    EXPECT_EQ(game()->board().drops_count, 1);
+    EXPECT_EQ(game()->board().drops_count(), 1);
 }
 
 TEST_F(GameOverlays, TheTutorialComesBackUntilFinishedAndNeverInADailyGame) {

@@ -82,14 +82,14 @@ TEST_F(GameProof, AnEndlessGameWithUndosRanksWithItsExactScore) {
     std::mt19937 pick(11);
     int drops = 0;
     int undos = 0;
-    while (!game()->board().game_over) {
+    while (!game()->board().game_over()) {
         std::vector<int> open_columns;
         for (int c = 0; c < Board::COLS; ++c)
             if (game()->board().can_drop(c)) open_columns.push_back(c);
         ASSERT_FALSE(open_columns.empty());
         tap_column(open_columns[std::uniform_int_distribution<size_t>(0, open_columns.size() - 1)(pick)]);
         ++drops;
-        if (drops % 5 == 0 && !game()->board().game_over) {
+        if (drops % 5 == 0 && !game()->board().game_over()) {
             ASSERT_TRUE(board_view().undo_button()->isEnabled());
             test::click(view(), board_view().undo_button());
             test::settle();
@@ -98,16 +98,17 @@ TEST_F(GameProof, AnEndlessGameWithUndosRanksWithItsExactScore) {
         ASSERT_LT(drops, 2000);
     }
     ASSERT_TRUE(wait_idle());
-    const qint64 score = game()->board().score;
+    const qint64 score = game()->board().score();
     ASSERT_GT(score, 0);
     EXPECT_GE(undos, 4);  // past the free ones, into the item's
-    EXPECT_EQ(std::count(game()->proof_moves().begin(), game()->proof_moves().end(), 'u'), undos);
+    const std::string& moves = game()->session().moves();
+    EXPECT_EQ(std::count(moves.begin(), moves.end(), 'u'), undos);
 
     expect_all_ranked();
     ASSERT_EQ(network.uploads().size(), 1);
     const QJsonObject body = network.uploads().front().body;
-    EXPECT_EQ(body.value(u"seed"_s).toInteger(), game()->board_seed());
-    EXPECT_EQ(body.value(u"drops"_s).toString().toStdString(), game()->proof_moves());
+    EXPECT_EQ(body.value(u"seed"_s).toInteger(), game()->session().seed());
+    EXPECT_EQ(body.value(u"drops"_s).toString().toStdString(), moves);
     EXPECT_EQ(server_rows(u"endless"_s), QStringList{u"1 Sara "_s + QString::number(score)});
 }
 

@@ -20,7 +20,7 @@ protected:
     qreal column_x(int col) const { return board_view().cell_pos(col, 0).x(); }
     int tiles_in(int col) const {
         int n = 0;
-        for (std::int64_t v : game()->board().grid[size_t(col)]) n += v != 0;
+        for (std::int64_t v : game()->board().grid()[size_t(col)]) n += v != 0;
         return n;
     }
 };
@@ -83,7 +83,7 @@ TEST_F(GameView, AFullColumnIsHighlightedWithoutAGhostAndTakesNothing) {
     EXPECT_EQ(board_view().ghost(), nullptr);
     test::mouse_release(view(), column_point(1));
     EXPECT_FALSE(game()->busy());
-    EXPECT_EQ(game()->board().drops_count, 0);
+    EXPECT_EQ(game()->board().drops_count(), 0);
     EXPECT_FALSE(board_view().column_highlight()->isVisible());
 }
 
@@ -116,7 +116,7 @@ TEST_F(GameView, ASecondFingerNeitherAimsNorDrops) {
     test::touch_release(view(), 0, column_point(1));
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(tiles_in(1), 1);
-    EXPECT_EQ(game()->board().drops_count, 1);
+    EXPECT_EQ(game()->board().drops_count(), 1);
 }
 
 TEST_F(GameView, OnlyTheLeftMouseButtonCounts) {
@@ -127,7 +127,7 @@ TEST_F(GameView, OnlyTheLeftMouseButtonCounts) {
     test::send_mouse(view(), QEvent::MouseButtonRelease, column_point(2), Qt::RightButton,
                      Qt::NoButton);
     test::settle(200);
-    EXPECT_EQ(game()->board().drops_count, 0);
+    EXPECT_EQ(game()->board().drops_count(), 0);
 }
 
 TEST_F(GameView, APressDuringTheFallIsIgnoredAndSoIsItsRelease) {
@@ -148,7 +148,7 @@ TEST_F(GameView, APressDuringTheFallIsIgnoredAndSoIsItsRelease) {
 TEST_F(GameView, AFinishedBoardTakesNoInput) {
     open();
     end_endless_game();
-    ASSERT_TRUE(game()->board().game_over);
+    ASSERT_TRUE(game()->board().game_over());
     // Through the panel, and with the panel gone, by keys and pointer alike.
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
@@ -221,7 +221,7 @@ TEST_F(GameView, TheDangerFrameBlinksWhileRowFiveIsTakenAndNotOnAFinishedBoard) 
     EXPECT_EQ(frame->opacity(), 1.0);
 
     set_board({{2, 4, 2, 4, 2, 4}}, 8);
-    game()->board().game_over = true;
+    set_position([](Board::Snapshot& s) { s.game_over = true; });
     board_view().render_board();
     EXPECT_EQ(frame->border_width(), 0);
     EXPECT_FALSE(board_view().danger_blinking());
@@ -230,7 +230,7 @@ TEST_F(GameView, TheDangerFrameBlinksWhileRowFiveIsTakenAndNotOnAFinishedBoard) 
 TEST_F(GameView, AMergedCellPopsAndTheScoreCountsUp) {
     open();
     set_board({{16}, {4}}, 2);
-    game()->board().score = 68;
+    set_position([](Board::Snapshot& s) { s.score = 68; });
     board_view().render_board({MergeRecord{{0, 0}, 16, 3}});
     Tile* popped = nullptr;
     Tile* still = nullptr;
@@ -249,7 +249,7 @@ TEST_F(GameView, ARebuildShowsTheScoreAtOnceAndTheSameNextTile) {
     open();
     set_board({{8, 4, 2}}, 2);
     tap_column(0);
-    const qint64 next = game()->board().next_value;
+    const qint64 next = game()->board().next_value();
     resize(QSize(540, 960));
     EXPECT_EQ(board_view().score_label()->text(), "68");
     EXPECT_EQ(board_view().next_tile()->value(), next);

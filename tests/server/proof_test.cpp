@@ -264,7 +264,7 @@ TEST_F(RequiredProofTest, TheCapComesFromTheOptions) {
     const PlayedGame g = proof_games::long_endless_game(78, 401, 20);
     ASSERT_GT(g.score, 0);
     ASSERT_GT(g.moves.size(), 400u);
-    ASSERT_TRUE(replay(g.seed, "endless", g.moves, 1'000'000).ok());
+    ASSERT_TRUE(replay(g.seed, GameMode::endless, g.moves, 1'000'000).ok());
     EXPECT_EQ(send(upload_of(g)).status, 422);
     EXPECT_EQ(stored_scores(), 0);
     // The body limit follows the cap: 4 KiB for the other fields, one byte per move.

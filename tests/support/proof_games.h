@@ -1,5 +1,5 @@
 #pragma once
-// Games played by a bot on a real Board while a ProofLog records them, for the tests and
+// Games played by a bot in a real game session, which records their proofs, for the tests and
 // benchmarks of proofs and their replay. Seeded, so every run plays the same games. The header
 // names no Board, so the server's tests (which have a Board of their own) can use it too.
 
