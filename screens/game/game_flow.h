@@ -4,6 +4,7 @@
 // retry). The flow (GameScreen) owns the view and the overlays and is the only one that acts on a
 // request; they draw and take input, and decide no rule.
 
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -39,6 +40,8 @@ public:
     // What the recorded game over gave: a new best, and the coins of a daily game.
     virtual const GameOverResult& over_result() const = 0;
     virtual qint64 over_coins() const = 0;
+    // Where the board stands on the screen, with its margin.
+    virtual QRectF board_rect() const = 0;
 
     // What the player asked for. The flow decides whether it can be done now.
     virtual void drop_requested(int col) = 0;

@@ -89,6 +89,8 @@ void GameScreen::_begin_game(GameMode mode, qint64 seed) {
     _over_coins = 0;
 }
 
+QRectF GameScreen::board_rect() const { return _view->board_rect(); }
+
 void GameScreen::set_position(const Board::Snapshot& position) { _session->set_position(position); }
 
 void GameScreen::relayout() {

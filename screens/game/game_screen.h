@@ -73,6 +73,7 @@ public:
     bool over_recorded() const { return _over_recorded; }
     const GameOverResult& over_result() const override { return _over_res; }
     qint64 over_coins() const override { return _over_coins; }
+    QRectF board_rect() const override;
     // Games the autoplay run has finished.
     int autoplay_games() const { return _autoplay_game; }
 

@@ -47,7 +47,7 @@ void Overlays::toast(const QString& text, double seconds) {
     toast->set_size(QSizeF(width, height));
 
     const qreal band_top = TOAST_MARGIN;
-    const qreal band_bottom = _game.view().board_rect().top() - TOAST_MARGIN;
+    const qreal band_bottom = _game.board_rect().top() - TOAST_MARGIN;
     const auto place = [&]() -> std::optional<qreal> {
         std::vector<qreal> tops{band_top};
         for (const Panel* t : _toasts) tops.push_back(t->y() + t->size().height() + TOAST_GAP);

@@ -75,8 +75,11 @@ TEST_F(GameOverlays, WhenTheBandIsFullTheOldestToastGivesWay) {
     for (const Panel* t : overlays().toasts()) {
         EXPECT_LE(t->y() + t->size().height(), board_top);
         EXPECT_GE(t->y(), 0);
-        for (const Panel* u : overlays().toasts())
-            if (u != t) EXPECT_FALSE(t->sceneBoundingRect().intersects(u->sceneBoundingRect()));
+        for (const Panel* u : overlays().toasts()) {
+            if (u != t) {
+                EXPECT_FALSE(t->sceneBoundingRect().intersects(u->sceneBoundingRect()));
+            }
+        }
     }
 }
 
