@@ -15,7 +15,7 @@ namespace {
 
 using proof_games::PlayedGame;
 
-constexpr std::size_t MAX_MOVES = 100'000;  // the server's default cap
+constexpr std::size_t MAX_MOVES = 100'000;  // a cap of --max-proof-drops 100000
 
 // A daily game that uses all of its 60 drops.
 PlayedGame full_daily_game() {
@@ -69,8 +69,10 @@ void BM_ReplayEndlessToItsEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayEndlessToItsEnd)->Unit(benchmark::kMicrosecond);
 
-// The longest proof a server replays by default holds 100,000 moves: 50,000 drops, each undone
-// but one in 2,000. A forged one costs that much before its last move is refused.
+// A proof of 100,000 moves, the most a server started with --max-proof-drops 100000 replays:
+// 50,000 drops, each undone but one in 2,000. A forged one costs that much before its last move
+// is refused; the server counts it against its sender's rate as a hundred requests. (The
+// default cap is about a hundredth of it.)
 void BM_ReplayLongestProof(benchmark::State& state) {
     static const PlayedGame g = endless_game_of(50'000, 2000);
     replay_game(state, g);

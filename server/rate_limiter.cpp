@@ -22,30 +22,51 @@ std::string RateLimiter::client_key(std::string_view address) {
     return prefix;
 }
 
+RateLimiter::Bucket& RateLimiter::_bucket(std::string key, std::int64_t now_ms) {
+    const std::int64_t capacity = std::int64_t(_per_period) * _period_ms;
+    auto it = _buckets.find(key);
+    if (it == _buckets.end()) {
+        _forget_idle(now_ms);
+        if (_buckets.size() >= _max_tracked) {
+            _buckets.erase(_recent.back().first);
+            _recent.pop_back();
+        }
+        _recent.emplace_front(std::move(key), Bucket{capacity, now_ms});
+        it = _buckets.emplace(_recent.front().first, _recent.begin()).first;
+    } else {
+        _recent.splice(_recent.begin(), _recent, it->second);
+    }
+    Bucket& b = it->second->second;
+    const std::int64_t elapsed = std::clamp<std::int64_t>(now_ms - b.at_ms, 0, 2 * _period_ms);  // the clock may step back
+    b.units = std::min(capacity, b.units + elapsed * _per_period);
+    b.at_ms = std::max(b.at_ms, now_ms);
+    return b;
+}
+
 bool RateLimiter::allow(std::string_view address) {
     if (!enabled()) return true;
     const std::int64_t now = _clock.unix_ms();
-    const std::int64_t capacity = std::int64_t(_per_period) * _period_ms;
-    std::string key = client_key(address);
     std::lock_guard lock(_mutex);
-    if (now - _last_sweep_ms >= std::min(_period_ms, MINUTE_MS)) _forget_idle(now);
-    auto it = _buckets.find(key);
-    if (it == _buckets.end()) {
-        // At most one sweep a second, so a stream of newcomers cannot make every request pay
-        // for a walk over all the buckets.
-        if (_buckets.size() >= MAX_TRACKED_CLIENTS && now - _last_sweep_ms >= 1000) _forget_idle(now);
-        // Still full: a flood from very many addresses. Refusing newcomers keeps memory bounded
-        // and spares the clients already known.
-        if (_buckets.size() >= MAX_TRACKED_CLIENTS) return false;
-        it = _buckets.emplace(std::move(key), Bucket{capacity, now}).first;
-    }
-    Bucket& b = it->second;
-    const std::int64_t elapsed = std::clamp<std::int64_t>(now - b.at_ms, 0, _period_ms);  // the clock may step back
-    b.units = std::min(capacity, b.units + elapsed * _per_period);
-    b.at_ms = std::max(b.at_ms, now);
+    Bucket& b = _bucket(client_key(address), now);
     if (b.units < _period_ms) return false;
     b.units -= _period_ms;
     return true;
+}
+
+bool RateLimiter::would_allow(std::string_view address) {
+    if (!enabled()) return true;
+    const std::int64_t now = _clock.unix_ms();
+    std::lock_guard lock(_mutex);
+    return _bucket(client_key(address), now).units >= _period_ms;
+}
+
+void RateLimiter::charge(std::string_view address, std::int64_t tokens) {
+    if (!enabled() || tokens <= 0) return;
+    const std::int64_t now = _clock.unix_ms();
+    const std::int64_t capacity = std::int64_t(_per_period) * _period_ms;
+    std::lock_guard lock(_mutex);
+    Bucket& b = _bucket(client_key(address), now);
+    b.units = std::max(-capacity, b.units - std::min(tokens, std::int64_t(2) * _per_period) * _period_ms);
 }
 
 void RateLimiter::refund(std::string_view address) {
@@ -53,14 +74,24 @@ void RateLimiter::refund(std::string_view address) {
     const std::string key = client_key(address);
     std::lock_guard lock(_mutex);
     const auto it = _buckets.find(key);
-    if (it != _buckets.end())
-        it->second.units = std::min(std::int64_t(_per_period) * _period_ms, it->second.units + _period_ms);
+    if (it != _buckets.end()) {
+        Bucket& b = it->second->second;
+        b.units = std::min(std::int64_t(_per_period) * _period_ms, b.units + _period_ms);
+    }
 }
 
 void RateLimiter::_forget_idle(std::int64_t now_ms) {
-    // A bucket untouched for a period is full again: forgetting it changes nothing.
-    std::erase_if(_buckets, [&](const auto& entry) { return now_ms - entry.second.at_ms >= _period_ms; });
-    _last_sweep_ms = now_ms;
+    // A bucket untouched for two periods is full again, even after a debt: forgetting it changes
+    // nothing. The least recently seen are at the back.
+    while (!_recent.empty() && now_ms - _recent.back().second.at_ms >= 2 * _period_ms) {
+        _buckets.erase(_recent.back().first);
+        _recent.pop_back();
+    }
+}
+
+std::size_t RateLimiter::tracked() const {
+    std::lock_guard lock(_mutex);
+    return _buckets.size();
 }
 
 int RateLimiter::retry_after_seconds() const {

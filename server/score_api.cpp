@@ -49,7 +49,7 @@ const ApiReply PROOF_REQUIRED =
 // Nothing when the score may be stored; otherwise the refusal. `day` is the daily game's day key,
 // already checked to be near the server's day, or nullptr.
 std::optional<ApiReply> proof_refusal(const JsonValue& upload, GameMode mode, const JsonValue* day,
-                                      std::int64_t claimed, const ProofRules& rules) {
+                                      std::int64_t claimed, const ProofRules& rules, std::size_t& replayed) {
     const JsonValue* drops = upload.find(protocol::DROPS_FIELD);
     if (!drops) {
         if (rules.required) return PROOF_REQUIRED;
@@ -69,6 +69,8 @@ std::optional<ApiReply> proof_refusal(const JsonValue& upload, GameMode mode, co
         seed = *s;
     }
     const ReplayResult r = replay(seed, mode, drops->text, rules.max_moves);
+    // A proof over the cap is refused before any move is played.
+    if (r.fault != ReplayFault::too_long) replayed = r.fault == ReplayFault::none ? drops->text.size() : r.at + 1;
     if (!r.ok()) {
         std::string message(describe(r.fault));
         if (r.fault != ReplayFault::empty && r.fault != ReplayFault::too_long && r.fault != ReplayFault::bad_seed)
@@ -159,7 +161,8 @@ ApiReply ScoreApi::claim_nickname(std::string_view body) {
 }
 
 std::optional<ApiReply> ScoreApi::_checked_upload(std::string_view body, std::optional<JsonValue>& object,
-                                                  Upload& upload) const {
+                                                  Upload& upload, std::size_t* replayed_moves) const {
+    if (replayed_moves) *replayed_moves = 0;
     ApiReply refusal;
     object = body_object(body, refusal);
     if (!object) return refusal;
@@ -182,22 +185,25 @@ std::optional<ApiReply> ScoreApi::_checked_upload(std::string_view body, std::op
         key->day = *named;
     }
     // The board key was made from a mode that parsed.
-    if (auto refusal = proof_refusal(*object, *parse_mode(key->mode), day, *score, _proofs)) return *refusal;
+    std::size_t replayed = 0;
+    auto proof_refused = proof_refusal(*object, *parse_mode(key->mode), day, *score, _proofs, replayed);
+    if (replayed_moves) *replayed_moves = replayed;
+    if (proof_refused) return *proof_refused;
     upload = {*device_id, *key, *score, now};
     return std::nullopt;
 }
 
-ApiReply ScoreApi::upload_score(std::string_view body) {
+ApiReply ScoreApi::upload_score(std::string_view body, std::size_t* replayed_moves) {
     std::optional<JsonValue> object;
     Upload upload;
-    if (auto refusal = _checked_upload(body, object, upload)) return *refusal;
+    if (auto refusal = _checked_upload(body, object, upload, replayed_moves)) return *refusal;
     return rank_reply(_db.submit_score(upload.device_id, upload.key, upload.score, upload.now_ms));
 }
 
-void ScoreApi::upload_score(std::string_view body, ReplyTo reply) {
+void ScoreApi::upload_score(std::string_view body, ReplyTo reply, std::size_t* replayed_moves) {
     std::optional<JsonValue> object;
     Upload upload;
-    if (auto refusal = _checked_upload(body, object, upload)) return reply(std::move(*refusal));
+    if (auto refusal = _checked_upload(body, object, upload, replayed_moves)) return reply(std::move(*refusal));
     _db.submit_score_then(upload.device_id, upload.key, upload.score, upload.now_ms,
                           [reply = std::move(reply)](std::optional<std::int64_t> rank) { reply(rank_reply(rank)); });
 }

@@ -47,10 +47,13 @@ public:
 
     ApiReply health();
     ApiReply claim_nickname(std::string_view body);
-    ApiReply upload_score(std::string_view body);
+    // replayed_moves, when given, receives how many moves of a proof were replayed (0 without
+    // one), for the caller to count against the sender.
+    ApiReply upload_score(std::string_view body, std::size_t* replayed_moves = nullptr);
     // The same reply, handed to reply exactly once: at once for a refused upload, else when the
-    // store has written the score, possibly on a thread of the store's.
-    void upload_score(std::string_view body, ReplyTo reply);
+    // store has written the score, possibly on a thread of the store's. The moves are counted
+    // before this returns.
+    void upload_score(std::string_view body, ReplyTo reply, std::size_t* replayed_moves = nullptr);
     ApiReply board(const BoardQuery& query);
 
 private:
@@ -63,7 +66,7 @@ private:
     // The upload a body asks for, or the refusal. object holds the parsed body the upload
     // points into.
     std::optional<ApiReply> _checked_upload(std::string_view body, std::optional<JsonValue>& object,
-                                            Upload& upload) const;
+                                            Upload& upload, std::size_t* replayed_moves) const;
     // The top rows of a board as JSON, made once for each version of the data.
     std::shared_ptr<const std::string> _top_json(BoardKey key, int limit, const Leaderboard& board);
 

@@ -175,8 +175,16 @@ public:
             return false;
         }
         if (!_server._limiter.allow(_address())) {
-            _pending = refusal(429, "too many requests, slow down");
-            _pending->headers.emplace_back("Retry-After", std::to_string(_server._limiter.retry_after_seconds()));
+            Reply limited = refusal(429, "too many requests, slow down");
+            limited.headers.emplace_back("Retry-After", std::to_string(_server._limiter.retry_after_seconds()));
+            // Answered from the head: a client over its budget costs no reading of its body. The
+            // connection then ends, so the unread body is never taken for a request.
+            if (_declared_length > 0) {
+                limited.close = true;
+                _queue(limited);
+                return false;
+            }
+            _pending = std::move(limited);
         } else if (const auto encodings = values_named(_headers, "Content-Encoding", true);
                    !encodings.empty() && (encodings.size() > 1 || lower(trim_space(encodings[0])) != "identity")) {
             _pending = refusal(415, "compressed bodies are not accepted");
@@ -279,6 +287,9 @@ private:
         // Counted until the answer has been given or can no longer come (the callback is gone).
         const std::shared_ptr<void> counted(nullptr, [&server = _server](void*) { server._end_later_answer(); });
         _waiting = true;
+        std::size_t replayed = 0;
+        // The exchange is not touched after the answer may have come: the address goes first.
+        const std::string address = _address();
         _server._api.upload_score(_body, [this, counted](ApiReply api) {
             MHD_Connection* connection = _connection;
             bool suspended = false;
@@ -290,7 +301,8 @@ private:
             // The exchange may be gone as soon as its connection goes on: nothing of it is
             // touched after this.
             if (suspended) MHD_resume_connection(connection);
-        });
+        }, &replayed);
+        _server._charge_replay(address, replayed);
         std::lock_guard lock(_later_mutex);
         if (_later) {
             // Answered already (refused, or written while this thread was still here).
@@ -320,7 +332,12 @@ private:
         if (!claim && _path != api + "/score") return refusal(404, "not found");
         if (_method != "POST") return _wrong_method("POST");
         if (!_is_json_content()) return refusal(400, "Content-Type must be application/json");
-        if (!claim) return plain(_server._api.upload_score(_body));
+        if (!claim) {
+            std::size_t replayed = 0;
+            Reply r = plain(_server._api.upload_score(_body, &replayed));
+            _server._charge_replay(_address(), replayed);
+            return r;
+        }
         if (!_server._claim_limiter.allow(_address())) {
             Reply r = refusal(429, "too many name claims from this address, try again later");
             r.headers.emplace_back("Retry-After", std::to_string(_server._claim_limiter.retry_after_seconds()));
@@ -413,6 +430,10 @@ ScoreServer::ScoreServer(const ServerOptions& options, const WallClock& clock, s
       _proxies(options.trusted_proxies) {}
 
 ScoreServer::~ScoreServer() { stop(); }
+
+void ScoreServer::_charge_replay(const std::string& address, std::size_t replayed_moves) {
+    _limiter.charge(address, static_cast<std::int64_t>(replayed_moves / PROOF_MOVES_PER_REQUEST));
+}
 
 bool ScoreServer::_begin_later_answer() {
     std::lock_guard lock(_later_mutex);

@@ -55,6 +55,8 @@ private:
     // the request's thread, while the connection is still served).
     bool _begin_later_answer();
     void _end_later_answer();
+    // Counts the replay of a proof against its sender's request rate.
+    void _charge_replay(const std::string& address, std::size_t replayed_moves);
 
     ServerOptions _options;
     std::unique_ptr<ScoreStore> _store;

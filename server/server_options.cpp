@@ -108,7 +108,8 @@ std::string usage_text() {
            "  --require-proof       rank only scores that carry their game (drops and seed or day),\n"
            "                        replayed by the server; without it a score without one is\n"
            "                        taken as it is (a score with one is always replayed)\n"
-           "  --max-proof-drops N   most drops and undos a proof may hold (default 100000); the\n"
+           "  --max-proof-drops N   most drops and undos a proof may hold (default " +
+           std::to_string(DEFAULT_MAX_PROOF_MOVES) + "); the\n"
            "                        score request may be larger by that many bytes\n"
            "  --help                show this text\n"
            "\n"

@@ -212,13 +212,37 @@ TEST_F(ProofTest, EscapedMovesAreTheSameMoves) {
     EXPECT_EQ(send_raw(body).status, 200);
 }
 
-// A long endless game, with its undos: within the default cap and the score request's body limit.
+// A long endless game, with hundreds of undos: within the default cap and the score request's
+// body limit.
 TEST_F(ProofTest, ALongGameFitsTheLimits) {
-    const PlayedGame g = proof_games::long_endless_game(77, 5000);
-    ASSERT_GE(g.moves.size(), 9000u);
+    const PlayedGame g = proof_games::long_endless_game(77, 590, 20);
+    ASSERT_GE(g.moves.size(), 1100u);
+    ASSERT_LE(g.moves.size(), DEFAULT_MAX_PROOF_MOVES);
     const Reply r = send(upload_of(g));
     EXPECT_EQ(r.status, 200) << r.body.substr(0, 200);
     EXPECT_EQ(stored_scores(), 1);
+}
+
+// Replaying a proof is counted against the sender's request rate, a request's worth for every
+// thousand moves: after a proof of several thousand, that many fewer requests get through.
+TEST_F(ProofTest, AReplayCostsItsSenderRequestsOfItsRate) {
+    ServerOptions o = options();
+    o.rate_limit_per_minute = 20;
+    o.max_proof_drops = 20'000;
+    start(o);
+    const PlayedGame g = proof_games::long_endless_game(77, 5000);
+    const std::size_t charged = g.moves.size() / PROOF_MOVES_PER_REQUEST;
+    ASSERT_GE(charged, 9u);
+    ASSERT_EQ(send(upload_of(g)).status, 200);
+    for (std::size_t i = 0; i < 20 - 1 - charged; ++i) ASSERT_EQ(client->get("/healthz").status, 200) << i;
+    EXPECT_EQ(client->get("/healthz").status, 429);
+    // A refused proof was replayed all the same, up to its fault.
+    clock.advance_ms(60'000);
+    Upload forged = upload_of(g);
+    forged.score += 1;
+    ASSERT_EQ(send(forged).status, 422);
+    for (std::size_t i = 0; i < 20 - 1 - charged; ++i) ASSERT_EQ(client->get("/healthz").status, 200) << i;
+    EXPECT_EQ(client->get("/healthz").status, 429);
 }
 
 // Other requests keep their small body limit.

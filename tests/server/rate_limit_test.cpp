@@ -104,20 +104,56 @@ TEST(AddressConnections, AClosedConnectionGivesItsPlaceBack) {
     EXPECT_FALSE(within);
 }
 
-TEST(RateLimiter, ForgetsIdleClientsSoMemoryStaysBounded) {
+// One IPv6 /47 holds 131,072 /64s, more than the table tracks: a flood of them claiming once each
+// makes the table forget whoever it saw least recently, never refuse a newcomer; a client seen
+// meanwhile keeps its spent bucket.
+TEST(RateLimiter, AFullTableForgetsTheLeastRecentlySeenNeverTheNewcomer) {
     ManualClock clock;
-    RateLimiter limiter(2, clock);
+    RateLimiter limiter(6, clock, RateLimiter::HOUR_MS);
     const auto address = [](std::size_t n) {
-        return "10." + std::to_string(n >> 16 & 255) + "." + std::to_string(n >> 8 & 255) + "." + std::to_string(n & 255);
+        char text[64];
+        std::snprintf(text, sizeof text, "2001:db8:%zx:%zx::1", n >> 16, n & 0xFFFF);
+        return std::string(text);
     };
-    for (std::size_t n = 0; n < RateLimiter::MAX_TRACKED_CLIENTS; ++n) ASSERT_TRUE(limiter.allow(address(n)));
-    // Full of busy clients: a newcomer waits, the known ones keep their buckets.
-    EXPECT_FALSE(limiter.allow("192.168.0.1"));
+    const std::string spender = "10.0.0.1", early = "10.0.0.2";
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(limiter.allow(spender));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(limiter.allow(early));
+    const std::size_t flood = RateLimiter::MAX_TRACKED_CLIENTS + 1'000;
+    for (std::size_t n = 0; n < flood; ++n) {
+        ASSERT_TRUE(limiter.allow(address(n))) << n;
+        if (n == flood / 2) EXPECT_FALSE(limiter.allow(spender));  // seen again: among the recent now
+    }
+    EXPECT_EQ(limiter.tracked(), RateLimiter::MAX_TRACKED_CLIENTS);
+    EXPECT_TRUE(limiter.allow("2001:db8:ffff::1"));  // a newcomer
+    EXPECT_FALSE(limiter.allow(spender));             // still known, still spent
+    EXPECT_TRUE(limiter.allow(early));                // forgotten: starts afresh
     EXPECT_TRUE(limiter.allow(address(0)));
-    EXPECT_FALSE(limiter.allow(address(0)));
-    // A minute later every bucket is full again and may be forgotten.
-    clock.advance_ms(60'000);
-    EXPECT_TRUE(limiter.allow("192.168.0.1"));
+    // Clients idle long enough to have full buckets again are dropped as newcomers come.
+    clock.advance_ms(2 * RateLimiter::HOUR_MS);
+    EXPECT_TRUE(limiter.allow("10.9.9.9"));
+    EXPECT_EQ(limiter.tracked(), 1u);
+}
+
+// Work charged beyond a request's own token (a long replay) is a debt the client waits off.
+TEST(RateLimiter, ChargedWorkIsWaitedOffLikeSpentTokens) {
+    ManualClock clock;
+    RateLimiter limiter(6, clock);  // one token every 10 s
+    ASSERT_TRUE(limiter.allow("10.0.0.1"));
+    limiter.charge("10.0.0.1", 10);  // 5 left, 10 more taken: 5 in debt
+    EXPECT_FALSE(limiter.would_allow("10.0.0.1"));
+    EXPECT_TRUE(limiter.allow("10.0.0.2"));
+    clock.advance_ms(59'999);
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+    clock.advance_ms(1);
+    EXPECT_TRUE(limiter.would_allow("10.0.0.1"));
+    EXPECT_TRUE(limiter.allow("10.0.0.1"));
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+    // However much is charged, the debt is at most one period's allowance.
+    limiter.charge("10.0.0.1", 1'000'000);
+    clock.advance_ms(69'999);  // six tokens of debt and one to spend
+    EXPECT_FALSE(limiter.allow("10.0.0.1"));
+    clock.advance_ms(1);
+    EXPECT_TRUE(limiter.allow("10.0.0.1"));
 }
 
 TEST(RateLimiter, CountsPerHourWhenToldAndTakesBackARefund) {
@@ -192,8 +228,9 @@ TEST_F(RateLimitedServer, AFloodGets429WithAJsonError) {
     EXPECT_EQ(client->get("/healthz").status, 429);
 }
 
-// A refused request's body arrives after its headers, as it may from a phone. Left unread, it
-// would be parsed as the connection's next request and that request would get a bogus reply.
+// A refused request's body arrives after its headers, as it may from a phone. A client over its
+// budget is answered from the head and its connection closed: the body is never read, nor taken
+// for the connection's next request (which would get a bogus reply).
 TEST_F(RateLimitedServer, ARefusedBodyIsNotTakenForTheNextRequest) {
     for (int i = 0; i < 5; ++i) ASSERT_EQ(client->get("/healthz").status, 200) << i;
     const std::string body = R"({"device_id":")" + device(1) + R"(","score":10,"mode":"endless"})";
@@ -206,11 +243,15 @@ TEST_F(RateLimitedServer, ARefusedBodyIsNotTakenForTheNextRequest) {
         {post("/api/kavoro/score"), body, post("/api/kavoro/elsewhere"), body,
          "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"},
         50, 2000);
-    EXPECT_EQ(statuses_in(replies), (std::vector<int>{429, 429, 429})) << replies;
-    // Every reply is framed, so a client can tell where one ends.
-    std::size_t lengths = 0;
-    for (std::size_t at = 0; (at = replies.find("Content-Length: ", at)) != std::string::npos; ++at) ++lengths;
-    EXPECT_EQ(lengths, 3u) << replies;
+    EXPECT_EQ(statuses_in(replies), std::vector<int>{429}) << replies;
+    EXPECT_NE(replies.find("Connection: close"), std::string::npos) << replies;
+    EXPECT_NE(replies.find("Retry-After: 12"), std::string::npos) << replies;
+    // A request without a body keeps its connection.
+    const std::string gets = raw_exchange(server->port(),
+                                          {"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n",
+                                           "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"},
+                                          50, 2000);
+    EXPECT_EQ(statuses_in(gets), (std::vector<int>{429, 429})) << gets;
 }
 
 }  // namespace
