@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include "core/board.h"
-#include "core/replay.h"
 
 namespace tilvana {
 namespace {
@@ -39,9 +38,9 @@ int greedy_column(const Board& board, std::mt19937&) {
         Board trial = board;
         trial.drop(col);
         std::int64_t empty = 0;
-        for (const auto& column : trial.grid)
+        for (const auto& column : trial.grid())
             for (const std::int64_t v : column) empty += v == 0;
-        const std::int64_t standing = trial.game_over ? -1 : empty * 1'000'000 + trial.score % 1'000'000;
+        const std::int64_t standing = trial.game_over() ? -1 : empty * 1'000'000 + trial.score() % 1'000'000;
         if (standing > best_standing) {
             best = col;
             best_standing = standing;
@@ -52,14 +51,14 @@ int greedy_column(const Board& board, std::mt19937&) {
 
 template <typename Pick>
 std::string play(Board& board, std::mt19937& rng, Pick pick) {
-    ProofLog log;
-    while (!board.game_over) {
+    std::string moves;
+    while (!board.game_over()) {
         const int col = pick(board, rng);
         if (col < 0) break;
         board.drop(col);
-        log.drop(col);
+        moves.push_back(static_cast<char>('0' + col));
     }
-    return log.moves();
+    return moves;
 }
 
 template <typename Pick>
@@ -96,7 +95,7 @@ void BM_AutoplayIdenticalDailyGames(benchmark::State& state) {
         repeats = 0;
         std::mt19937 rng(777);
         for (int g = 0; g < games; ++g) {
-            Board board(20241220, Board::MODE_DAILY);
+            Board board(20241220, GameMode::daily);
             if (!seen.insert(play(board, rng, autoplay_column)).second) ++repeats;
         }
     }
