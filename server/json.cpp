@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "core/json_string.h"
+
 namespace tilvana {
 
 namespace {
@@ -193,43 +195,7 @@ std::optional<std::int64_t> json_safe_integer(const JsonValue& v) {
     return negative ? -signed_value : signed_value;
 }
 
-std::string json_quote(std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() + 2);
-    out.push_back('"');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Runs of characters that need no escape are copied at once.
-        std::size_t run = i;
-        while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 && text[run] != '"' &&
-               text[run] != '\\' && text[run] != 0x7F)
-            ++run;
-        if (run > i) {
-            out.append(text.substr(i, run - i));
-            i = run - 1;
-            continue;
-        }
-        const char c = text[i];
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (u < 0x20 || u == 0x7F) {
-                out += "\\u00";
-                out.push_back(HEX[u >> 4]);
-                out.push_back(HEX[u & 0xF]);
-            } else {
-                out.push_back(c);
-            }
-        }
-    }
-    out.push_back('"');
-    return out;
-}
+std::string json_quote(std::string_view text) { return json_string(text); }
 
 void JsonObjectWriter::_key(std::string_view key) {
     if (_out.size() > 1) _out.push_back(',');

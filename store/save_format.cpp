@@ -4,9 +4,11 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
+#include <string>
 #include <string_view>
+
+#include "core/json_string.h"
 
 namespace tilvana {
 
@@ -265,26 +267,9 @@ int line_at(QByteArrayView bytes, qsizetype pos) {
 qsizetype after_bom(QByteArrayView bytes) { return bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0; }
 
 void write_text(QByteArray& out, const QString& s) {
-    out += '"';
-    for (const char ch : s.toUtf8()) {
-        const uchar c = uchar(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(c));
-                out += buf;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
+    std::string quoted;
+    append_json_string(quoted, s.toStdString());
+    out.append(quoted.data(), qsizetype(quoted.size()));
 }
 
 void write_to(QByteArray& out, const SaveValue& v) {

@@ -146,20 +146,11 @@ void TextField::mousePressEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 bool TextField::sceneEvent(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::TouchBegin:
+    if (event->type() == QEvent::TouchBegin) {
         setFocus(Qt::MouseFocusReason);
         if (qGuiApp) qGuiApp->inputMethod()->show();
-        event->accept();
-        return true;
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        event->accept();
-        return true;
-    default:
-        return Widget::sceneEvent(event);
     }
+    return take_touch(event) || Widget::sceneEvent(event);
 }
 
 void TextField::keyPressEvent(QKeyEvent* event) {

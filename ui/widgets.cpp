@@ -254,6 +254,19 @@ void Widget::pass_input_through() {
     setAcceptTouchEvents(false);
 }
 
+bool Widget::take_touch(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        event->accept();
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ---- Scrim ----
 
 Scrim::Scrim(QSizeF size, QColor color, QGraphicsItem* parent) : Widget(parent), _color(color) {
@@ -267,18 +280,7 @@ void Scrim::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) 
 
 void Scrim::mousePressEvent(QGraphicsSceneMouseEvent* event) { event->accept(); }
 
-bool Scrim::sceneEvent(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        event->accept();
-        return true;
-    default:
-        return Widget::sceneEvent(event);
-    }
-}
+bool Scrim::sceneEvent(QEvent* event) { return take_touch(event) || Widget::sceneEvent(event); }
 
 // ---- Label ----
 

@@ -44,6 +44,9 @@ protected:
     virtual void size_changed() {}
     // Makes the item let presses, touches and hovers through to what lies behind it.
     void pass_input_through();
+    // Takes the event when it is a touch (true): it neither reaches what lies behind nor comes
+    // back as a mouse press.
+    static bool take_touch(QEvent* event);
 
 private:
     QSizeF _size;
