@@ -298,7 +298,14 @@ TEST(Board, ResetStartsAFreshGame) {
     EXPECT_TRUE(b.last_merges().empty());
     EXPECT_TRUE(b.value_seq().empty());
     EXPECT_EQ(b.seq_index(), 0);
-    EXPECT_EQ(b.moves_left(), 0);
+
+    // A daily board gets its moves, stones and sequence back.
+    Board daily(20241220, GameMode::daily);
+    for (int col = 0; col < Board::COLS; ++col) ASSERT_TRUE(daily.drop(col));
+    ASSERT_EQ(daily.moves_left(), Board::DAILY_MOVES - Board::COLS);
+    daily.reset(20241220);
+    EXPECT_EQ(daily.moves_left(), Board::DAILY_MOVES);
+    EXPECT_EQ(daily.snapshot(), Board(20241220, GameMode::daily).snapshot());
 }
 
 TEST(Board, SeedZeroIsASeedNotEntropy) {

@@ -138,9 +138,10 @@ TEST_F(GameView, APressDuringTheFallIsIgnoredAndSoIsItsRelease) {
     EXPECT_EQ(board_view().aimed_column(), -1);
     EXPECT_FALSE(board_view().column_highlight()->isVisible());
     ASSERT_TRUE(wait_idle());
+    // A release that dropped would have started its fall at once.
     test::mouse_release(view(), column_point(2));
-    test::settle(200);
     EXPECT_FALSE(game()->busy());
+    EXPECT_EQ(board_view().falling_tile(), nullptr);
     EXPECT_EQ(tiles_in(0), 1);
     EXPECT_EQ(tiles_in(2), 0);
 }

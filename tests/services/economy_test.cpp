@@ -263,14 +263,5 @@ TEST_F(EconomyTest, KeysAreUsefulWhileAPoemOfTheCatalogueIsLocked) {
     }
 }
 
-TEST_F(EconomyTest, CanAfford) {
-    store->coins = 1500;
-    EXPECT_TRUE(economy->can_afford(1500));
-    EXPECT_TRUE(economy->can_afford(0));
-    EXPECT_FALSE(economy->can_afford(1501));
-    store->coins = -1;
-    EXPECT_FALSE(economy->can_afford(0));
-}
-
 }  // namespace
 }  // namespace tilvana

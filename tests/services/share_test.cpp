@@ -41,7 +41,7 @@ protected:
     static QStringList lines(const QString& text) { return text.split(u'\n'); }
 };
 
-TEST_F(ShareTest, DailyTextOfTheExampleBoardHasFourteenLines) {
+TEST_F(ShareTest, DailyTextOfTheExampleBoardReadsLineForLine) {
     const QString text = share.daily_text(example_grid(), 1234, 3);
     const QStringList expected = {
         u"🗓 چالش روزانه Tilvana — ۱ فروردین"_s,
