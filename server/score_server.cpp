@@ -25,6 +25,12 @@ namespace {
 
 constexpr const char* JSON_TYPE = "application/json; charset=utf-8";
 
+// GnuTLS's form of the suites offered over HTTPS.
+constexpr const char* TLS_PRIORITIES =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
+    "-MAC-ALL:+AEAD:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:+DHE-RSA:-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:"
+    "+GROUP-SECP384R1:+GROUP-FFDHE2048";
+
 std::string lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -534,9 +540,9 @@ bool ScoreServer::_start_daemon(int listen_fd, std::string& error) {
     if (o.uses_tls()) {
         items.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(_tls_cert.c_str())});
         items.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(_tls_key.c_str())});
-        // TLS 1.2 is the oldest version accepted.
-        items.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0,
-                         const_cast<char*>("NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2")});
+        // The widely used "intermediate" server configuration: TLS 1.3, and TLS 1.2 only with
+        // forward secrecy (ECDHE, DHE) and AEAD ciphers, on the usual groups.
+        items.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(TLS_PRIORITIES)});
     }
     items.push_back({MHD_OPTION_END, 0, nullptr});
     _daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &answer, this, MHD_OPTION_EXTERNAL_LOGGER, +log, this,

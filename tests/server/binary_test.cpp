@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <fstream>
@@ -162,6 +163,62 @@ TEST_F(BinaryTest, ServesHttpsWithTheGivenCertificate) {
     // Plain HTTP to the TLS port gets no reply.
     GameClient plain(port_of(line));
     EXPECT_EQ(plain.get("/healthz").status, 0);
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+}
+
+// Whether a TLS client limited to one protocol version (and, for TLS 1.2 and older, to the
+// given cipher suites) completes a handshake with the server.
+bool handshakes(int port, int version, const char* ciphers) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(ctx, version);
+    SSL_CTX_set_max_proto_version(ctx, version);
+    if (ciphers) SSL_CTX_set_cipher_list(ctx, ciphers);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    bool ok = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        ok = SSL_connect(ssl) == 1;
+        if (ok) SSL_shutdown(ssl);
+        SSL_free(ssl);
+    }
+    ::close(fd);
+    SSL_CTX_free(ctx);
+    return ok;
+}
+
+// The suites of the usual "intermediate" server configuration: TLS 1.3, and TLS 1.2 with
+// forward secrecy and authenticated encryption only.
+TEST_F(BinaryTest, TlsOffersOnlyModernSuites) {
+    const std::string cert = dir.file("cert.pem");
+    const std::string key = dir.file("key.pem");
+    ASSERT_TRUE(write_self_signed(cert, key));
+    ServerProcess server(args({"--tls-cert", cert, "--tls-key", key}));
+    const int port = port_of(server.first_line());
+    const struct {
+        int version;
+        const char* ciphers;
+        bool accepted;
+    } cases[] = {
+        {TLS1_3_VERSION, nullptr, true},
+        {TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256", true},
+        {TLS1_2_VERSION, "ECDHE-ECDSA-AES256-GCM-SHA384", true},
+        {TLS1_2_VERSION, "ECDHE-ECDSA-CHACHA20-POLY1305", true},
+        {TLS1_2_VERSION, "ECDHE-ECDSA-AES128-SHA", false},
+        {TLS1_2_VERSION, "ECDHE-ECDSA-AES256-SHA", false},
+        {TLS1_2_VERSION, "ECDHE-ECDSA-AES128-SHA256", false},
+        {TLS1_2_VERSION, "ECDHE-ECDSA-AES256-SHA384", false},
+        {TLS1_2_VERSION, "AES128-GCM-SHA256", false},  // no forward secrecy
+        {TLS1_1_VERSION, "ALL:@SECLEVEL=0", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(handshakes(port, c.version, c.ciphers), c.accepted) << std::hex << c.version << " " << (c.ciphers ? c.ciphers : "");
     EXPECT_EQ(server.stop(SIGTERM), 0);
 }
 
