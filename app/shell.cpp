@@ -2,6 +2,7 @@
 
 #include <QAbstractAnimation>
 #include <QCloseEvent>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -120,6 +121,10 @@ Shell::Shell(Services& services, ScreenTable table, QObject* parent)
     _background = _scene->addRect(QRectF(), Qt::NoPen);
     _background->setZValue(-1e6);
     _background->setAcceptedMouseButtons(Qt::NoButton);
+    _sides = _scene->addPixmap(QPixmap());
+    _sides->setZValue(-1e6 + 1);
+    _sides->setAcceptedMouseButtons(Qt::NoButton);
+    _sides->hide();
 
     auto* view = new ShellView(_scene.get(), *this);
     _view.reset(view);
@@ -204,6 +209,7 @@ void Shell::show_screen(ScreenId id, const GameArgs& game) {
     _current->shell = this;
     _current->game_args = game;
     _scene->addItem(_current.get());
+    place_current();
     _current->start();
     if (_asleep) hold_screen();
     emit screen_shown(id);
@@ -212,6 +218,49 @@ void Shell::show_screen(ScreenId id, const GameArgs& game) {
 void Shell::refresh_theme() {
     _background->setBrush(_services.ui.bg_color());
     _view->setBackgroundBrush(_services.ui.bg_color());
+    refresh_sides();
+}
+
+QRectF Shell::column_for(QSizeF layout) {
+    const qreal widest = std::floor(layout.height() * PHONE_MAX_ASPECT);
+    if (layout.width() <= widest) return QRectF(QPointF(0, 0), layout);
+    return QRectF(std::round((layout.width() - widest) / 2), 0, widest, layout.height());
+}
+
+void Shell::place_current() {
+    if (!_current) return;
+    _current->setPos(_column.topLeft());
+    // What drifts or slides past the column's edges stays inside it.
+    _current->setFlag(QGraphicsItem::ItemClipsChildrenToShape,
+                      _column.size() != _scene->sceneRect().size());
+}
+
+// The hero art over the whole window, dimmed more than a screen's own, so that the column
+// stands out from it.
+void Shell::refresh_sides() {
+    if (!_sides) return;
+    const QSizeF window = _scene->sceneRect().size();
+    if (window.isEmpty() || _column.size() == window) {
+        _sides->hide();
+        _sides->setPixmap(QPixmap());
+        _sides_key.clear();
+        return;
+    }
+    // Made again only for a new window size, scale or theme.
+    const QString key = QStringLiteral("%1x%2@%3 %4")
+                            .arg(window.width())
+                            .arg(window.height())
+                            .arg(_services.ui.pixel_ratio())
+                            .arg(_services.ui.bg_color().name());
+    if (key == _sides_key && _sides->isVisible()) return;
+    _sides_key = key;
+    QColor scrim = _services.ui.bg_color();
+    scrim.setAlphaF(SIDES_SCRIM);
+    QPixmap picture = _services.ui.backdrop(window, _services.ui.bg_color(), scrim);
+    picture.setDevicePixelRatio(_services.ui.pixel_ratio());
+    _sides->setPixmap(picture);
+    _sides->setPos(0, 0);
+    _sides->show();
 }
 
 void Shell::back() {
@@ -274,7 +323,7 @@ void Shell::_place_save_notice() {
     label->set_size(QSizeF(w - 32, h - 24));
     label->setPos(16, 12);
     notice->set_size(QSizeF(w, h));
-    notice->setPos((vp.width() - w) / 2, vp.height() - 140 - h);
+    notice->setPos(_column.x() + (vp.width() - w) / 2, vp.height() - 140 - h);
 }
 
 qreal Shell::scale_for(QSizeF window) {
@@ -299,14 +348,20 @@ void Shell::window_resized() {
     const QSizeF size = window / _scale;
     const qreal ratio = _scale * _view->devicePixelRatioF();
     UI& ui = _services.ui;
-    const bool changed = size != ui.vp() || ratio != ui.pixel_ratio() ||
-                         _scene->sceneRect().size() != size;
+    const QRectF column = column_for(size);
+    const bool changed = column.size() != ui.vp() || ratio != ui.pixel_ratio() ||
+                         _scene->sceneRect().size() != size || column != _column;
     _view->setTransform(QTransform::fromScale(_scale, _scale));
-    ui.set_vp(size);
+    ui.set_vp(column.size());
     ui.set_pixel_ratio(ratio);
     const QRectF rect(QPointF(0, 0), size);
     _scene->setSceneRect(rect);
     _background->setRect(rect);
+    _column = column;
+    if (changed) {
+        place_current();
+        refresh_sides();
+    }
     if (changed && _current) {
         _current->relayout();
         if (_asleep) hold_screen();

@@ -30,6 +30,7 @@
 #include "app/screen_id.h"
 
 class QAbstractAnimation;
+class QGraphicsPixmapItem;
 class QGraphicsRectItem;
 class QGraphicsScene;
 class QGraphicsView;
@@ -89,6 +90,10 @@ public:
     static constexpr qreal PHONE_HEIGHT = 732, TALLEST_PHONE = 900;
     // The narrowest layout a scaled window is given, and the steps its scale moves in.
     static constexpr qreal PHONE_MIN_WIDTH = 360, SCALE_STEP = 0.25;
+    // The widest a screen is laid out, as a share of its height: a window wider than that (a
+    // desktop's landscape window, a tablet) shows every screen in a centred column of this shape,
+    // the backdrop filling the sides.
+    static constexpr qreal PHONE_MAX_ASPECT = 0.6, SIDES_SCRIM = 0.75;
 
     // Window pixels per layout pixel for a window of this size (in the system's pixels): 1 up
     // to TALLEST_PHONE, above that the height over PHONE_HEIGHT (to SCALE_STEP, never so much
@@ -120,6 +125,12 @@ public:
     // The background in the active theme's colour (after a theme change in the shop, too).
     void refresh_theme();
 
+    // Where the screen stands in the scene: the whole window, or its centred phone-shaped column.
+    QRectF column() const { return _column; }
+    // The layout's part of a window of `layout` pixels: all of it up to PHONE_MAX_ASPECT, else
+    // the centred column of that shape.
+    static QRectF column_for(QSizeF layout);
+
     // The view's scale: window pixels (the system's) per layout pixel.
     qreal scale() const { return _scale; }
     // A fixed scale instead of the one scale_for gives the window; nullopt follows the window
@@ -147,6 +158,8 @@ private:
 
     void _grant_daily_login_gift();
     void window_resized();
+    void place_current();
+    void refresh_sides();
     // Tells the player, once per run, that progress cannot be saved and where the game tried.
     void _tell_cannot_save();
     void _place_save_notice();
@@ -160,6 +173,10 @@ private:
     std::unique_ptr<QGraphicsScene> _scene;
     std::unique_ptr<QGraphicsView> _view;
     QGraphicsRectItem* _background = nullptr;
+    // The backdrop beside a column narrower than the window; hidden when the screen fills it.
+    QGraphicsPixmapItem* _sides = nullptr;
+    QRectF _column;
+    QString _sides_key;
     std::unique_ptr<Screen> _current;
     QGraphicsItem* _save_notice = nullptr;
     bool _told_cannot_save = false;

@@ -54,6 +54,11 @@ TouchArea::TouchArea(QSizeF size, Handlers handlers, QGraphicsItem* parent)
     setAcceptTouchEvents(true);
 }
 
+// The pointer's x on the screen that holds the board, which may stand anywhere in the window.
+qreal TouchArea::screen_x(QPointF scene_pos) const {
+    return mapToParent(mapFromScene(scene_pos)).x();
+}
+
 void TouchArea::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     if (event->button() != Qt::LeftButton || _touch_id >= 0) {
         event->ignore();
@@ -61,11 +66,11 @@ void TouchArea::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     }
     _mouse_down = true;
     event->accept();
-    _on.press(event->scenePos().x());
+    _on.press(screen_x(event->scenePos()));
 }
 
 void TouchArea::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
-    if (_mouse_down) _on.move(event->scenePos().x());
+    if (_mouse_down) _on.move(screen_x(event->scenePos()));
 }
 
 void TouchArea::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
@@ -80,7 +85,7 @@ bool TouchArea::sceneEvent(QEvent* event) {
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd: {
         for (const QEventPoint& p : static_cast<QTouchEvent*>(event)->points()) {
-            const qreal x = p.scenePosition().x();
+            const qreal x = screen_x(p.scenePosition());
             if (p.state() == QEventPoint::Pressed) {
                 if (_touch_id >= 0 || _mouse_down) continue;  // one finger at a time
                 _touch_id = p.id();

@@ -62,6 +62,8 @@ protected:
     bool sceneEvent(QEvent* event) override;
 
 private:
+    qreal screen_x(QPointF scene_pos) const;
+
     QSizeF _size;
     Handlers _on;
     bool _mouse_down = false;

@@ -81,10 +81,10 @@ protected:
         tap_column(4);
     }
 
-    // The middle of a column, halfway down the board.
+    // The middle of a column, halfway down the board, in the scene.
     QPointF column_point(int col) const {
         const BoardMetrics& m = board_view().metrics();
-        return board_view().cell_pos(col, 3) + QPointF(m.tile / 2, m.tile / 2);
+        return game()->mapToScene(board_view().cell_pos(col, 3) + QPointF(m.tile / 2, m.tile / 2));
     }
 
     // Lets events, timers and animations run until `done` holds; false if it never did.

@@ -45,6 +45,7 @@ TEST_F(GameView, TilesSitAtTheirCellsWithRowZeroAtTheBottom) {
     EXPECT_EQ(loops.front()->state(), QAbstractAnimation::Running);
 }
 
+// Also in a landscape window, where the screen stands in the window's middle column.
 TEST_F(GameView, PointersOverTheMarginsAimAtTheEdgeColumns) {
     struct Case {
         const char* name;
@@ -52,25 +53,29 @@ TEST_F(GameView, PointersOverTheMarginsAimAtTheEdgeColumns) {
         int column;
     };
     open();
-    const BoardMetrics& m = board_view().metrics();
-    const Case cases[] = {
-        {"left margin", -6, 0},       {"first column", 1, 0},
-        {"in the gap after column 1", 2 * m.tile + m.gap + 2, 1},
-        {"last column", m.w - 1, 4},  {"right margin", m.w + 6, 4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QPointF at(m.x0 + c.x, m.top + m.h / 2);
-        test::mouse_press(view(), at);
-        EXPECT_EQ(board_view().aimed_column(), c.column);
-        EXPECT_TRUE(board_view().column_highlight()->isVisible());
-        EXPECT_EQ(highlight_x(), column_x(c.column));
-        ASSERT_NE(board_view().ghost(), nullptr);
-        EXPECT_EQ(board_view().ghost()->pos(), board_view().cell_pos(c.column, 0));
-        test::mouse_release(view(), at);
-        ASSERT_TRUE(wait_idle());
-        EXPECT_EQ(tiles_in(c.column), 1);
-        set_board({}, 2);
+    for (const QSize window : {QSize(720, 1280), QSize(1280, 800)}) {
+        SCOPED_TRACE(window.width());
+        resize(window);
+        const BoardMetrics& m = board_view().metrics();
+        const Case cases[] = {
+            {"left margin", -6, 0},       {"first column", 1, 0},
+            {"in the gap after column 1", 2 * m.tile + m.gap + 2, 1},
+            {"last column", m.w - 1, 4},  {"right margin", m.w + 6, 4},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QPointF at = game()->mapToScene(QPointF(m.x0 + c.x, m.top + m.h / 2));
+            test::mouse_press(view(), at);
+            EXPECT_EQ(board_view().aimed_column(), c.column);
+            EXPECT_TRUE(board_view().column_highlight()->isVisible());
+            EXPECT_EQ(highlight_x(), column_x(c.column));
+            ASSERT_NE(board_view().ghost(), nullptr);
+            EXPECT_EQ(board_view().ghost()->pos(), board_view().cell_pos(c.column, 0));
+            test::mouse_release(view(), at);
+            ASSERT_TRUE(wait_idle());
+            EXPECT_EQ(tiles_in(c.column), 1);
+            set_board({}, 2);
+        }
     }
 }
 

@@ -198,6 +198,13 @@ protected:
         if (c.profile == Profile::RICH) make_rich(s);
         launch();
         ASSERT_EQ(QSizeF(view()->viewport()->size()), QSizeF(c.size));
+        // Wider than a phone, the screen keeps a phone's shape in the middle of the window.
+        const QSizeF layout = QSizeF(c.size) / shell->scale();
+        const QRectF column = shell->column();
+        EXPECT_LE(column.width(), layout.height() * Shell::PHONE_MAX_ASPECT + TOLERANCE);
+        EXPECT_EQ(column.height(), layout.height());
+        EXPECT_NEAR(column.center().x(), layout.width() / 2, 1);
+        EXPECT_EQ(services->ui.vp(), column.size());
     }
 
     // Everything wrong with the screen shown now, one line per fault.
@@ -206,9 +213,9 @@ protected:
         QStringList faults;
         auto fault = [&](const QString& what) { faults << where + u' ' + what; };
         if (!root) root = current();
-        const QSizeF vp = services->ui.vp();
-        const QRectF window = QRectF(QPointF(0, 0), vp).adjusted(-TOLERANCE, -TOLERANCE,
-                                                                 TOLERANCE, TOLERANCE);
+        // The screen's column: the whole window, or its middle in a landscape one.
+        const QRectF window =
+            shell->column().adjusted(-TOLERANCE, -TOLERANCE, TOLERANCE, TOLERANCE);
 
         const std::vector<Control> controls = interactive_controls(root);
         for (const Control& c : controls) {
@@ -393,6 +400,11 @@ std::vector<WalkCase> walk_cases() {
     for (const QSize size : {QSize(360, 640), QSize(720, 1280), QSize(1080, 1920), QSize(1440, 2560)})
         for (const char* lang : {"fa", "en"})
             for (const Profile p : {Profile::FRESH, Profile::RICH}) out.push_back({size, lang, p});
+    // Landscape windows: a desktop's, one to one, and a large one at the scale the game gives it.
+    for (const QSize size : {QSize(1280, 800), QSize(2560, 1440)})
+        for (const char* lang : {"fa", "en"})
+            for (const Profile p : {Profile::FRESH, Profile::RICH})
+                out.push_back({size, lang, p, size.width() > 2000});
     // A desktop window: drawn at 1.75, a layout of 405 x 720.
     for (const char* lang : {"fa", "en"})
         for (const Profile p : {Profile::FRESH, Profile::RICH})
