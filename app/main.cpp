@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/services.h"
 #include "platform/app_id.h"
+#include "platform/desktop_motion.h"
 #include "platform/data_dir.h"
 #include "screens/screen_table.h"
 #include "app/shell.h"
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
     if (!cl.screenshot.isEmpty()) options.motion = {[] { return qint64(0); }, SCREENSHOT_MOTION_SEED};
     Services services(data_dir, devices.devices(), std::move(options));
     if (!locale.isEmpty()) services.i18n.set_locale(locale);
+    // Until the player decides, motion follows the desktop's own setting where it has one; the
+    // decision is kept with the next write, and the switch in settings wins from then on.
+    services.store.follow_desktop_motion(&desktop_reduces_motion);
 
     Shell shell(services, screen_table());
     if (cl.scale) shell.set_fixed_scale(*cl.scale);

@@ -264,6 +264,25 @@ const I18n::Entry TABLE[] = {
 
     // Share texts: the store line at the end of every share
     {"share_store_line", "Get \"Tilvana\" on %s", "بازی «Tilvana» را از %s نصب کن"},
+
+    // Ways to play (settings) and what a screen reader says on the board
+    {"accessibility", "Accessibility", "دسترس‌پذیری"},
+    {"reduce_motion", "Reduce motion", "حرکت کمتر"},
+    {"large_text", "Larger text", "متن درشت‌تر"},
+    {"high_contrast_tiles", "High-contrast tiles", "کاشی‌های پرکنتراست"},
+    {"a11y_column", "Column %s", "ستون %s"},
+    {"a11y_column_empty", "empty", "خالی"},
+    {"a11y_column_full", "full", "پر"},
+    {"a11y_tile", "Tile %s", "کاشی %s"},
+    {"a11y_stone", "Stone", "سنگ"},
+    {"a11y_next", "Next tile: %s", "کاشی بعدی: %s"},
+    {"a11y_score", "Score: %s", "امتیاز: %s"},
+    {"a11y_dropped", "Dropped into column %s.", "انداختی توی ستون %s."},
+    {"a11y_merged", "Merged into %s.", "شد %s."},
+    {"a11y_no_merge", "No merge.", "ادغامی نشد."},
+    {"a11y_stones_broken", "Stones broken: %s.", "سنگ‌های شکسته: %s."},
+    {"a11y_game_over", "Game over. Score: %s.", "بازی تمام شد. امتیازت: %s."},
+    {"a11y_last_move", "Last move", "آخرین حرکت"},
 };
 }  // namespace
 

@@ -401,7 +401,13 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     fade->setDuration(ENTER_FADE_MS);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
-    holder->setScale(ENTER_SCALE_FROM);
+    if (ui.reduce_motion()) {
+        // Reduced motion: the card only fades in, briefly.
+        grow->setStartValue(1.0);
+        fade->setDuration(ENTER_CALM_FADE_MS);
+    } else {
+        holder->setScale(ENTER_SCALE_FROM);
+    }
     holder->setOpacity(0.0);
     enter->start(QAbstractAnimation::DeleteWhenStopped);
     services.sfx.play(u"bigmerge");

@@ -30,6 +30,7 @@ public:
     static constexpr QRgb LOCKED_BG = 0x1f1c2b;
     static constexpr QRgb POEM_BG = 0x241d38;        // the poem card
     static constexpr int ENTER_SCALE_MS = 300, ENTER_FADE_MS = 250;
+    static constexpr int ENTER_CALM_FADE_MS = 150;  // with reduced motion: a fade alone
     static constexpr qreal ENTER_SCALE_FROM = 0.7;
     static constexpr int TOAST_STAY_MS = 1800, TOAST_FADE_MS = 300;
 

@@ -227,8 +227,9 @@ qreal MenuScreen::build_mascot(qreal top, qreal fs) {
         picture->setPos(at);
         // Whole pixels only: a sub-pixel step would repaint the picture for a change nobody
         // can see, and on the idle menu those repaints are most of the CPU the game uses.
-        new Swing(picture, 0.0, qreal(BOB_PIXELS), BOB_MS, 1.0,
-                  [picture, at](qreal v) { picture->setPos(at.x(), at.y() - v); }, ui.motion_clock());
+        if (!ui.reduce_motion())
+            new Swing(picture, 0.0, qreal(BOB_PIXELS), BOB_MS, 1.0,
+                      [picture, at](qreal v) { picture->setPos(at.x(), at.y() - v); }, ui.motion_clock());
         _mascot = picture;
     }
 
@@ -340,8 +341,9 @@ void MenuScreen::build_actions(qreal top) {
     _play->draw_as_one_picture(PULSE_SCALE);
     // One pixel on each side per step.
     IconButton* play = _play;
-    new Swing(play, 1.0, PULSE_SCALE, PULSE_MS, 2.0 / bw, [play](qreal s) { play->setScale(s); },
-              services.ui.motion_clock());
+    if (!ui.reduce_motion())
+        new Swing(play, 1.0, PULSE_SCALE, PULSE_MS, 2.0 / bw, [play](qreal s) { play->setScale(s); },
+                  services.ui.motion_clock());
 
     const qreal gw = (bw - 12) / 2;
     const qreal grid_top = top + bh + 14;

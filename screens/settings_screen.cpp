@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/services.h"
+#include "ui/accessible.h"
 #include "ui/kit.h"
 #include "ui/sizing.h"
 
@@ -19,15 +20,31 @@ struct SwitchRow {
     SettingsScreen::Switch which;
     const char16_t* name_key;
     const char16_t* object_name;
-    bool Store::* field;
+    bool (*get)(const Store&);
+    void (*set)(Store&, bool);
 };
 
+// The switches in the order of SettingsScreen::Switch: the first four stand at the top of the
+// screen, the ways to play head the scrolling column.
 constexpr SwitchRow SWITCHES[] = {
-    {SettingsScreen::Switch::SOUND, u"sound", u"switch_sound", &Store::sound_on},
-    {SettingsScreen::Switch::MUSIC, u"music", u"switch_music", &Store::music_on},
-    {SettingsScreen::Switch::VIBRATION, u"vibration", u"switch_vibration", &Store::vibrate_on},
-    {SettingsScreen::Switch::REMINDERS, u"notifications", u"switch_notifications", &Store::notify_on},
+    {SettingsScreen::Switch::SOUND, u"sound", u"switch_sound",
+     [](const Store& s) { return s.sound_on; }, [](Store& s, bool on) { s.sound_on = on; }},
+    {SettingsScreen::Switch::MUSIC, u"music", u"switch_music",
+     [](const Store& s) { return s.music_on; }, [](Store& s, bool on) { s.music_on = on; }},
+    {SettingsScreen::Switch::VIBRATION, u"vibration", u"switch_vibration",
+     [](const Store& s) { return s.vibrate_on; }, [](Store& s, bool on) { s.vibrate_on = on; }},
+    {SettingsScreen::Switch::REMINDERS, u"notifications", u"switch_notifications",
+     [](const Store& s) { return s.notify_on; }, [](Store& s, bool on) { s.notify_on = on; }},
+    {SettingsScreen::Switch::REDUCE_MOTION, u"reduce_motion", u"switch_reduce_motion",
+     [](const Store& s) { return s.motion_reduced(); },
+     [](Store& s, bool on) { s.reduce_motion = on; }},
+    {SettingsScreen::Switch::LARGE_TEXT, u"large_text", u"switch_large_text",
+     [](const Store& s) { return s.large_text; }, [](Store& s, bool on) { s.large_text = on; }},
+    {SettingsScreen::Switch::HIGH_CONTRAST, u"high_contrast_tiles", u"switch_high_contrast",
+     [](const Store& s) { return s.high_contrast_tiles; },
+     [](Store& s, bool on) { s.high_contrast_tiles = on; }},
 };
+constexpr int TOP_SWITCHES = 4;
 
 struct InfoSection {
     const char16_t* heading_key;
@@ -66,11 +83,26 @@ void SettingsScreen::rebuild() {
 }
 
 Button* SettingsScreen::add_button(const QString& text, QColor bg, qreal y,
-                                   std::function<void()> cb) {
+                                   std::function<void()> cb, QGraphicsItem* parent, qreal x) {
     UI& ui = services.ui;
     const int size = ui.fit_font_size(text, _frame.cw - 2 * Button::MARGIN_X - 2, _frame.fs);
-    Button* b = ui.button(text, size, std::move(cb), QSizeF(_frame.cw, _bh), bg, this);
-    b->setPos(_frame.x0, y);
+    Button* b = ui.button(text, size, std::move(cb), QSizeF(_frame.cw, _bh), bg, parent ? parent : this);
+    b->setPos(parent ? x : _frame.x0, y);
+    return b;
+}
+
+Button* SettingsScreen::add_switch(int index, qreal y, QGraphicsItem* parent) {
+    const SwitchRow& row = SWITCHES[index];
+    const I18n& i18n = services.i18n;
+    const bool on = row.get(services.store);
+    const QString text = I18n::fill(u"%s: %s"_s, {i18n.t(row.name_key), i18n.t(on ? u"on" : u"off")});
+    const Switch which = row.which;
+    const Theme& colours = services.ui.theme();
+    Button* b = add_button(text, on ? colours.confirm : colours.button, y, [this, which] { toggle(which); },
+                           parent);
+    b->setObjectName(QString::fromUtf16(row.object_name));
+    a11y::describe_switch(b, i18n.t(row.name_key), on);
+    _switches[int(which)] = b;
     return b;
 }
 
@@ -92,13 +124,8 @@ void SettingsScreen::build() {
     _frame.add_title(ui, u"⚙ "_s + i18n.t(u"settings"), this);
 
     qreal y = _frame.free_rect().top();
-    for (const SwitchRow& row : SWITCHES) {
-        const bool on = store.*row.field;
-        const QString text = I18n::fill(u"%s: %s"_s, {i18n.t(row.name_key), i18n.t(on ? u"on" : u"off")});
-        const Switch which = row.which;
-        Button* b = add_button(text, on ? colours.confirm : colours.button, y, [this, which] { toggle(which); });
-        b->setObjectName(QString::fromUtf16(row.object_name));
-        _switches[int(which)] = b;
+    for (int i = 0; i < TOP_SWITCHES; ++i) {
+        add_switch(i, y);
         y += _bh + gap;
     }
 
@@ -138,7 +165,18 @@ qreal SettingsScreen::build_info(qreal top, qreal bottom) {
     _info->setObjectName(u"info"_s);
     _info->setPos(_frame.x0, top);
 
-    qreal y = 0;
+    // The ways to play come first, under a heading of their own.
+    Label* access = ui.label(i18n.t(u"accessibility"), heading_fs, true, ui.accent(), _info->content());
+    access->set_alignment(RIGHT_TOP);
+    access->set_wrap(true);
+    access->set_size(QSizeF(_frame.cw, 1));
+    access->set_size(QSizeF(_frame.cw, access->text_size().height()));
+    qreal y = access->size().height() + pad * 0.4;
+    for (int i = TOP_SWITCHES; i < int(std::size(SWITCHES)); ++i) {
+        add_switch(i, y, _info->content());
+        y += _bh + _frame.gap;
+    }
+    y += pad - _frame.gap;
     for (const InfoSection& section : INFO) {
         Panel* card = ui.panel(ui.panel_color(), 14, _info->content());
         card->setObjectName(u"info_card"_s);
@@ -168,8 +206,8 @@ qreal SettingsScreen::build_info(qreal top, qreal bottom) {
 
 void SettingsScreen::toggle(Switch which) {
     Store& store = services.store;
-    bool& field = store.*SWITCHES[int(which)].field;
-    field = !field;
+    const SwitchRow& row = SWITCHES[int(which)];
+    row.set(store, !row.get(store));
     switch (which) {
     case Switch::MUSIC:
         services.music.apply();
@@ -183,6 +221,11 @@ void SettingsScreen::toggle(Switch which) {
         services.notify.sync();
         break;
     case Switch::SOUND:
+    case Switch::REDUCE_MOTION:
+    case Switch::HIGH_CONTRAST:
+        break;
+    case Switch::LARGE_TEXT:
+        // Everything already built keeps its size; the shell's other screens build anew.
         break;
     }
     store.save();

@@ -18,7 +18,10 @@ class SettingsScreen : public Screen {
     Q_OBJECT
 
 public:
-    enum class Switch { SOUND, MUSIC, VIBRATION, REMINDERS };
+    // The first four stand at the top; the ways to play (motion, text size, tile colours) head
+    // the scrolling column.
+    enum class Switch { SOUND, MUSIC, VIBRATION, REMINDERS, REDUCE_MOTION, LARGE_TEXT, HIGH_CONTRAST };
+    static constexpr int SWITCH_COUNT = 7;
 
     static constexpr QRgb RESET_BG = 0x8a3040;
     // The hours a reminder may be set to, in the order one press steps through them.
@@ -47,7 +50,10 @@ private:
     void build();
     // Rebuilds after one of the screen's own actions, keeping the info column where it was.
     void rebuild();
-    Button* add_button(const QString& text, QColor bg, qreal y, std::function<void()> cb);
+    // A full-width button at `y`: on the screen, or inside `parent` at `x`.
+    Button* add_button(const QString& text, QColor bg, qreal y, std::function<void()> cb,
+                       QGraphicsItem* parent = nullptr, qreal x = 0);
+    Button* add_switch(int index, qreal y, QGraphicsItem* parent = nullptr);
     qreal build_info(qreal top, qreal bottom);
 
     void toggle(Switch which);
@@ -56,7 +62,7 @@ private:
     QString reset_text() const;
 
     bool _reset_armed = false;
-    Button* _switches[4] = {};
+    Button* _switches[SWITCH_COUNT] = {};
     Button* _hour = nullptr;
     Button* _fix = nullptr;
     Button* _reset = nullptr;

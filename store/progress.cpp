@@ -118,6 +118,11 @@ bool Store::collect_fal(const QString& id) {
     return true;
 }
 
+void Store::follow_desktop_motion(const std::function<std::optional<bool>()>& ask) {
+    if (reduce_motion || !ask) return;
+    reduce_motion = ask();
+}
+
 void Store::reset_progress() {
     const QString classic = QStringLiteral("classic");
     best_score = goal_index = games_played = coins = streak_count = notify_ignored = 0;

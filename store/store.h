@@ -165,6 +165,16 @@ public:
     QString frame_active = QStringLiteral("classic");
     // The mission engine's state; empty before the first draw.
     MissionState missions;
+    // Ways to play, written after the fields above. Reduced motion stays undecided (empty) until
+    // the player or, at the first start, the desktop's own setting decides it; undecided plays
+    // with full motion.
+    std::optional<bool> reduce_motion;
+    bool large_text = false;
+    bool high_contrast_tiles = false;
+    bool motion_reduced() const { return reduce_motion.value_or(false); }
+    // At a start with reduced motion undecided, the desktop's own setting decides it, when the
+    // desktop states one (`ask` is asked only then); the decision is kept with the next write.
+    void follow_desktop_motion(const std::function<std::optional<bool>()>& ask);
 
     // Fills every field from save.cfg (or its backup). Runs once, from the constructor.
     void load_data();

@@ -225,7 +225,7 @@ SaveValue::Map Store::to_fields() const {
                               {QStringLiteral("items"), std::move(items)}});
     }
 
-    return {
+    Map fields = {
         {QStringLiteral("best_score"), best_score},
         {QStringLiteral("sound_on"), sound_on},
         {QStringLiteral("music_on"), music_on},
@@ -261,6 +261,13 @@ SaveValue::Map Store::to_fields() const {
         {QStringLiteral("missions"), mission_state_value(missions)},
         {QStringLiteral("locale"), _i18n.locale},
     };
+    // The ways to play that are not the default: an older version reads past them. Reduced
+    // motion is written only once it has been decided (by the player or, at the first start, by
+    // the desktop's own setting).
+    if (reduce_motion) fields.push_back({QStringLiteral("reduce_motion"), *reduce_motion});
+    fields.push_back({QStringLiteral("large_text"), large_text});
+    fields.push_back({QStringLiteral("high_contrast_tiles"), high_contrast_tiles});
+    return fields;
 }
 
 void Store::set_fields(const SaveValue::Map& f) {
@@ -321,6 +328,10 @@ void Store::set_fields(const SaveValue::Map& f) {
         if (std::optional<MissionState> s = mission_state(*m->map())) missions = std::move(*s);
     // Only "fa" and "en" are taken; anything else leaves the language as it is.
     _i18n.set_locale(text_or(find(f, u"locale"), QStringLiteral("fa")));
+    reduce_motion.reset();
+    if (const SaveValue* v = find(f, u"reduce_motion"); v && v->boolean()) reduce_motion = *v->boolean();
+    large_text = boolean_or(find(f, u"large_text"), false);
+    high_contrast_tiles = boolean_or(find(f, u"high_contrast_tiles"), false);
 }
 
 }  // namespace tilvana

@@ -20,6 +20,7 @@
 #include "platform/resident_memory.h"
 #include "store/catalogue.h"
 #include "store/store.h"
+#include "ui/accessible.h"
 
 namespace tilvana {
 
@@ -163,6 +164,7 @@ UI::UI(Store& store, I18n& i18n, QString asset_base, KitMotion motion, QObject* 
       _asset_base(std::move(asset_base)),
       _clock(motion.clock ? std::move(motion.clock) : steady_motion_clock()) {
     if (motion.seed) _rng.seed(*motion.seed);
+    a11y::install();
     const QString fonts = _asset_base + QStringLiteral("/fonts/");
     const QString reg = register_font(fonts + QStringLiteral("Vazirmatn-Regular.ttf"));
     const QString bold = register_font(fonts + QStringLiteral("Vazirmatn-Bold.ttf"));
@@ -190,10 +192,18 @@ void UI::set_pixel_ratio(qreal ratio) {
 }
 
 QFont UI::font(qreal pixel_size, bool bold) const {
+    return font_at(pixel_size * text_scale(), bold);
+}
+
+QFont UI::font_at(qreal pixel_size, bool bold) const {
     QFont f = bold ? font_bold : font_reg;
     f.setPixelSize(std::max(1, int(std::lround(pixel_size))));
     return f;
 }
+
+qreal UI::text_scale() const { return _store.large_text ? LARGE_TEXT_SCALE : 1.0; }
+
+bool UI::reduce_motion() const { return _store.motion_reduced(); }
 
 const Theme& UI::theme() const {
     const auto& themes = THEMES();
@@ -207,7 +217,26 @@ QColor UI::panel_color() const { return theme().panel; }
 QColor UI::accent() const { return theme().accent; }
 
 QColor UI::tile_color(qint64 value) const {
+    if (_store.high_contrast_tiles) {
+        qint64 v = 2;
+        for (QRgb c : HIGH_CONTRAST_TILES) {
+            if (v == value) return rgb(c);
+            v *= 2;
+        }
+        return rgb(HIGH_CONTRAST_HUGE);
+    }
     return theme().tiles.value(value, rgb(TILE_COLOR_HUGE));
+}
+
+QColor UI::number_color(QColor tile) {
+    // White wherever it reads. On the light tiles, where white cannot reach the ratio, a deep
+    // shade of the tile's own colour, as little darkened as reads; black at the last, which
+    // reaches it on every colour that white does not.
+    const QColor white(Qt::white);
+    if (contrast(white, tile) >= MIN_NUMBER_CONTRAST) return white;
+    for (qreal f = 0.7; f < 1.0; f += 0.05)
+        if (const QColor shade = darken(tile, f); contrast(shade, tile) >= MIN_NUMBER_CONTRAST) return shade;
+    return QColor(Qt::black);
 }
 
 BoardMetrics UI::board_metrics_for(QSizeF vp) {
@@ -318,11 +347,13 @@ TileLook UI::tile_look(qint64 value, qreal side) const {
         const int n = decimal_digits(value);
         const qreal f = n <= 2 ? 0.47 : n == 3 ? 0.36 : 0.28;
         t.font_size = int(side * f);
-        t.text_color = Qt::white;
+        t.text_color = number_color(t.color);
         t.outline_width = std::max(2, int(side * 0.03));
-        t.outline_color = darken(t.color, 0.45);
+        // The outline sets the number off from its tile: darker under white, lighter under black.
+        t.outline_color = t.text_color == QColor(Qt::white) ? darken(t.color, 0.45) : lighten(t.color, 0.35);
     }
-    t.font = font(t.font_size, true);
+    // A tile keeps its number's size whatever the text size: the number already fills it.
+    t.font = font_at(t.font_size, true);
     return t;
 }
 
@@ -426,6 +457,7 @@ IconButton* UI::icon_button(const QString& icon_name, const QString& text,
 
 void UI::animate_bg(QGraphicsItem* parent, int count, int step_ms) {
     if (!parent) return;
+    const bool still = reduce_motion();
     auto uniform = [this](qreal lo, qreal hi) { return lo + (hi - lo) * _rng.next_real(); };
     const qreal W = _vp.width(), H = _vp.height();
     QColor color = accent();
@@ -438,6 +470,7 @@ void UI::animate_bg(QGraphicsItem* parent, int count, int step_ms) {
         const QPointF start(uniform(-s / 2, W - s / 2), uniform(-s / 2, H - s / 2));
         const QPointF end = start + QPointF(uniform(-90, 90), uniform(-90, 90));
         blob->setPos(start);
+        if (still) continue;  // reduced motion: the blobs stay where they are
 
         // The blobs are faint and slow (a few pixels a second), yet every move repaints a large
         // part of the window. So they step together, on shared ticks of `step_ms` and only
@@ -471,6 +504,7 @@ void UI::animate_bg(QGraphicsItem* parent, int count, int step_ms) {
 }
 
 Burst* UI::burst(QGraphicsItem* parent, QPointF point, QColor color) {
+    if (reduce_motion()) return nullptr;
     auto* b = new Burst(color, _rng, parent);
     b->setPos(point);
     return b;

@@ -77,6 +77,12 @@ public:
     static const QMap<QString, Theme>& THEMES();
     static constexpr QRgb TILE_COLOR_HUGE = 0x47506a, STONE_COLOR = 0x3a3f4d, MUTED = 0x8b93b0,
                           GOLD = 0xf2c230, BUTTON_BG = 0x3a4160, STONE_MARK = 0x6b7183;
+    // Tiles told apart by lightness as much as by hue: any two of them, and each of them and a
+    // stone, stay clearly apart for every kind of colour blindness. 2 .. 2048, then the rest.
+    static constexpr QRgb HIGH_CONTRAST_TILES[] = {0x66ffff, 0xffff22, 0xee88aa, 0xcceeaa,
+                                                   0xaaaaff, 0x00aa66, 0xaa6600, 0xcc22ff,
+                                                   0x6644aa, 0x226644, 0x440088};
+    static constexpr QRgb HIGH_CONTRAST_HUGE = 0x662200;
     static constexpr qreal BOARD_GAP = 8;
     static constexpr int MIN_FONT_SIZE = 11;
     static constexpr qreal BLOB_Z = -100;
@@ -89,7 +95,15 @@ public:
     const MotionClock& motion_clock() const { return _clock; }
 
     QFont font_reg, font_bold;  // Vazirmatn, with Noto Emoji behind it when that loaded
+    // The text font at a size, scaled by text_scale(): every text of every screen grows with the
+    // larger-text switch, measured (text_width, fit_font_size) as it is drawn.
     QFont font(qreal pixel_size, bool bold = true) const;
+    // The font at exactly this size, for what must keep its size (the number on a tile).
+    QFont font_at(qreal pixel_size, bool bold = true) const;
+    static constexpr qreal LARGE_TEXT_SCALE = 1.25;
+    qreal text_scale() const;
+    // Reduced motion: no drifting blobs, no bursts, no shakes or pulses; what appears fades.
+    bool reduce_motion() const;
     bool emoji_fallback() const { return !_emoji_family.isEmpty(); }
 
     // The active theme: the store's theme_active, or "classic" when that id is unknown.
@@ -97,8 +111,13 @@ public:
     QColor bg_color() const;
     QColor panel_color() const;
     QColor accent() const;
-    // The theme's colour for a tile value; TILE_COLOR_HUGE for values it has none for.
+    // The theme's colour for a tile value; TILE_COLOR_HUGE for values it has none for. With the
+    // high-contrast switch on, the high-contrast set's colour, in every theme.
     QColor tile_color(qint64 value) const;
+    // The colour of the number on a tile of this colour: white, or black where white would not
+    // stand out by MIN_NUMBER_CONTRAST.
+    static QColor number_color(QColor tile);
+    static constexpr qreal MIN_NUMBER_CONTRAST = 4.5;
 
     // The visible screen in layout pixels: every size and position a screen gives is in these.
     QSizeF vp() const { return _vp; }

@@ -576,6 +576,10 @@ void Pressable::cancel_press() {
     set_pressed(false);
 }
 
+void Pressable::trigger() {
+    if (isEnabled()) activate();
+}
+
 void Pressable::activate() {
     // The callback may delete this control (screens rebuild themselves on a press), so nothing
     // of it is touched afterwards.

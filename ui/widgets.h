@@ -257,6 +257,8 @@ public:
     bool hovered() const { return _hovered; }
     void set_enabled(bool enabled);
     void set_callback(std::function<void()> callback) { _callback = std::move(callback); }
+    // Runs the press as a tap would, when the control is enabled (a screen reader's "press").
+    void trigger();
     // Forgets the current press: its release runs nothing. A scrolling list calls this when a
     // press on one of its rows turns into a drag.
     void cancel_press();

@@ -163,6 +163,8 @@ void BoardView::build() {
     _next = _ghost = _falling = nullptr;
     _aim_col = -1;
     _last_shake = 0;
+    _columns.fill(nullptr);
+    _last_move = nullptr;
 
     _m = _ui.board_metrics();
     // The pictures of this screen (the board panel, the blobs, the tiles of every value) must fit
@@ -202,6 +204,8 @@ void BoardView::build_header() {
     _score = _ui.label(s.i18n.digits(_game.board().score()), font_px(0.045, 34, 60), true,
                        Qt::white, &_game);
     _score->setZValue(Z_HEADER);
+    a11y::describe(_score, QAccessible::StaticText,
+                   s.i18n.t(u"a11y_score", {s.i18n.digits(_game.board().score())}));
     // 40% of the header tall, or the line's own height where the font needs more.
     _score->set_size(QSizeF(W, std::max(th * 0.4, _score->text_size().height())));
     _score->setPos(0, th * 0.24);
@@ -219,6 +223,7 @@ void BoardView::build_header() {
     _back = _ui.button(QStringLiteral("↩"), font_px(0.024, 18, 30), [this] { _game.on_back(); },
                        {}, QColor(UI::BUTTON_BG), &_game);
     _back->setZValue(Z_HEADER);
+    a11y::describe(_back, QAccessible::Button, s.i18n.t(u"back"));
     _back->setPos(W - 16 - _back->size().width(), th * 0.40);
 
     _goal = _ui.label(QString(), font_px(0.019, 15, 25), false, QColor(UI::GOLD), &_game);
@@ -266,6 +271,69 @@ void BoardView::build_board() {
                            &_game);
     _touch->setZValue(Z_TOUCH);
     _touch->setPos(panel.topLeft());
+
+    // For a screen reader: a column is pressed to drop the next tile into it.
+    const I18n& i18n = _game.svc().i18n;
+    for (int c = 0; c < Board::COLS; ++c) {
+        auto* column = new a11y::Node(QAccessible::List, i18n.t(u"a11y_column", {i18n.digits(c + 1)}),
+                                      QSizeF(_m.tile, _m.h), &_game);
+        column->setZValue(Z_TOUCH);
+        column->setPos(cell_pos(c, Board::ROWS - 1));
+        column->set_press([this, c] {
+            if (!_game.board_locked()) _game.drop_requested(c);
+        });
+        _columns[size_t(c)] = column;
+    }
+    _last_move = new a11y::Node(QAccessible::StatusBar, QString(), QSizeF(_m.w, _m.tile), &_game);
+    _last_move->setPos(_m.x0, _m.top + _m.h + PANEL_PAD);
+    a11y::describe(_last_move, QAccessible::StatusBar, QString(), i18n.t(u"a11y_last_move"));
+}
+
+QString BoardView::tile_name(qint64 value) const {
+    const I18n& i18n = _game.svc().i18n;
+    return value == Board::STONE ? i18n.t(u"a11y_stone") : i18n.t(u"a11y_tile", {i18n.digits(value)});
+}
+
+void BoardView::describe_board() {
+    const Board& b = _game.board();
+    const I18n& i18n = _game.svc().i18n;
+    for (int c = 0; c < Board::COLS; ++c) {
+        a11y::Node* column = _columns[size_t(c)];
+        if (!column) continue;
+        qDeleteAll(column->childItems());
+        int filled = 0;
+        // From the bottom up, as the tiles stack.
+        for (int r = 0; r < Board::ROWS; ++r) {
+            const qint64 v = b.at(c, r);
+            if (v == 0) continue;
+            ++filled;
+            auto* cell = new a11y::Node(QAccessible::ListItem, tile_name(v), QSizeF(_m.tile, _m.tile), column);
+            cell->setPos(0, cell_pos(c, r).y() - column->y());
+        }
+        const QString state = filled == 0                 ? i18n.t(u"a11y_column_empty")
+                              : !b.can_drop(c)            ? i18n.t(u"a11y_column_full")
+                                                          : QString();
+        a11y::describe(column, QAccessible::List, i18n.t(u"a11y_column", {i18n.digits(c + 1)}), state);
+    }
+    if (_score)
+        a11y::describe(_score, QAccessible::StaticText, i18n.t(u"a11y_score", {i18n.digits(b.score())}));
+    if (_next) a11y::describe(_next, QAccessible::StaticText, i18n.t(u"a11y_next", {tile_name(b.next_value())}));
+}
+
+void BoardView::announce_drop(int col, const std::vector<MergeRecord>& merges, qint64 stones_broken,
+                              bool game_over) {
+    const I18n& i18n = _game.svc().i18n;
+    QStringList said{i18n.t(u"a11y_dropped", {i18n.digits(col + 1)})};
+    int chain = 0;
+    for (const MergeRecord& m : merges) {
+        said << i18n.t(u"a11y_merged", {i18n.digits(m.value)});
+        chain = std::max(chain, m.chain);
+    }
+    if (merges.empty()) said << i18n.t(u"a11y_no_merge");
+    if (chain >= 2) said << i18n.t(u"combo", {i18n.digits(chain)});
+    if (stones_broken > 0) said << i18n.t(u"a11y_stones_broken", {i18n.digits(stones_broken)});
+    if (game_over) said << i18n.t(u"a11y_game_over", {i18n.digits(_game.board().score())});
+    a11y::announce(_last_move, said.join(u' '));
 }
 
 void BoardView::build_footer() {
@@ -282,6 +350,7 @@ void BoardView::build_footer() {
     _undo = _ui.button(QString(), font_px(0.019, 15, 24), [this] { _game.undo_requested(); }, {},
                        QColor(UI::BUTTON_BG), &_game);
     _undo->setZValue(Z_UNDO);
+    a11y::describe(_undo, QAccessible::Button, QString());
     _undo->setPos(16, bottom + 24);
     refresh_undo();
 }
@@ -296,6 +365,7 @@ void BoardView::refresh_undo() {
     _undo->label()->set_text(QStringLiteral("⏪ %1 (%2)").arg(s.i18n.t(u"undo"), count));
     _undo->set_size(QSizeF(_undo->label()->text_size().width() + 2 * Button::MARGIN_X,
                            _undo->size().height()));
+    a11y::describe(_undo, QAccessible::Button, s.i18n.t(u"undo"), count);
     const bool usable = _game.has_undo_snapshot() && (left > 0 || items > 0);
     _undo->set_enabled(usable);
 }
@@ -339,7 +409,11 @@ void BoardView::render_board(const std::vector<MergeRecord>& merges) {
             const bool pops = std::any_of(merges.begin(), merges.end(), [&](const MergeRecord& m) {
                 return m.pos == Cell{c, r};
             });
-            if (pops) {
+            if (pops && _ui.reduce_motion()) {
+                t->setOpacity(0);
+                animate(t, "opacity", 0.0, 1.0, CALM_FADE_MS, QEasingCurve::Linear)
+                    ->start(QAbstractAnimation::DeleteWhenStopped);
+            } else if (pops) {
                 t->setTransformOriginPoint(_m.tile / 2, _m.tile / 2);
                 t->setScale(POP_SCALE);
                 animate(t, "scale", POP_SCALE, 1.0, POP_MS, QEasingCurve::OutBack)
@@ -358,6 +432,13 @@ void BoardView::render_board(const std::vector<MergeRecord>& merges) {
     // drawn size changes by half a pixel, not on every tick of the animation timer.
     Tile* next = _next;
     const qreal step = 0.5 / side;
+    if (_ui.reduce_motion()) {
+        count_score_up();
+        refresh_texts();
+        update_danger();
+        describe_board();
+        return;
+    }
     auto* pulse = new QSequentialAnimationGroup(next);
     for (auto [from, to] : {std::pair{1.0, NEXT_PULSE}, std::pair{NEXT_PULSE, 1.0}}) {
         auto* leg = new QVariantAnimation(pulse);
@@ -377,6 +458,7 @@ void BoardView::render_board(const std::vector<MergeRecord>& merges) {
     count_score_up();
     refresh_texts();
     update_danger();
+    describe_board();
 }
 
 void BoardView::count_score_up() {
@@ -412,6 +494,7 @@ void BoardView::update_danger() {
         return;
     }
     _danger->set_border(DANGER_BORDER, QColor(DANGER_RED));
+    if (_ui.reduce_motion()) return;  // a steady frame
     auto* blink = new QSequentialAnimationGroup(_danger);
     blink->addAnimation(animate(_danger, "opacity", 1.0, DANGER_LOW, DANGER_LEG_MS,
                                 QEasingCurve::Linear, blink));
@@ -441,7 +524,7 @@ void BoardView::start_fall(qint64 value, int col) {
 
 void BoardView::burst(const MergeRecord& merge, QColor color) {
     const QPointF at = cell_pos(merge.pos.col, merge.pos.row) + QPointF(_m.tile / 2, _m.tile / 2);
-    _ui.burst(_effects, at, color)->setZValue(FX_BURST);
+    if (Burst* b = _ui.burst(_effects, at, color)) b->setZValue(FX_BURST);
 }
 
 void BoardView::combo_banner(int chain) {
@@ -453,9 +536,14 @@ void BoardView::combo_banner(int chain) {
     banner->set_size(box);
     banner->setPos((W - box.width()) / 2, _m.top + 0.35 * _m.h);
     banner->setTransformOriginPoint(box.width() / 2, box.height() / 2);
-    banner->setScale(0.3);
     auto* life = new QSequentialAnimationGroup(banner);
-    life->addAnimation(animate(banner, "scale", 0.3, 1.0, BANNER_GROW_MS, QEasingCurve::OutBack, life));
+    if (_ui.reduce_motion()) {
+        banner->setOpacity(0);
+        life->addAnimation(animate(banner, "opacity", 0.0, 1.0, CALM_FADE_MS, QEasingCurve::Linear, life));
+    } else {
+        banner->setScale(0.3);
+        life->addAnimation(animate(banner, "scale", 0.3, 1.0, BANNER_GROW_MS, QEasingCurve::OutBack, life));
+    }
     life->addPause(BANNER_STAY_MS);
     life->addAnimation(animate(banner, "opacity", 1.0, 0.0, BANNER_FADE_MS, QEasingCurve::Linear, life));
     run_then_remove(life, banner);
@@ -471,8 +559,9 @@ void BoardView::spawn_score_fx(const std::vector<MergeRecord>& merges) {
         const QPointF at = cell_pos(m.pos.col, m.pos.row) - QPointF(0, 8);
         pop->setPos(at);
         auto* life = new QParallelAnimationGroup(pop);
-        life->addAnimation(animate(pop, "y", at.y(), at.y() - 0.8 * _m.tile, POPUP_MS,
-                                   QEasingCurve::Linear, life));
+        if (!_ui.reduce_motion())  // reduced: it fades where it stands
+            life->addAnimation(animate(pop, "y", at.y(), at.y() - 0.8 * _m.tile, POPUP_MS,
+                                       QEasingCurve::Linear, life));
         life->addAnimation(animate(pop, "opacity", 1.0, 0.0, POPUP_MS, QEasingCurve::Linear, life));
         run_then_remove(life, pop);
     }
@@ -481,6 +570,7 @@ void BoardView::spawn_score_fx(const std::vector<MergeRecord>& merges) {
 void BoardView::shake(qreal strength) {
     if (_shake) _shake->stop();
     _last_shake = strength;
+    if (_ui.reduce_motion()) return;
     _tiles->setPos(0, 0);
     auto* rng = QRandomGenerator::global();
     const auto offset = [&] { return (rng->generateDouble() * 2 - 1) * strength; };
@@ -521,6 +611,7 @@ void BoardView::aim(int col) {
     if (!b.can_drop(col)) return;
     _ghost = _ui.tile(b.next_value(), _m.tile, GHOST_OPACITY, _effects);
     _ghost->setZValue(FX_GHOST);
+    a11y::hide(_ghost);
     _ghost->setPos(cell_pos(col, b.landing_row(col)));
 }
 

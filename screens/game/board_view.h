@@ -13,11 +13,13 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <array>
 #include <functional>
 
 #include <vector>
 
 #include "core/board.h"
+#include "ui/accessible.h"
 #include "ui/kit.h"
 #include "ui/widgets.h"
 
@@ -111,6 +113,8 @@ public:
     static constexpr int SHAKE_STEP_MS = 40, SHAKE_BACK_MS = 50, SHAKE_STEPS = 4;
     static constexpr int BANNER_GROW_MS = 220, BANNER_STAY_MS = 500, BANNER_FADE_MS = 300;
     static constexpr int POPUP_MS = 600;
+    // With reduced motion what appears or goes fades, briefly, and nothing moves or grows.
+    static constexpr int CALM_FADE_MS = 150;
     static constexpr int DANGER_ROW = 5;
     static constexpr int PICTURE_CACHE_SCREENS = 4;  // the pixmap cache holds this many windows' worth
     // Each step of the blobs repaints their part of the board and the tiles over it: they step
@@ -134,6 +138,8 @@ public:
     void combo_banner(int chain);
     void spawn_score_fx(const std::vector<MergeRecord>& merges);
     void shake(qreal strength = 6);
+    // Tells a screen reader what the drop into `col` did.
+    void announce_drop(int col, const std::vector<MergeRecord>& merges, qint64 stones_broken, bool game_over);
 
     // Input.
     int column_at(qreal scene_x) const;
@@ -166,6 +172,10 @@ public:
     TouchArea* touch_area() const { return _touch; }
     // The tiles of the grid as drawn (the falling tile left out).
     std::vector<Tile*> board_tiles() const;
+    // What a screen reader reads of the board: the five columns (each holding its cells from the
+    // bottom up), and the line that says what the last drop did.
+    a11y::Node* column_node(int col) const { return _columns[size_t(col)]; }
+    a11y::Node* last_move_node() const { return _last_move; }
     bool shaking() const;
     // The strength of the latest shake; 0 before the first.
     qreal last_shake() const { return _last_shake; }
@@ -178,6 +188,8 @@ private:
     void update_danger();
     void count_score_up();
     void clear_ghost();
+    void describe_board();
+    QString tile_name(qint64 value) const;
     qreal font_px(qreal share, qreal lo, qreal hi) const;
 
     GameFlow& _game;
@@ -204,6 +216,8 @@ private:
     Tile* _falling = nullptr;
     Button* _undo = nullptr;
     std::vector<Tile*> _cells;
+    std::array<a11y::Node*, Board::COLS> _columns{};
+    a11y::Node* _last_move = nullptr;
     QPointer<QAbstractAnimation> _blink, _shake, _count_up;
 };
 

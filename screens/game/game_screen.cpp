@@ -169,6 +169,7 @@ void GameScreen::_land(int col) {
     _view->render_board(merges);
     if (!daily()) _view->refresh_undo();
     _view->spawn_score_fx(merges);
+    _view->announce_drop(col, merges, stones, board().game_over());
     _offer_drop_achievements();
     if (!daily()) _check_goal(highest_before);
 }

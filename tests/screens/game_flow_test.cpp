@@ -87,8 +87,9 @@ TEST_F(GameFlow, EffectsRemoveThemselvesAndTheSceneReturnsToRest) {
     const int tiles_before = int(board_view().board_tiles().size());
     tap_column(0);
     EXPECT_GT(view()->scene()->items().size(), resting);
-    // Three tiles became one; everything else that the drop added goes by itself.
-    const int expected = resting - (tiles_before - 1);
+    // Three tiles became one (each with the cell a screen reader reads); everything else that
+    // the drop added goes by itself.
+    const int expected = resting - 2 * (tiles_before - 1);
     EXPECT_TRUE(wait_for([&] { return int(view()->scene()->items().size()) == expected; }))
         << view()->scene()->items().size() << " items, not " << expected;
     EXPECT_FALSE(board_view().shaking());

@@ -70,6 +70,40 @@ TEST_F(SettingsTest, EachSwitchFlipsItsFieldWritesAtOnceAndShowsItsState) {
     }
 }
 
+// The ways to play start off (reduced motion undecided reads as off), sit in the scrolling
+// column under their heading, and take effect in what is built next.
+TEST_F(SettingsTest, TheWaysToPlaySwitchOnSaveAndShowInTheNextBuild) {
+    const struct {
+        Switch which;
+        bool (*get)(const Store&);
+        QString name;
+    } cases[] = {
+        {Switch::REDUCE_MOTION, [](const Store& s) { return s.motion_reduced(); }, u"Reduce motion"_s},
+        {Switch::LARGE_TEXT, [](const Store& s) { return s.large_text; }, u"Larger text"_s},
+        {Switch::HIGH_CONTRAST, [](const Store& s) { return s.high_contrast_tiles; }, u"High-contrast tiles"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        open();
+        Button* b = button(c.which);
+        ASSERT_TRUE(b);
+        EXPECT_TRUE(screen()->info_list()->content()->isAncestorOf(b));
+        EXPECT_EQ(b->text(), c.name + u": Off"_s);
+        press(b);
+        EXPECT_TRUE(c.get(saved()));
+        EXPECT_EQ(button(c.which)->text(), c.name + u": On"_s);
+        EXPECT_EQ(button(c.which)->bg(), ON);
+        close();
+    }
+    // All three were kept; the rebuild after the text switch shows the text at its size again.
+    open();
+    EXPECT_EQ(services->store.reduce_motion, std::optional<bool>(true));
+    ASSERT_TRUE(services->store.large_text);
+    const QFont large = button(Switch::SOUND)->label()->font();
+    press(button(Switch::LARGE_TEXT));
+    EXPECT_LT(button(Switch::SOUND)->label()->font().pixelSize(), large.pixelSize());
+}
+
 TEST_F(SettingsTest, TheSwitchesReadInPersianToo) {
     arrange(u"fa"_s).store.vibrate_on = false;
     open();

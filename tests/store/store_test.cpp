@@ -25,7 +25,7 @@ const QStringList FIELD_ORDER =
     u"fal_collected fal_last_date fal_log inventory notify_on notify_hour notify_ignored "
     u"notify_last_planned device_id nickname pending_scores pending_daily "
     u"pending_proofs pending_daily_proofs mission_history frames_owned "
-    u"frame_active missions locale"_s.split(u' ');
+    u"frame_active missions locale large_text high_contrast_tiles"_s.split(u' ');
 
 void expect_defaults(const Store& s) {
     EXPECT_EQ(s.best_score, 0);
@@ -58,6 +58,10 @@ void expect_defaults(const Store& s) {
     EXPECT_EQ(s.frames_owned, QStringList{u"classic"_s});
     EXPECT_EQ(s.frame_active, u"classic"_s);
     EXPECT_TRUE(s.missions.isEmpty());
+    EXPECT_FALSE(s.reduce_motion.has_value());
+    EXPECT_FALSE(s.motion_reduced());
+    EXPECT_FALSE(s.large_text);
+    EXPECT_FALSE(s.high_contrast_tiles);
 }
 
 QStringList keys_of(const QByteArray& file) {
@@ -127,6 +131,9 @@ TEST_F(StoreFile, EveryFieldComesBackAfterARestart) {
     const Mission mission{u"m_chain"_s, 3, 1, 700, false};
     store->missions = {u"20241220"_s, {mission, mission}};
     i18n.locale = u"en"_s;
+    store->reduce_motion = true;
+    store->large_text = true;
+    store->high_contrast_tiles = true;
     ASSERT_TRUE(store->save());
 
     I18n fresh_i18n;
@@ -165,6 +172,51 @@ TEST_F(StoreFile, EveryFieldComesBackAfterARestart) {
     EXPECT_EQ(back.frame_active, u"gold"_s);
     EXPECT_EQ(back.missions, store->missions);
     EXPECT_EQ(fresh_i18n.locale, u"en"_s);
+    EXPECT_EQ(back.reduce_motion, std::optional<bool>(true));
+    EXPECT_TRUE(back.large_text);
+    EXPECT_TRUE(back.high_contrast_tiles);
+}
+
+// Reduced motion is written once decided, either way, and read back as decided; a file of an
+// older version (without the key) leaves it undecided.
+TEST_F(StoreFile, ReducedMotionIsKeptOnlyOnceDecided) {
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        auto store = open_store();
+        store->reduce_motion = reduced;
+        ASSERT_TRUE(store->save());
+        EXPECT_TRUE(read(u"save.cfg"_s).contains(reduced ? "reduce_motion=true" : "reduce_motion=false"));
+        store.reset();
+        EXPECT_EQ(open_store()->reduce_motion, std::optional<bool>(reduced));
+    }
+    put(u"save.cfg"_s, "[game]\ncoins=7\nreduce_motion=\"yes\"\n");
+    EXPECT_FALSE(open_store()->reduce_motion.has_value());
+}
+
+// The desktop's wish decides only while the player has not: asked then, and never after.
+TEST_F(StoreFile, TheDesktopDecidesReducedMotionOnlyWhileUndecided) {
+    struct Case {
+        std::optional<bool> saved, desktop, after;
+        bool asked;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, true, true},
+        {std::nullopt, false, false, true},
+        {std::nullopt, std::nullopt, std::nullopt, true},  // a desktop that says nothing
+        {false, true, false, false},                       // the player's switch wins
+        {true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        auto store = open_store();
+        store->reduce_motion = c.saved;
+        bool asked = false;
+        store->follow_desktop_motion([&] {
+            asked = true;
+            return c.desktop;
+        });
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(store->reduce_motion, c.after);
+    }
 }
 
 TEST_F(StoreFile, TwoWriteRequestsInOneFrameGiveOneWrite) {

@@ -254,16 +254,16 @@ TEST_F(UiKit, TileGeometryAndColours) {
     };
     const QColor c128(0xd4a017), c64(0x35b5b0), huge(0x47506a), stone(0x3a3f4d), c2(0x4f8cf0);
     const Case cases[] = {
-        {128, 40, "en", c128, UI::lighten(c128, 0.22), 5, 2, 4, 14, 2, "128", Qt::white},
-        {64, 40, "en", c64, UI::lighten(c64, 0.22), 5, 2, 0, 18, 2, "64", Qt::white},
+        {128, 40, "en", c128, UI::lighten(c128, 0.22), 5, 2, 4, 14, 2, "128", UI::number_color(c128)},
+        {64, 40, "en", c64, UI::lighten(c64, 0.22), 5, 2, 0, 18, 2, "64", UI::number_color(c64)},
         {4096, 100, "en", huge, UI::lighten(huge, 0.22), 14, 2, 10, 28, 3, "4096", Qt::white},
         {65536, 100, "en", huge, UI::lighten(huge, 0.22), 14, 2, 10, 28, 3, "65536", Qt::white},
         {Board::STONE, 100, "en", stone, UI::darken(stone, 0.2), 14, 2, 0, 40, 0, "\u2716", QColor(0x6b7183)},
         {1024, 100, "fa", QColor(0x30a8d8), UI::lighten(QColor(0x30a8d8), 0.22), 14, 2, 10, 28, 3,
-         "\u06f1\u06f0\u06f2\u06f4", Qt::white},
-        {2, 160, "en", c2, UI::lighten(c2, 0.22), 23, 4, 0, 75, 4, "2", Qt::white},
+         "\u06f1\u06f0\u06f2\u06f4", UI::number_color(QColor(0x30a8d8))},
+        {2, 160, "en", c2, UI::lighten(c2, 0.22), 23, 4, 0, 75, 4, "2", UI::number_color(c2)},
         {512, 120, "en", QColor(0xe2633a), UI::lighten(QColor(0xe2633a), 0.22), 17, 3, 12, 43, 3,
-         "512", Qt::white},
+         "512", UI::number_color(QColor(0xe2633a))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " side " << c.side);
@@ -281,7 +281,9 @@ TEST_F(UiKit, TileGeometryAndColours) {
         EXPECT_EQ(t->text(), c.text);
         EXPECT_EQ(t->text_color(), c.text_colour);
         if (c.outline > 0) {
-            EXPECT_TRUE(near(t->outline_color(), UI::darken(c.colour, 0.45)));
+            // Under white a darker outline, under a dark number a lighter one.
+            const bool white = c.text_colour == QColor(Qt::white);
+            EXPECT_TRUE(near(t->outline_color(), white ? UI::darken(c.colour, 0.45) : UI::lighten(c.colour, 0.35)));
         }
         EXPECT_EQ(t->box(), QRectF(0, 0, c.side, c.side));
         EXPECT_EQ(t->acceptedMouseButtons(), Qt::NoButton);
