@@ -42,10 +42,10 @@ Sfx::~Sfx() {
     }
 }
 
-void Sfx::play(QAnyStringView name, double pitch) {
+void Sfx::play(Sound sound, double pitch) {
     if (!_store.sound_on || !(pitch > 0.0) || !std::isfinite(pitch)) return;
-    const int index = index_of(name);
-    if (index < 0 || !_samples[std::size_t(index)].loaded()) return;
+    const int index = int(sound);
+    if (!_samples[std::size_t(index)].loaded()) return;
     const int player = idle_player();
     if (player < 0) return;
     const double factor = 1.0 - PITCH_SPREAD + 2.0 * PITCH_SPREAD * _rng.next_real();
@@ -57,25 +57,22 @@ void Sfx::play(QAnyStringView name, double pitch) {
 }
 
 void Sfx::play_drop() {
-    const int which = std::min(2, int(_rng.next_real() * 3.0));
-    play(NAMES[which]);
+    constexpr Sound DROPS[] = {Sound::drop, Sound::drop2, Sound::drop3};
+    play(DROPS[std::min(2, int(_rng.next_real() * 3.0))]);
 }
 
 void Sfx::play_merge(int chain, qint64 value) {
-    if (value >= 256 || chain >= 4) play(u"bigmerge");
-    else if (chain == 3) play(u"merge3", 1.0 + 0.05 * chain);
-    else if (chain == 2) play(u"merge2");
-    else play(u"merge");
+    if (value >= 256 || chain >= 4) play(Sound::bigmerge);
+    else if (chain == 3) play(Sound::merge3, 1.0 + 0.05 * chain);
+    else if (chain == 2) play(Sound::merge2);
+    else play(Sound::merge);
 }
 
 void Sfx::vibrate(int ms) {
     if (_store.vibrate_on && ms >= 1) _vibration.vibrate(ms);
 }
 
-bool Sfx::loaded(QAnyStringView name) const {
-    const int index = index_of(name);
-    return index >= 0 && _samples[std::size_t(index)].loaded();
-}
+bool Sfx::loaded(Sound sound) const { return _samples[std::size_t(sound)].loaded(); }
 
 bool Sfx::sounding(int player) const {
     if (!valid_player(player) || _players[std::size_t(player)] == 0) return false;
@@ -100,12 +97,6 @@ double Sfx::pitch_of(int player) const {
     ALfloat pitch = 0.f;
     alGetSourcef(_players[std::size_t(player)], AL_PITCH, &pitch);
     return pitch;
-}
-
-int Sfx::index_of(QAnyStringView name) const {
-    for (int i = 0; i < NAMES.size(); ++i)
-        if (name == QAnyStringView(NAMES[i])) return i;
-    return -1;
 }
 
 int Sfx::idle_player() const {

@@ -24,13 +24,21 @@
 
 namespace tilvana {
 
+// The effects. A sound's name is its sample's file name; the program names sounds only by this
+// enumeration, so an effect that does not exist does not build.
+enum class Sound : std::uint8_t {
+    drop, drop2, drop3, merge, merge2, merge3, bigmerge, stone, levelup, coin, ui, gameover
+};
+
 class Sfx {
 public:
-    // The effects; the table of loaded sounds has one place per name, sized from this list.
+    // The samples' names, in the order of Sound: the table of loaded sounds has one place each.
     static constexpr auto NAME_TABLE = std::to_array<QStringView>({
         u"drop", u"drop2", u"drop3", u"merge", u"merge2", u"merge3",
         u"bigmerge", u"stone", u"levelup", u"coin", u"ui", u"gameover"});
     static constexpr int NAME_COUNT = int(NAME_TABLE.size());
+    static_assert(NAME_COUNT == int(Sound::gameover) + 1, "one name for each sound");
+    static constexpr QStringView name_of(Sound sound) { return NAME_TABLE[std::size_t(sound)]; }
     static inline const QStringList NAMES = [] {
         QStringList names;
         for (QStringView name : NAME_TABLE) names.append(name.toString());
@@ -51,9 +59,9 @@ public:
     Sfx& operator=(const Sfx&) = delete;
 
     // Plays a loaded effect on the first idle player at `pitch` times the random factor. Nothing
-    // when sound is off, the name is not loaded, or all players are busy (the effect is dropped,
+    // when sound is off, the sound is not loaded, or all players are busy (the effect is dropped,
     // never queued, and nothing already sounding is cut off).
-    void play(QAnyStringView name, double pitch = 1.0);
+    void play(Sound sound, double pitch = 1.0);
     // One of the three drop sounds, each as likely.
     void play_drop();
     // The sound of one merge: "bigmerge" for a value of 256 or more or a chain of 4 or more,
@@ -62,7 +70,7 @@ public:
     // Buzzes for `ms` when vibration is on.
     void vibrate(int ms = DEFAULT_VIBRATE_MS);
 
-    bool loaded(QAnyStringView name) const;
+    bool loaded(Sound sound) const;
     // What the players are doing, in pool order: whether one is sounding, the name of the sample
     // it was last given (empty before its first effect) and its pitch scale.
     bool sounding(int player) const;
@@ -71,7 +79,6 @@ public:
     double pitch_of(int player) const;
 
 private:
-    int index_of(QAnyStringView name) const;
     int idle_player() const;
     bool valid_player(int player) const { return player >= 0 && player < POOL_SIZE; }
 

@@ -45,7 +45,7 @@ void BM_SfxStartUp(benchmark::State& state) {
     Profile p;
     for (auto _ : state) {
         Sfx sfx(p.store, *p.device, p.vibration);
-        benchmark::DoNotOptimize(sfx.loaded(u"drop"));
+        benchmark::DoNotOptimize(sfx.loaded(Sound::drop));
     }
 }
 BENCHMARK(BM_SfxStartUp)->Unit(benchmark::kMillisecond);

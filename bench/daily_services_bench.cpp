@@ -60,8 +60,7 @@ void BM_MissionReport(benchmark::State& state) {
     app();
     Services s;
     s.missions.begin_run();
-    const QString merge = QStringLiteral("merge");
-    for (auto _ : state) s.missions.report(merge, 0);
+    for (auto _ : state) s.missions.report(MissionEvent::merge, 0);
 }
 BENCHMARK(BM_MissionReport)->Unit(benchmark::kNanosecond);
 

@@ -189,7 +189,7 @@ void BoardScreen::build() {
 
 void BoardScreen::switch_mode(const QString& mode) {
     _mode = mode;
-    services.sfx.play(u"ui");
+    services.sfx.play(Sound::ui);
     rebuild();
     services.online.fetch_board(_mode);
 }
@@ -207,7 +207,7 @@ void BoardScreen::claim() {
 void BoardScreen::on_nickname(bool ok, const QString& message) {
     const I18n& i18n = services.i18n;
     if (ok) {
-        services.sfx.play(u"coin");
+        services.sfx.play(Sound::coin);
         show_toast(i18n.t(u"nickname_saved"), services.ui.theme().gold);
         rebuild();
         services.online.fetch_board(_mode);

@@ -283,7 +283,7 @@ void FalScreen::use_key() {
     }
     const Poem poem = economy.use_key();
     if (poem.is_empty()) return;
-    services.sfx.play(u"coin");
+    services.sfx.play(Sound::coin);
     rebuild();
     open_card(poem, false);
 }
@@ -410,7 +410,7 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     }
     holder->setOpacity(0.0);
     enter->start(QAbstractAnimation::DeleteWhenStopped);
-    services.sfx.play(u"bigmerge");
+    services.sfx.play(Sound::bigmerge);
 
     // Under the card: share, then close.
     const qreal bh = size.button_height();
@@ -453,7 +453,7 @@ void FalScreen::forget_card() {
 void FalScreen::share() {
     if (!_layer) return;
     const bool copied = services.share.share_text(services.share.fal_text(_card_poem));
-    services.sfx.play(u"coin");
+    services.sfx.play(Sound::coin);
     if (_toast) {
         _toast->hide();
         _toast->deleteLater();

@@ -230,7 +230,7 @@ void SettingsScreen::toggle(Switch which) {
     }
     store.save();
     // Heard only when sound is on, so switching sound off is silent and switching it on clicks.
-    services.sfx.play(u"ui");
+    services.sfx.play(Sound::ui);
     rebuild();
 }
 
@@ -239,7 +239,7 @@ void SettingsScreen::cycle_hour() {
     store.notify_hour = next_hour(store.notify_hour);
     store.save();
     services.notify.sync();
-    services.sfx.play(u"ui");
+    services.sfx.play(Sound::ui);
     rebuild();
 }
 
@@ -261,7 +261,7 @@ void SettingsScreen::tap_reset() {
         return;
     }
     services.store.reset_progress();
-    services.sfx.play(u"gameover");
+    services.sfx.play(Sound::gameover);
     rebuild();
 }
 

@@ -41,7 +41,7 @@ const ShopScreen::Row* ShopScreen::row(ShopKind kind, const QString& id) const {
 
 void ShopScreen::open_tab(Tab tab) {
     _tab = tab;
-    services.sfx.play(u"ui");
+    services.sfx.play(Sound::ui);
     clear_keeping_toasts(*this);
     build();
 }
@@ -219,7 +219,7 @@ void ShopScreen::press_item(const QString& id) {
         show_toast(services.i18n.t(u"not_enough"), colours.bad_news);
         return;
     }
-    services.sfx.play(u"coin");
+    services.sfx.play(Sound::coin);
     rebuild();
     show_toast(services.i18n.t(u"bought"), colours.gold);
 }
@@ -228,9 +228,9 @@ void ShopScreen::press_look(ShopKind kind, const QString& id) {
     Store& store = services.store;
     if (store.look_is_active(kind, id)) return;
     if (store.select_look(kind, id)) {
-        services.sfx.play(u"ui");
+        services.sfx.play(Sound::ui);
     } else if (kind == ShopKind::theme ? store.buy_theme(id) : services.economy.buy_frame(id)) {
-        services.sfx.play(u"coin");
+        services.sfx.play(Sound::coin);
     } else {
         show_toast(services.i18n.t(u"not_enough"), services.ui.theme().bad_news);
         return;

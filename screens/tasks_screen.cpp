@@ -215,7 +215,7 @@ void TasksScreen::swap(int index) {
         return;
     }
     if (!missions.swap(index)) return;
-    services.sfx.play(u"coin");
+    services.sfx.play(Sound::coin);
     rebuild();
 }
 

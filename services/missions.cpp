@@ -92,7 +92,7 @@ void Missions::begin_run() {
     run_key = state.date;
 }
 
-void Missions::report(const QString& kind, qint64 value) {
+void Missions::report(MissionEvent event, qint64 value) {
     // While the run's day is the state's day the clock is not asked: a game that goes on past
     // midnight keeps counting toward the day on which its screen opened.
     if (run_key.isEmpty() || run_key != state.date || !state_is_sound()) {
@@ -104,7 +104,7 @@ void Missions::report(const QString& kind, qint64 value) {
     for (Mission& m : _store.missions.list) {
         if (m.done) continue;
         const std::optional<MissionKind> k = kind_of(m.id);
-        if (!k || k->kind != kind) continue;
+        if (!k || k->event != event) continue;
         m.progress = k->rule == Rule::highest ? std::max(m.progress, value)
                                               : saturating_add(m.progress, value);
         if (m.progress >= m.target) {

@@ -25,11 +25,21 @@
 
 namespace tilvana {
 
+// What the game flow reports to the missions.
+enum class MissionEvent : std::uint8_t {
+    score,  // a finished game's score
+    merge,  // merges made (one report per merge)
+    stone,  // stones broken by a drop
+    tile,   // the value a merge made
+    game,   // a finished game
+    chain,  // a drop's longest chain
+};
+
 struct MissionKind {
     enum class Rule { highest, sum };
 
-    QStringView id;    // also the text key of its description
-    QStringView kind;  // what the game flow reports
+    QStringView id;      // also the text key of its description
+    MissionEvent event;  // what advances it
     Rule rule;
     std::array<qint64, 3> targets;  // by tier
     qint64 reward;                  // coins, the same for every tier
@@ -42,12 +52,12 @@ class Missions : public QObject {
 public:
     using Rule = MissionKind::Rule;
     static constexpr std::array<MissionKind, 6> POOL = {{
-        {u"m_score", u"score", Rule::highest, {1500, 2500, 4000}, 600, u"records"},
-        {u"m_merges", u"merge", Rule::sum, {30, 50, 80}, 500, u"play"},
-        {u"m_stones", u"stone", Rule::sum, {3, 5, 8}, 700, u"streak"},
-        {u"m_tile", u"tile", Rule::highest, {64, 128, 256}, 600, u"coin"},
-        {u"m_games", u"game", Rule::sum, {2, 3, 5}, 500, u"daily"},
-        {u"m_chain", u"chain", Rule::highest, {2, 3, 4}, 700, u"rank"},
+        {u"m_score", MissionEvent::score, Rule::highest, {1500, 2500, 4000}, 600, u"records"},
+        {u"m_merges", MissionEvent::merge, Rule::sum, {30, 50, 80}, 500, u"play"},
+        {u"m_stones", MissionEvent::stone, Rule::sum, {3, 5, 8}, 700, u"streak"},
+        {u"m_tile", MissionEvent::tile, Rule::highest, {64, 128, 256}, 600, u"coin"},
+        {u"m_games", MissionEvent::game, Rule::sum, {2, 3, 5}, 500, u"daily"},
+        {u"m_chain", MissionEvent::chain, Rule::highest, {2, 3, 4}, 700, u"rank"},
     }};
     static constexpr int MISSIONS_PER_DAY = 3;
     static constexpr qsizetype HISTORY_DAYS = 60;
@@ -71,7 +81,7 @@ public:
     void ensure_today();
     QList<Mission> list_today();
     void begin_run();
-    void report(const QString& kind, qint64 value);
+    void report(MissionEvent event, qint64 value);
     // Archived days, newest first.
     QList<MissionDay> history() const;
     // The mission's text with its target, for a mission of today or of an archived day; an id

@@ -142,23 +142,23 @@ void GameScreen::_land(int col) {
         buzz_ms = std::max(buzz_ms, m.chain < 3 ? VIBRATE_MERGE_MS : VIBRATE_CHAIN_MS);
         const QColor theme_colour = services.ui.theme().tiles.value(m.value);
         _view->burst(m, theme_colour.isValid() ? theme_colour : QColor(UI::GOLD));
-        services.missions.report(QStringLiteral("merge"), 1);
-        services.missions.report(QStringLiteral("tile"), m.value);
+        services.missions.report(MissionEvent::merge, 1);
+        services.missions.report(MissionEvent::tile, m.value);
     }
     if (max_chain >= 2) {
-        services.missions.report(QStringLiteral("chain"), max_chain);
+        services.missions.report(MissionEvent::chain, max_chain);
         _view->combo_banner(max_chain);
     }
     const qint64 stones = board().last_stones_broken();
     if (stones > 0) {
-        services.sfx.play("stone");
+        services.sfx.play(Sound::stone);
         buzz_ms = std::max(buzz_ms, VIBRATE_STONE_MS);
-        services.missions.report(QStringLiteral("stone"), stones);
+        services.missions.report(MissionEvent::stone, stones);
     }
     if (buzz_ms > 0) services.sfx.vibrate(buzz_ms);
 
     if (board().last_level_up()) {
-        services.sfx.play("levelup");
+        services.sfx.play(Sound::levelup);
         _view->shake(SHAKE_LEVEL_UP);
         _overlays->toast(services.i18n.t(u"level", {services.i18n.digits(board().level())}));
         services.music.set_intensity(std::clamp((board().level() - 1) / 6.0, START_INTENSITY, 1.0));
@@ -192,7 +192,7 @@ void GameScreen::_offer_drop_achievements() {
 
 void GameScreen::_offer(const QString& id) {
     if (!services.store.unlock(id)) return;
-    services.sfx.play("coin");
+    services.sfx.play(Sound::coin);
     _overlays->toast(services.i18n.t(u"ach_unlocked", {services.i18n.t(QStringLiteral("ach_") + id)}));
 }
 
@@ -207,7 +207,7 @@ void GameScreen::_check_goal(qint64 highest_before) {
     if (!goal || board().highest() < *goal || highest_before >= *goal) return;
     services.store.goal_index += 1;
     services.store.save_in_background();
-    services.sfx.play("bigmerge");
+    services.sfx.play(Sound::bigmerge);
     if (services.fal.grant_milestone().is_empty()) {
         _overlays->toast(services.i18n.t(u"goal_done"), 1.6);
     } else {
@@ -217,7 +217,7 @@ void GameScreen::_check_goal(qint64 highest_before) {
 }
 
 void GameScreen::_on_mission_done(const Mission& mission) {
-    services.sfx.play("coin");
+    services.sfx.play(Sound::coin);
     _overlays->toast(services.i18n.t(
         u"mission_done", {services.i18n.digits(mission.reward)}));
 }
@@ -232,7 +232,7 @@ qint64 GameScreen::daily_reward(qint64 score) {
 void GameScreen::_record_over() {
     if (_over_recorded) return;
     _over_recorded = true;
-    services.sfx.play("gameover");
+    services.sfx.play(Sound::gameover);
     services.sfx.vibrate(VIBRATE_GAME_OVER_MS);
     QString key;
     if (daily()) {
@@ -253,8 +253,8 @@ void GameScreen::_record_over() {
     } else {
         services.online.submit(score, QStringLiteral("endless"), {}, {proof_moves, _session->seed()});
     }
-    services.missions.report(QStringLiteral("score"), score);
-    services.missions.report(QStringLiteral("game"), 1);
+    services.missions.report(MissionEvent::score, score);
+    services.missions.report(MissionEvent::game, 1);
     // What the missions made of the game goes with it, without waiting for the disk.
     services.store.save_in_background();
     if (services.store.games_played >= 25) _offer(QStringLiteral("games25"));
@@ -287,13 +287,13 @@ void GameScreen::undo_requested() {
     _session->undo();
     _undos_left -= 1;
     _view->refresh_undo();
-    services.sfx.play("ui");
+    services.sfx.play(Sound::ui);
     _overlays->remove_over_panel();
     _view->render_board();
 }
 
 void GameScreen::retry_requested() {
-    services.sfx.play("ui");
+    services.sfx.play(Sound::ui);
     if (daily()) {
         _begin_game(GameMode::daily, _daily_key.toLongLong());
     } else {

@@ -194,7 +194,7 @@ void Overlays::share_daily() {
     const Board& b = _game.board();
     const bool copied =
         s.share.share_text(s.share.daily_text(b.grid(), b.score(), s.store.streak_count));
-    s.sfx.play("coin");
+    s.sfx.play(Sound::coin);
     toast(s.i18n.t(copied ? u"copied" : u"copy_failed"), 2.0);
 }
 

@@ -64,7 +64,8 @@ TEST_F(ServicesTest, EveryServiceStartsFromTheSavedProgress) {
     EXPECT_EQ(scheduler.scheduled.first().title, QStringLiteral("Your fal is waiting"));
 
     // The packaged sounds: every effect loaded, both music layers looping from the start.
-    for (const QString& name : Sfx::NAMES) EXPECT_TRUE(services->sfx.loaded(name)) << name.toStdString();
+    for (int i = 0; i < Sfx::NAME_COUNT; ++i)
+        EXPECT_TRUE(services->sfx.loaded(Sound(i))) << Sfx::NAMES[i].toStdString();
     if (audio->available()) {
         EXPECT_TRUE(services->music.playing(Music::Layer::calm));
         EXPECT_TRUE(services->music.playing(Music::Layer::energy));

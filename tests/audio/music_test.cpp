@@ -318,7 +318,7 @@ TEST_F(MusicTest, TheCalmLayerSoundsFourDecibelsBelowAnEffectOfTheSameSample) {
     music->apply();
     FakeVibration vibration;
     Sfx sfx(*store, *device, vibration, asset_base(), 1);
-    sfx.play(u"ui");
+    sfx.play(Sound::ui);
     const double effect = settled_level();
     EXPECT_NEAR(db(calm / effect), Music::CALM_DB, 0.05);
 }

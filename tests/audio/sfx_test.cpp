@@ -40,7 +40,7 @@ TEST_F(SfxTest, AnEffectIsHeardUntilItsSampleEnds) {
     add_asset(QStringLiteral("coin"), sine(600, 0.25));
     auto sfx = make_sfx();
     EXPECT_EQ(peak(listen(1024)), 0.f);
-    sfx->play(u"coin");
+    sfx->play(Sound::coin);
     EXPECT_TRUE(sfx->sounding(0));
     EXPECT_GT(rms(listen(4096)), 0.2);
     let_ring_out(*sfx);
@@ -54,7 +54,7 @@ TEST_F(SfxTest, TheRenderedToneIsRaisedByThePitchTimesTheRandomFactor) {
     auto sfx = make_sfx();
     for (const double pitch : {1.15, 1.0}) {
         SCOPED_TRACE(pitch);
-        sfx->play(pitch == 1.0 ? u"merge" : u"merge3", pitch);
+        sfx->play(pitch == 1.0 ? Sound::merge : Sound::merge3, pitch);
         ASSERT_TRUE(sfx->sounding(0));
         const std::vector<float> heard = listen(RATE / 2);
         const double hz = measured_hz(heard);
@@ -70,7 +70,7 @@ TEST_F(SfxTest, TheRandomFactorStaysWithinFourPercentAndSpreadsOverTheBand) {
     auto sfx = make_sfx();
     double lowest = 2.0, highest = 0.0;
     for (int i = 0; i < 400; ++i) {
-        sfx->play(u"ui");
+        sfx->play(Sound::ui);
         const double factor = sfx->pitch_of(0);
         ASSERT_GE(factor, LOW);
         ASSERT_LE(factor, HIGH);
@@ -88,7 +88,7 @@ TEST_F(SfxTest, TheSameSeedGivesTheSamePitchesAndAnotherSeedOthers) {
         auto sfx = make_sfx(seed);
         std::vector<double> out;
         for (int i = 0; i < 5; ++i) {
-            sfx->play(u"ui");
+            sfx->play(Sound::ui);
             out.push_back(sfx->pitch_of(0));
             let_ring_out(*sfx);
         }
@@ -102,13 +102,13 @@ TEST_F(SfxTest, ElevenEffectsAtOnceTenSoundAndTheEleventhIsDropped) {
     add_asset(QStringLiteral("drop"), steady(0.04, RATE));
     add_asset(QStringLiteral("coin"), steady(0.1, RATE));  // louder, so it would show
     auto sfx = make_sfx();
-    sfx->play(u"drop");
+    sfx->play(Sound::drop);
     const double one = settled_level();
     let_ring_out(*sfx);
 
-    for (int i = 0; i < Sfx::POOL_SIZE; ++i) sfx->play(u"drop");
+    for (int i = 0; i < Sfx::POOL_SIZE; ++i) sfx->play(Sound::drop);
     listen(1000);
-    sfx->play(u"coin");  // the eleventh
+    sfx->play(Sound::coin);  // the eleventh
     EXPECT_EQ(sfx->sounding_count(), Sfx::POOL_SIZE);
     for (int i = 0; i < Sfx::POOL_SIZE; ++i) EXPECT_EQ(sfx->held_by(i), QStringLiteral("drop")) << i;
     EXPECT_NEAR(settled_level(), Sfx::POOL_SIZE * one, 1e-3);
@@ -122,17 +122,17 @@ TEST_F(SfxTest, AnEffectGoesToTheFirstIdlePlayerInPoolOrder) {
     add_asset(QStringLiteral("ui"), steady(0.1, 100));
     add_asset(QStringLiteral("coin"), steady(0.1, RATE));
     auto sfx = make_sfx();
-    sfx->play(u"ui");    // player 0, soon over
-    sfx->play(u"coin");  // player 1, still sounding
-    sfx->play(u"ui");    // player 2, soon over
+    sfx->play(Sound::ui);    // player 0, soon over
+    sfx->play(Sound::coin);  // player 1, still sounding
+    sfx->play(Sound::ui);    // player 2, soon over
     listen(2048);
     ASSERT_FALSE(sfx->sounding(0));
     ASSERT_TRUE(sfx->sounding(1));
-    sfx->play(u"coin");
+    sfx->play(Sound::coin);
     EXPECT_EQ(sfx->held_by(0), QStringLiteral("coin"));
     EXPECT_TRUE(sfx->sounding(0));
     EXPECT_FALSE(sfx->sounding(2));
-    sfx->play(u"coin");
+    sfx->play(Sound::coin);
     EXPECT_EQ(sfx->held_by(2), QStringLiteral("coin"));
 }
 
@@ -143,7 +143,7 @@ TEST_F(SfxTest, SoundSwitchedOffSilencesEffectsButNotTheMusic) {
     auto sfx = make_sfx();
     const double music_only = settled_level();
     store->sound_on = false;
-    sfx->play(u"coin");
+    sfx->play(Sound::coin);
     EXPECT_EQ(sfx->sounding_count(), 0);
     EXPECT_TRUE(music->playing(Music::Layer::calm));
     EXPECT_NEAR(settled_level(), music_only, 1e-4);
@@ -161,7 +161,7 @@ TEST_F(SfxTest, MusicSwitchedOffStopsBothLayersButEffectsStillPlay) {
     EXPECT_FALSE(music->playing(Music::Layer::calm));
     EXPECT_FALSE(music->playing(Music::Layer::energy));
     EXPECT_EQ(peak(listen(4096)), 0.f);
-    sfx->play(u"coin");
+    sfx->play(Sound::coin);
     EXPECT_TRUE(sfx->sounding(0));
     EXPECT_NEAR(settled_level(), 0.3, 0.01);
 }
@@ -205,22 +205,22 @@ TEST_F(SfxTest, PlayDropPicksEachOfTheThreeDropsAboutAsOften) {
     }
 }
 
-TEST_F(SfxTest, NamesOutsideTheTwelveAndMissingOrBrokenAssetsPlayNothing) {
+TEST_F(SfxTest, MissingOrBrokenAssetsPlayNothing) {
     add_asset(QStringLiteral("drop"), steady(0.1, 100));
     QFile broken(assets.filePath(QStringLiteral("coin.wav")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("RIFF\x10\0\0\0WAVEfmt garbage that is not a sound");
     broken.close();
     auto sfx = make_sfx();
-    EXPECT_TRUE(sfx->loaded(u"drop"));
-    EXPECT_FALSE(sfx->loaded(u"coin"));
-    EXPECT_FALSE(sfx->loaded(u"ui"));
-    for (const char16_t* name : {u"coin", u"ui", u"music_calm", u"", u"DROP", u"explosion"}) {
-        sfx->play(QStringView(name));
+    EXPECT_TRUE(sfx->loaded(Sound::drop));
+    EXPECT_FALSE(sfx->loaded(Sound::coin));
+    EXPECT_FALSE(sfx->loaded(Sound::ui));
+    for (const Sound sound : {Sound::coin, Sound::ui}) {
+        sfx->play(sound);
         EXPECT_EQ(sfx->sounding_count(), 0);
     }
     EXPECT_EQ(peak(listen(2048)), 0.f);
-    sfx->play("drop");
+    sfx->play(Sound::drop);
     EXPECT_EQ(sfx->sounding_count(), 1);
 }
 
@@ -228,7 +228,7 @@ TEST_F(SfxTest, BadPitchesAreIgnored) {
     add_blips();
     auto sfx = make_sfx();
     for (double pitch : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
-        sfx->play(u"ui", pitch);
+        sfx->play(Sound::ui, pitch);
         EXPECT_EQ(sfx->sounding_count(), 0) << pitch;
     }
 }

@@ -32,7 +32,7 @@ protected:
         music.advance_fade(Music::FADE_SECONDS);
         for (int i = 0; i < 12; ++i) sfx.play_drop();
         sfx.play_merge(3, 64);
-        sfx.play(u"coin", 1.2);
+        sfx.play(Sound::coin, 1.2);
         sfx.vibrate(45);
     }
 };
@@ -48,7 +48,7 @@ TEST_F(NoSound, ADeviceThatDoesNotOpenMakesEveryCallANoOp) {
     EXPECT_FALSE(music.has_sound(Music::Layer::calm));
     EXPECT_FALSE(music.playing(Music::Layer::calm));
     EXPECT_EQ(music.offset(Music::Layer::calm), 0);
-    EXPECT_FALSE(sfx.loaded(u"drop"));
+    EXPECT_FALSE(sfx.loaded(Sound::drop));
     EXPECT_EQ(sfx.sounding_count(), 0);
     EXPECT_EQ(sfx.held_by(0), QString());
     // The volume still follows the game, ready for nothing; vibration needs no sound device.
@@ -72,7 +72,7 @@ TEST_F(NoSound, TheSilentNullDriverIsAWorkingDevice) {
     EXPECT_TRUE(music.playing(Music::Layer::calm));
     EXPECT_TRUE(music.playing(Music::Layer::energy));
     exercise(music, sfx);
-    EXPECT_TRUE(sfx.loaded(u"gameover"));
+    EXPECT_TRUE(sfx.loaded(Sound::gameover));
     EXPECT_GT(sfx.sounding_count(), 0);
 }
 
@@ -82,7 +82,7 @@ TEST_F(NoSound, MissingAssetsLeaveEverythingSilent) {
     Music music(*store, *device, assets.path());
     Sfx sfx(*store, *device, vibration, assets.path(), 1);
     exercise(music, sfx);
-    for (const QString& name : Sfx::NAMES) EXPECT_FALSE(sfx.loaded(name)) << name.toStdString();
+    for (int i = 0; i < Sfx::NAME_COUNT; ++i) EXPECT_FALSE(sfx.loaded(Sound(i))) << Sfx::NAMES[i].toStdString();
     EXPECT_FALSE(music.playing(Music::Layer::calm));
     EXPECT_EQ(sfx.sounding_count(), 0);
     EXPECT_EQ(peak(device->render(4096)), 0.f);

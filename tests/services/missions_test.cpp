@@ -138,7 +138,7 @@ TEST_F(MissionsTest, ClockSetBackToAnArchivedDay) {
     at(2024, 12, 20);
     missions->ensure_today();  // archives the 18th
     missions->begin_run();
-    missions->report(u"merge"_s, 7);  // the 20th's first mission counts merges
+    missions->report(MissionEvent::merge, 7);  // the 20th's first mission counts merges
     ASSERT_EQ(list()[0].id, u"m_merges"_s);
 
     at(2024, 12, 18);
@@ -157,7 +157,7 @@ TEST_F(MissionsTest, ClockSetBackToAnArchivedDay) {
 
 TEST_F(MissionsTest, ProgressRulesByKind) {
     struct Case {
-        const char* kind;
+        MissionEvent event;
         const char* id;
         qint64 target;
         std::vector<qint64> reports;
@@ -165,20 +165,20 @@ TEST_F(MissionsTest, ProgressRulesByKind) {
         bool done;
     };
     const Case cases[] = {
-        {"score", "m_score", 1500, {1000, 1000}, 1000, false},  // two games are not one
-        {"score", "m_score", 1500, {900, 1600}, 1500, true},
-        {"tile", "m_tile", 128, {64, 32, 64}, 64, false},
-        {"chain", "m_chain", 4, {3, 2}, 3, false},
-        {"merge", "m_merges", 30, {1, 1, 1}, 3, false},  // a drop with three merges
-        {"stone", "m_stones", 5, {2, 2}, 4, false},
-        {"game", "m_games", 2, {1, 1}, 2, true},
+        {MissionEvent::score, "m_score", 1500, {1000, 1000}, 1000, false},  // two games are not one
+        {MissionEvent::score, "m_score", 1500, {900, 1600}, 1500, true},
+        {MissionEvent::tile, "m_tile", 128, {64, 32, 64}, 64, false},
+        {MissionEvent::chain, "m_chain", 4, {3, 2}, 3, false},
+        {MissionEvent::merge, "m_merges", 30, {1, 1, 1}, 3, false},  // a drop with three merges
+        {MissionEvent::stone, "m_stones", 5, {2, 2}, 4, false},
+        {MissionEvent::game, "m_games", 2, {1, 1}, 2, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.reports.size()));
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.reports.size()));
         // Ids outside the table are kept but no report advances them.
         given_today({mission(QString::fromLatin1(c.id), c.target), mission(u"m_other"_s, 5),
                      mission(u"m_another"_s, 9)});
-        for (qint64 v : c.reports) missions->report(QString::fromLatin1(c.kind), v);
+        for (qint64 v : c.reports) missions->report(c.event, v);
         EXPECT_EQ(list()[0].progress, c.progress);
         EXPECT_EQ(list()[0].done, c.done);
         EXPECT_EQ(list()[1].progress, 0);
@@ -188,15 +188,15 @@ TEST_F(MissionsTest, ProgressRulesByKind) {
 TEST_F(MissionsTest, OvershootPaysOnceAndSignalsOnce) {
     store->coins = 100;
     given_today({mission(u"m_tile"_s, 64), mission(u"m_merges"_s, 30, 28), mission(u"m_games"_s, 2)});
-    missions->report(u"merge"_s, 5);
+    missions->report(MissionEvent::merge, 5);
     const Mission expected = mission(u"m_merges"_s, 30, 30, true);
     EXPECT_EQ(list()[1], expected);
     EXPECT_EQ(store->coins, 600);
     ASSERT_EQ(done_spy->count(), 1);
     EXPECT_EQ(done_spy->at(0).at(0).value<Mission>(), expected);
 
-    missions->report(u"merge"_s, 5);
-    missions->report(u"merge"_s, 1);
+    missions->report(MissionEvent::merge, 5);
+    missions->report(MissionEvent::merge, 1);
     EXPECT_EQ(list()[1], expected);
     EXPECT_EQ(store->coins, 600);
     EXPECT_EQ(done_spy->count(), 1);
@@ -211,7 +211,7 @@ TEST_F(MissionsTest, ListenersSeeTheMissionDoneAlready) {
     given_today({mission(u"m_score"_s, 1500), mission(u"m_merges"_s, 30), mission(u"m_games"_s, 2)});
     bool seen_done = false;
     QObject::connect(missions.get(), &Missions::mission_done, [&] { seen_done = list()[0].done; });
-    missions->report(u"score"_s, 2000);
+    missions->report(MissionEvent::score, 2000);
     EXPECT_TRUE(seen_done);
 }
 
@@ -219,22 +219,22 @@ TEST_F(MissionsTest, ReportsThatChangeNothingStillAskForAWrite) {
     struct Case {
         const char* what;
         QList<Mission> list;
-        const char* kind;
+        MissionEvent event;
     };
     const Case cases[] = {
         {"all done",
          {mission(u"m_score"_s, 1500, 1500, true), mission(u"m_merges"_s, 30, 30, true),
           mission(u"m_games"_s, 2, 2, true)},
-         "merge"},
+         MissionEvent::merge},
         {"no mission takes the kind",
          {mission(u"m_score"_s, 1500, 10), mission(u"m_merges"_s, 30, 4), mission(u"m_games"_s, 2)},
-         "stone"},
+         MissionEvent::stone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         store->coins = 0;
         given_today(c.list);
-        missions->report(QString::fromLatin1(c.kind), 3);
+        missions->report(c.event, 3);
         EXPECT_EQ(list(), c.list);
         EXPECT_EQ(store->coins, 0);
         EXPECT_EQ(done_spy->count(), 0);
@@ -265,7 +265,7 @@ TEST_F(MissionsTest, AGameGoingOnPastMidnightCountsForTheDayItStarted) {
     missions->begin_run();
     EXPECT_EQ(missions->run_key, u"20241220"_s);
     clock.advance_secs(120);
-    missions->report(u"merge"_s, 1);  // the 20th's first mission counts merges
+    missions->report(MissionEvent::merge, 1);  // the 20th's first mission counts merges
     EXPECT_EQ(store->missions.date, u"20241220"_s);
     EXPECT_EQ(list()[0].progress, 1);
 
@@ -275,13 +275,13 @@ TEST_F(MissionsTest, AGameGoingOnPastMidnightCountsForTheDayItStarted) {
     EXPECT_EQ(store->mission_history[0].items[0].progress, 1);
 
     // The next report sees the day has moved on and keeps the run's key.
-    missions->report(u"game"_s, 1);
+    missions->report(MissionEvent::game, 1);
     EXPECT_EQ(missions->run_key, u"20241220"_s);
     EXPECT_EQ(store->missions.date, u"20241221"_s);
 }
 
 TEST_F(MissionsTest, AFirstReportWithoutBeginRunTakesTheDay) {
-    missions->report(u"merge"_s, 2);
+    missions->report(MissionEvent::merge, 2);
     EXPECT_EQ(missions->run_key, u"20241220"_s);
     EXPECT_EQ(list()[0].progress, 2);
 }
@@ -304,7 +304,7 @@ TEST_F(MissionsTest, ADamagedSavedStateIsDrawnAfreshAndNotArchived) {
     const auto archived_after_a_report = [&](const QByteArray& state) {
         put(u"save.cfg"_s, "[game]\nmissions=" + state + "\n");
         open();
-        missions->report(u"merge"_s, 4);
+        missions->report(MissionEvent::merge, 4);
         return !store->mission_history.isEmpty();
     };
 
@@ -369,7 +369,7 @@ TEST_F(MissionsTest, AnExistingSavesMissionsAreWrittenBackUnchanged) {
                                             mission(u"m_tile"_s, 128)}}));
     QFile::remove(path(u"save.cfg"_s));
     open();
-    missions->report(u"merge"_s, 7);
+    missions->report(MissionEvent::merge, 7);
     ASSERT_TRUE(store->save());
     EXPECT_EQ(missions_line(read(u"save.cfg"_s)), lines[0]);
 }
@@ -377,7 +377,7 @@ TEST_F(MissionsTest, AnExistingSavesMissionsAreWrittenBackUnchanged) {
 TEST_F(MissionsTest, ProgressSaturatesInsteadOfOverflowing) {
     const qint64 max = std::numeric_limits<qint64>::max();
     given_today({mission(u"m_tile"_s, 64), mission(u"m_merges"_s, max, max - 1), mission(u"m_games"_s, 2)});
-    missions->report(u"merge"_s, 5);
+    missions->report(MissionEvent::merge, 5);
     EXPECT_EQ(list()[1].progress, max);
     EXPECT_TRUE(list()[1].done);
 }
@@ -468,7 +468,7 @@ TEST_F(MissionsTest, SwapReplacesTheMissionByAFreshOneOfAnotherKind) {
     EXPECT_EQ(reopened->inventory.value(u"reroll"_s), 1);
 
     // The swapped-in mission counts like any other.
-    missions->report(kind->kind.toString(), target);
+    missions->report(kind->event, target);
     EXPECT_TRUE(list()[1].done);
 }
 
