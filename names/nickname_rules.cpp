@@ -14,10 +14,26 @@ namespace {
 
 constexpr char32_t ZWNJ = 0x200C;
 
-bool is_direction_control(char32_t cp) {
-    if (cp >= 0x202A && cp <= 0x202E) return true;  // embeddings and overrides
-    if (cp >= 0x2066 && cp <= 0x2069) return true;  // isolates
-    return cp == 0x200E || cp == 0x200F || cp == 0x061C;  // direction marks
+// Symbols that draw nothing, or a box standing for a missing object: a name of letters around
+// them looks like the same letters with a gap, or with nothing between them.
+bool is_blank_symbol(char32_t cp) {
+    return cp == 0x2800        // braille pattern blank
+           || cp == 0xFFFC     // object replacement character
+           || cp == 0x1D159;  // musical symbol null notehead
+}
+
+// Arabic vowel signs (harakat, tanwin, shadda, sukun, superscript alef and their kin): a reader
+// barely sees them over the letters, and a name written with them is the same name without.
+bool is_vowel_mark(UChar32 c) { return (c >= 0x064B && c <= 0x0652) || (c >= 0x0656 && c <= 0x065F) || c == 0x0670; }
+
+// Arabic-script letters that pass for another letter but that the skeleton keeps apart: a waw
+// with a bar through it, an alef with the small wasla on top.
+UChar32 plain_arabic_letter(UChar32 c) {
+    switch (c) {
+    case 0x06C5: return 0x0648;  // kirghiz oe -> waw
+    case 0x0671: return 0x0627;  // alef wasla -> alef
+    default: return c;
+    }
 }
 
 int joining_type(char32_t cp) { return u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_JOINING_TYPE); }
@@ -58,7 +74,7 @@ bool is_refused(const std::vector<char32_t>& text, std::size_t at) {
     const char32_t cp = text[at];
     const auto c = static_cast<UChar32>(cp);
     const int8_t category = u_charType(c);
-    if (category == U_CONTROL_CHAR || is_direction_control(cp)) return true;
+    if (category == U_CONTROL_CHAR || is_blank_symbol(cp)) return true;
     if (category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR) return true;
     if (category == U_SPACE_SEPARATOR && cp != U' ') return true;  // no-break, wide, thin spaces
     if (cp == ZWNJ) return !zwnj_between_letters(text, at);
@@ -76,7 +92,6 @@ bool is_mark(char32_t cp) { return (U_MASK(u_charType(static_cast<UChar32>(cp)))
 
 char16_t persian_letter(char16_t unit) {
     switch (unit) {
-    case 0x0643: return 0x06A9;  // Arabic kaf -> keheh
     case 0x064A:                 // Arabic yeh
     case 0x0649: return 0x06CC;  // alef maksura -> farsi yeh
     default: return unit;
@@ -156,7 +171,7 @@ std::optional<NameKeys> nickname_keys(std::string_view display) {
         bool space = false;
         for (int32_t i = 0; i < cased.length(); i = cased.moveIndex32(i, 1)) {
             const UChar32 c = cased.char32At(i);
-            if (c == 0x0640) continue;  // kashida only stretches a joint
+            if (c == 0x0640 || is_vowel_mark(c)) continue;  // kashida only stretches a joint
             if (c == U' ') {            // a run of spaces reads as one
                 space = true;
                 continue;
@@ -166,7 +181,7 @@ std::optional<NameKeys> nickname_keys(std::string_view display) {
             if (u_charType(c) == U_DECIMAL_DIGIT_NUMBER)
                 plain.append(static_cast<char16_t>(u'0' + u_charDigitValue(c)));  // ۴, ٤ and 4 read alike
             else if (c <= 0xFFFF)
-                plain.append(persian_letter(static_cast<char16_t>(c)));
+                plain.append(persian_letter(static_cast<char16_t>(plain_arabic_letter(c))));
             else
                 plain.append(c);
         }

@@ -7,7 +7,8 @@
 // - a control character (line feeds included), a bidirectional embedding, override or isolate
 //   (U+202A..U+202E, U+2066..U+2069) or an invisible direction mark (U+200E, U+200F, U+061C):
 //   on a right-to-left board those reorder or hide parts of a name;
-// - a separator other than the plain space (no-break and wide spaces, U+2028, U+2029);
+// - a separator other than the plain space (no-break and wide spaces, U+2028, U+2029), or a
+//   symbol that draws nothing or a box (U+2800, U+FFFC, U+1D159);
 // - a format or default-ignorable character (zero-width space and joiner, soft hyphen, word
 //   joiner, fillers, tags, variation selectors), except the zero-width non-joiner (U+200C)
 //   between two letters of a joining script, which Persian spelling needs. Where those letters
@@ -19,10 +20,10 @@
 //
 // Two names are the same when either of their keys are equal. The key is the UTS #39 skeleton of
 // the name folded as a reader would read it: NFKC (presentation forms, full-width letters), full
-// case folding, the Arabic letters Persian keyboards replace folded to the Persian ones (kaf U+0643
-// -> keheh U+06A9, yeh U+064A and alef maksura U+0649 -> farsi yeh U+06CC), every decimal digit
-// to its ASCII digit, kashidas dropped, runs of spaces to one. The skeleton maps look-alikes
-// (Cyrillic а, Latin a) to one form, so names that look the same collide. Look-alikes that only
+// case folding, yeh U+064A and alef maksura U+0649 -> farsi yeh U+06CC, the Arabic vowel marks
+// dropped, kirghiz oe U+06C5 -> waw and alef wasla U+0671 -> alef, every decimal digit to its
+// ASCII digit, kashidas dropped, runs of spaces to one. The skeleton maps look-alikes (Cyrillic
+// а, Latin a; Arabic kaf and Persian keheh) to one form, so names that look the same collide. Look-alikes that only
 // capitals share (Greek ΤΟΜ, Latin TOM) fold apart in lower case, so a second key, the look key,
 // is the skeleton of the same folding in upper case instead.
 

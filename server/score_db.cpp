@@ -60,9 +60,14 @@ constexpr const char* MIGRATIONS[] = {
     DROP TABLE scores;
     ALTER TABLE scores_by_board RENAME TO scores;
     )sql",
+    // Names compared without their vowel marks and with more look-alikes folded: the keys are
+    // computed afresh (rekey_names), nothing else changes.
+    R"sql(
+    SELECT 1;
+    )sql",
 };
-// The migration whose step also recomputes every stored name's keys.
-constexpr int REKEY_AT_VERSION = 2;
+// The migrations whose step also recomputes every stored name's keys.
+constexpr int REKEY_AT_VERSIONS[] = {2, 4};
 constexpr int MIGRATION_COUNT = sizeof MIGRATIONS / sizeof MIGRATIONS[0];
 static_assert(MIGRATION_COUNT == ScoreDb::SCHEMA_VERSION);
 
@@ -354,7 +359,8 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
     for (auto v = *version; v < SCHEMA_VERSION; ++v) {
         const std::string step = std::string("BEGIN IMMEDIATE;") + MIGRATIONS[v];
         const std::string done = "PRAGMA user_version = " + std::to_string(v + 1) + "; COMMIT;";
-        if (!exec(raw, step.c_str(), error) || (v + 1 == REKEY_AT_VERSION && !rekey_names(raw, error)) ||
+        if (!exec(raw, step.c_str(), error) || (std::find(std::begin(REKEY_AT_VERSIONS), std::end(REKEY_AT_VERSIONS), v + 1) != std::end(REKEY_AT_VERSIONS) &&
+             !rekey_names(raw, error)) ||
             !exec(raw, done.c_str(), error)) {
             std::string ignored;
             exec(raw, "ROLLBACK", ignored);

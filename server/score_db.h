@@ -44,7 +44,7 @@ namespace tilvana {
 
 class ScoreDb final : public ScoreStore {
 public:
-    static constexpr int SCHEMA_VERSION = 3;
+    static constexpr int SCHEMA_VERSION = 4;
     // PRAGMA application_id of the file: "TlvS". A file with another id belongs to another
     // program and is left alone.
     static constexpr std::int32_t APPLICATION_ID = 0x546C7653;

@@ -346,6 +346,27 @@ TEST(ScoreDb, NamesOfAnOlderFileGetTheKeysOfTodayAndKeepTheirHolders) {
     EXPECT_EQ(db->claim_nickname(device(4), *nickname_forms("Dara"), 6), ClaimResult::claimed);
 }
 
+// A file of the third schema: its names get the keys of the current rules, which fold vowel
+// marks away, so a name with them and the same name without are one name.
+TEST(ScoreDb, NamesOfTheThirdSchemaFoldTheirVowelMarks) {
+    TempDir dir;
+    const std::string path = dir.file("scores.db");
+    std::string error;
+    {
+        auto db = ScoreDb::open(path, error);
+        ASSERT_TRUE(db) << error;
+    }
+    // "Sara" with a fatha, as a server of the third schema keyed it.
+    run_sql(path, "INSERT INTO devices (device_id, nickname, name_key, look_key, named_at)"
+                  " VALUES ('device1aaaaaaaaaaaaaaaaa', '\u0633\u064E\u0627\u0631\u0627', 'old', 'old', 1);"
+                  "PRAGMA user_version = 3;");
+    auto db = ScoreDb::open(path, error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(db->schema_version(), ScoreDb::SCHEMA_VERSION);
+    EXPECT_EQ(db->claim_nickname(device(2), *nickname_forms("\u0633\u0627\u0631\u0627"), 2), ClaimResult::taken);
+    EXPECT_EQ(db->claim_nickname(device(1), *nickname_forms("\u0633\u0627\u0631\u0627"), 3), ClaimResult::claimed);
+}
+
 // A file of the second schema, with its index by rank: its scores move into the table clustered
 // by board and keep their order.
 TEST(ScoreDb, ScoresOfTheSecondSchemaKeepTheirBoards) {
