@@ -267,7 +267,7 @@ const I18n::Entry TABLE[] = {
 
     // Ways to play (settings) and what a screen reader says on the board
     {"accessibility", "Accessibility", "دسترس‌پذیری"},
-    {"reduce_motion", "Reduce motion", "حرکت کمتر"},
+    {"reduce_motion", "Reduce motion", "کاهش حرکت"},
     {"large_text", "Larger text", "متن درشت‌تر"},
     {"high_contrast_tiles", "High-contrast tiles", "کاشی‌های پرکنتراست"},
     {"a11y_column", "Column %s", "ستون %s"},
@@ -277,8 +277,8 @@ const I18n::Entry TABLE[] = {
     {"a11y_stone", "Stone", "سنگ"},
     {"a11y_next", "Next tile: %s", "کاشی بعدی: %s"},
     {"a11y_score", "Score: %s", "امتیاز: %s"},
-    {"a11y_dropped", "Dropped into column %s.", "انداختی توی ستون %s."},
-    {"a11y_merged", "Merged into %s.", "شد %s."},
+    {"a11y_dropped", "Dropped into column %s.", "کاشی را در ستون %s انداختی."},
+    {"a11y_merged", "Merged into %s.", "ادغام شد: کاشی %s."},
     {"a11y_no_merge", "No merge.", "ادغامی نشد."},
     {"a11y_stones_broken", "Stones broken: %s.", "سنگ‌های شکسته: %s."},
     {"a11y_game_over", "Game over. Score: %s.", "بازی تمام شد. امتیازت: %s."},
