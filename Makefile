@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 # run (so a fresh machine gets Ninja too); a folder configured before keeps the generator it has.
 GEN_FOR = $$(if [ ! -f $(1)/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then echo "-G Ninja"; fi)
 
-.PHONY: all deps configure build test run bench fuzz fresh-check clean
+.PHONY: all deps configure build test run bench fuzz fresh-check clean deb
 
 all: build
 
@@ -39,10 +39,22 @@ fuzz: deps
 	  $$f -max_total_time=$${FUZZ_SECONDS:-300} -rss_limit_mb=2048 -artifact_prefix=$(BUILD)-fuzz/ \
 	    $(BUILD)-fuzz/corpus/$$name tests/fuzz/corpus/$$name || exit 1; done
 
+# The tilvana and tilvana-server packages in $(BUILD)-deb/: a release build with Debian's
+# hardening flags, packed by CPack, then checked by lintian.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all
+deb: deps
+	@umask 022; $(DEB_FLAGS) CXXFLAGS="$$($(DEB_FLAGS) dpkg-buildflags --get CXXFLAGS) $$($(DEB_FLAGS) dpkg-buildflags --get CPPFLAGS)" \
+	  LDFLAGS="$$($(DEB_FLAGS) dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(BUILD)-deb $(call GEN_FOR,$(BUILD)-deb) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DTILVANA_BUILD_TESTS=OFF -DTILVANA_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-deb -j $(JOBS)
+	@cd $(BUILD)-deb && rm -f *.deb && umask 022 && cpack -G DEB
+	@lintian --fail-on error,warning $(BUILD)-deb/*.deb
+
 # The maintainer's check that the README's commands work on a fresh Debian 12 root (debootstrap;
 # downloads the packages, takes a while). STEPS picks the commands, e.g. STEPS="run test".
 fresh-check:
 	@bash scripts/fresh-check.sh $(STEPS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-deb

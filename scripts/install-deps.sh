@@ -18,6 +18,11 @@ PACKAGES=(
   libcpp-httplib-dev libmicrohttpd-dev libsimdjson-dev libsqlite3-dev sqlite3 libssl-dev openssl libicu-dev
   # the score server over PostgreSQL, and the cluster its tests start
   libpq-dev postgresql
+  # packages (make deb) and the tools that check them; the launcher icon's sizes
+  dpkg-dev fakeroot desktop-file-utils appstream lintian systemd librsvg2-bin
+  # phones: Wayland (a headless Weston in the tests), D-Bus services on a private bus
+  # (feedbackd for haptics; the notification service is a stand-in of the tests)
+  qt6-wayland weston dbus-daemon feedbackd
 )
 
 missing=()
