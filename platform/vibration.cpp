@@ -3,6 +3,10 @@
 #ifdef Q_OS_ANDROID
 #include <QCoreApplication>
 #include <QJniObject>
+#else
+#include "platform/app_id.h"
+#include "platform/feedback_vibration.h"
+#include "platform/session_bus.h"
 #endif
 
 namespace tilvana {
@@ -26,6 +30,9 @@ QJniObject vibrator() {
 
 }  // namespace
 
+SystemVibration::SystemVibration() = default;
+SystemVibration::~SystemVibration() = default;
+
 bool SystemVibration::available() const { return vibrator().isValid(); }
 
 void SystemVibration::vibrate(int ms) {
@@ -47,8 +54,12 @@ void SystemVibration::vibrate(int ms) {
 
 #else
 
-bool SystemVibration::available() const { return false; }
-void SystemVibration::vibrate(int) {}
+SystemVibration::SystemVibration()
+    : _feedback(std::make_unique<FeedbackVibration>(session_bus(), QString::fromLatin1(APP_ID))) {}
+SystemVibration::~SystemVibration() = default;
+
+bool SystemVibration::available() const { return _feedback->available(); }
+void SystemVibration::vibrate(int ms) { _feedback->vibrate(ms); }
 
 #endif
 

@@ -1,6 +1,9 @@
 #pragma once
-// The phone's vibration motor. Android has one (the system Vibrator); the desktop has none, so
-// there it is absent and a request to vibrate does nothing.
+// The phone's vibration motor. Android has one (the system Vibrator); a Linux phone buzzes
+// through feedbackd; a desktop without feedbackd has none, so there it is absent and a request
+// to vibrate does nothing.
+
+#include <memory>
 
 namespace tilvana {
 
@@ -14,8 +17,13 @@ public:
 
 class SystemVibration final : public Vibration {
 public:
+    SystemVibration();
+    ~SystemVibration() override;
     bool available() const override;
     void vibrate(int ms) override;
+
+private:
+    std::unique_ptr<Vibration> _feedback;  // Linux: feedbackd on the session bus
 };
 
 }  // namespace tilvana
