@@ -213,7 +213,8 @@ TEST_F(GameOverlays, TheTutorialNeedsThreePressesBeforeTheBoardPlays) {
     ASSERT_NE(overlays().tutorial(), nullptr);
     const QStringList steps = {
         "Tap or drag on a column to drop the tile there.",
-        "Equal neighbours merge and double. Chain merges for big scores!",
+        "Equal neighbours merge: two make double, three make four times. Chain merges for big "
+        "scores!",
         "Stones can't merge — destroy them by merging next to them. Watch for new rows rising!"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -246,7 +247,8 @@ TEST_F(GameOverlays, TheTutorialComesBackUntilFinishedAndNeverInADailyGame) {
     ASSERT_NE(overlays().tutorial(), nullptr);
     EXPECT_EQ(overlays().tutorial_step(), 2);
     EXPECT_EQ(overlays().tutorial_text()->text(),
-              "Equal neighbours merge and double. Chain merges for big scores!");
+              "Equal neighbours merge: two make double, three make four times. Chain merges for "
+              "big scores!");
     show(ScreenId::menu);
     show(ScreenId::game);
     ASSERT_NE(overlays().tutorial(), nullptr);

@@ -109,7 +109,7 @@ TEST_F(NotifyTest, WorkedExamplePlansAndSchedulesTheWeek) {
     ASSERT_EQ(plan.size(), 8);
     EXPECT_EQ(plan[0].at, tehran(TODAY, 21).toSecsSinceEpoch());
     EXPECT_EQ(plan[0].title, u"4 days in a row!"_s);
-    EXPECT_EQ(plan[0].body, u"Tonight is your last chance to keep the streak."_s);
+    EXPECT_EQ(plan[0].body, u"Finish today's challenge to keep your streak."_s);
     for (int i : {1, 2}) {
         EXPECT_EQ(plan[i].title, u"Your fal is waiting"_s);
         EXPECT_EQ(plan[i].body, u"Open the game to read it — today's challenge is ready too."_s);
@@ -172,12 +172,12 @@ TEST_F(NotifyTest, PlanEdgeCases) {
          "1000 streak +0 22:00, 1001 daily +1 22:00, 1002 daily +2 22:00, "
          "1003 comeback +3 22:00, 1004 comeback +4 22:00, 1005 comeback +5 22:00, "
          "1006 comeback +6 22:00, 1007 comeback +7 22:00",
-         "Tonight is your last chance to keep the streak."},
+         "Finish today's challenge to keep your streak."},
         {"a shield changes the warning", 10, 0, 20, 4, 1, 0, false,
          "1000 streak +0 21:00, 1001 daily +1 20:00, 1002 daily +2 20:00, "
          "1003 comeback +3 20:00, 1004 comeback +4 20:00, 1005 comeback +5 20:00, "
          "1006 comeback +6 20:00, 1007 comeback +7 20:00",
-         "You have a shield — but why spend it?"},
+         "You have a shield — but why spend it? Today's challenge is enough."},
         {"ignored 3: every second day", 10, 0, 20, 0, 0, 3, false,
          "1000 daily +0 20:00, 1002 daily +2 20:00, 1004 comeback +4 20:00, "
          "1006 comeback +6 20:00"},
