@@ -122,6 +122,27 @@ bool NewFile::rename_to(const QString& to) {
     return _placed;
 }
 
+bool keep_under(const QString& from, const QString& to, bool& moved) {
+    moved = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = unique_name(to);
+        if (::link(native(from).constData(), native(name).constData()) == 0) {
+            if (replace_file(name, to)) return true;
+            const KeepErrno keep;
+            ::unlink(native(name).constData());
+            return false;
+        }
+        if (errno == EEXIST) continue;
+        // A file system without hard links: the file moves instead.
+        if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS) {
+            moved = replace_file(from, to);
+            return moved;
+        }
+        return false;
+    }
+    return false;
+}
+
 bool replace_file(const QString& from, const QString& to) {
     return ::rename(native(from).constData(), native(to).constData()) == 0;
 }

@@ -41,6 +41,12 @@ private:
     bool _placed = false;
 };
 
+// Puts the regular file `from` under the name `to` as well, replacing what stands there, without
+// copying a byte: a hard link where the file system has them (`from` stays), else a rename
+// (`from` is gone afterwards; `moved` tells which). Nothing is needed on the disk but a name, so
+// this works on a full disk and for a file of any size.
+bool keep_under(const QString& from, const QString& to, bool& moved);
+
 // Moves `from` over `to` in one step (POSIX rename replaces an existing `to` atomically).
 bool replace_file(const QString& from, const QString& to);
 

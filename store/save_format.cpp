@@ -318,7 +318,9 @@ SaveText read_save_text(QByteArrayView bytes, QStringView section) {
         return result;
     };
     MapBuilder fields;
-    bool in_section = false;
+    std::vector<MapBuilder> others;
+    QHash<QString, std::size_t> other_index;
+    MapBuilder* current = nullptr;  // the section the lines belong to; none before a header
     bool section_seen = false;
     for (;;) {
         in.skip_blanks();
@@ -330,15 +332,25 @@ SaveText read_save_text(QByteArrayView bytes, QStringView section) {
         if (in.peek() == '[') {
             const std::optional<QString> name = in.section_header();
             if (!name) return fail();
-            in_section = *name == section;
-            section_seen = section_seen || in_section;
+            if (*name == section) {
+                current = &fields;
+                section_seen = true;
+            } else {
+                auto it = other_index.constFind(*name);
+                if (it == other_index.constEnd()) {
+                    it = other_index.insert(*name, others.size());
+                    others.emplace_back();
+                    result.other_sections.push_back({*name, {}});
+                }
+                current = &others[*it];
+            }
         } else {
             std::optional<QString> key = in.key();
             if (!key) return fail();
             in.skip_blanks();
             std::optional<SaveValue> value = in.value(0);
             if (!value) return fail();
-            if (in_section) fields.put(std::move(*key), std::move(*value));
+            if (current) current->put(std::move(*key), std::move(*value));
         }
         in.skip_blanks();
         if (!in.at_end() && in.peek() != '\n') return fail();
@@ -348,20 +360,27 @@ SaveText read_save_text(QByteArrayView bytes, QStringView section) {
         return result;
     }
     result.fields = fields.take();
+    for (std::size_t i = 0; i < others.size(); ++i) result.other_sections[i].fields = others[i].take();
     return result;
 }
 
-QByteArray write_save_text(const SaveValue::Map& fields, QStringView section) {
+QByteArray write_save_text(const SaveValue::Map& fields, QStringView section,
+                           const std::vector<SaveSection>& others) {
     QByteArray out;
-    out += '[';
-    out += section.toUtf8();
-    out += "]\n";
-    for (const SaveEntry& e : fields) {
-        out += e.key.toUtf8();
-        out += '=';
-        write_to(out, e.value);
-        out += '\n';
-    }
+    const auto write_section = [&](QStringView name, const SaveValue::Map& entries) {
+        out += '[';
+        out += name.toUtf8();
+        out += "]\n";
+        for (const SaveEntry& e : entries) {
+            out += e.key.toUtf8();
+            out += '=';
+            write_to(out, e.value);
+            out += '\n';
+        }
+    };
+    write_section(section, fields);
+    for (const SaveSection& other : others)
+        if (other.name != section) write_section(other.name, other.fields);
     return out;
 }
 

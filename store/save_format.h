@@ -11,7 +11,8 @@
 // (escapes \" \\ \n \t \r and \uXXXX; the writer escapes every control character so a value
 // stays on its line), lists in [ ] and maps in { } with text keys, nesting freely. Blanks
 // (spaces, tabs, carriage returns) may stand around keys, values and separators, and lines
-// may break inside a list or a map. Keys in other sections are read past and left out.
+// may break inside a list or a map. Other sections are read too and handed back beside the
+// wanted one, so that a write keeps them; keys before the first header are left out.
 //
 // Maps keep the order of their entries: the score upload queue is uploaded first entry first,
 // and that order has to survive a restart.
@@ -85,10 +86,20 @@ enum class ReadError : int {
     no_section = 5,   // no header for the wanted section (an empty file, for one)
 };
 
+// A section of the file other than the wanted one: a newer version's, or another tool's.
+struct SaveSection {
+    QString name;
+    SaveValue::Map fields;
+    friend bool operator==(const SaveSection&, const SaveSection&) = default;
+};
+
 struct SaveText {
     ReadError error = ReadError::none;
     int error_line = 0;     // 1-based line of a syntax error
     SaveValue::Map fields;  // the wanted section's keys, in file order; a repeated key's last value
+    // The other sections, in file order (a repeated one merged into its first), so that a write
+    // can give them back.
+    std::vector<SaveSection> other_sections;
 
     bool ok() const { return error == ReadError::none; }
 };
@@ -99,7 +110,9 @@ inline constexpr int MAX_DEPTH = 64;
 
 SaveText read_save_text(QByteArrayView bytes, QStringView section = u"game");
 // Values must nest at most MAX_DEPTH deep, or the reader refuses the result.
-QByteArray write_save_text(const SaveValue::Map& fields, QStringView section = u"game");
+// `others` follow the wanted section, each under its own header.
+QByteArray write_save_text(const SaveValue::Map& fields, QStringView section = u"game",
+                           const std::vector<SaveSection>& others = {});
 
 // A single literal, as it stands after `=`: surrounding blanks allowed, nothing else.
 std::optional<SaveValue> read_value(QByteArrayView literal);

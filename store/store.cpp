@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "store/durable_file.h"
 #include "store/save_writer.h"
@@ -17,11 +22,17 @@ Q_LOGGING_CATEGORY(lc_store, "tilvana.store")
 
 namespace {
 
+// Opened without waiting (a FIFO or a device at the name would hold the start for ever) and
+// read only when it is a regular file.
 SaveText read_save_file(const QString& path) {
     SaveText result;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        result.error = ReadError::cannot_open;
+    result.error = ReadError::cannot_open;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return result;
+    struct stat st {};
+    QFile f;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return result;
     }
     // Read one byte past the limit so that a file growing while it is read is still caught.
@@ -30,11 +41,15 @@ SaveText read_save_file(const QString& path) {
         result.error = ReadError::too_large;
         return result;
     }
-    if (f.error() != QFileDevice::NoError) {
-        result.error = ReadError::cannot_open;
-        return result;
-    }
+    if (f.error() != QFileDevice::NoError) return result;
     return read_save_text(bytes);
+}
+
+// The modification time of a file, 0 when there is none.
+qint64 modified_ns(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
 QByteArray local(const QString& path) { return QDir::toNativeSeparators(path).toLocal8Bit(); }
@@ -93,30 +108,70 @@ void Store::set_write_step_hook(std::function<void(WriteStep)> hook) {
 
 QString Store::save_path() const { return QDir(_data_dir).filePath(QStringLiteral("save.cfg")); }
 
+// Where the progress goes when an unreadable save.cfg can be neither read nor kept aside.
+QString beside_path(const QString& save) { return save + QStringLiteral(".new"); }
+
 void Store::load_data() {
     const QString path = save_path();
     const QString backup_path = path + QStringLiteral(".bak");
+    const QString beside = beside_path(path);
     // Temporaries of a write that was cut short belong to no state.
     for (const QString& base : {path + QStringLiteral(".tmp"), backup_path + QStringLiteral(".tmp"),
-                                path + QStringLiteral(".damaged.tmp"),
+                                beside + QStringLiteral(".tmp"), path + QStringLiteral(".damaged.tmp"),
                                 backup_path + QStringLiteral(".damaged.tmp")})
         remove_stale_temporaries(base);
 
     SaveText text = read_save_file(path);
+    QString loaded = path;
+    if (!text.ok() && QFile::exists(path)) {
+        _save_unreadable = true;
+        _to_keep_aside = {{path, QStringLiteral(".damaged"), SaveNotice::damaged_kept}};
+    }
+    // Progress written beside a save.cfg that could not be replaced is the newest there is,
+    // unless save.cfg has been written since.
+    if (QFile::exists(beside)) {
+        SaveText newer = read_save_file(beside);
+        if (newer.ok() && (!text.ok() || modified_ns(beside) > modified_ns(path))) {
+            text = std::move(newer);
+            loaded = beside;
+        }
+    }
     if (!text.ok()) {
         // Without save.cfg this is a first start: a backup beside it belongs to no known state.
         if (!QFile::exists(path)) return;
-        _save_unreadable = true;
-        _to_keep_aside = {path};
         SaveText backup = read_save_file(backup_path);
         if (!backup.ok()) {
-            if (QFile::exists(backup_path)) _to_keep_aside.prepend(backup_path);
+            if (QFile::exists(backup_path))
+                _to_keep_aside.prepend({backup_path, QStringLiteral(".damaged"), SaveNotice::damaged_kept});
             return;
         }
         qCWarning(lc_store, "save.cfg unreadable (%d) — recovered from backup", int(text.error));
+        notify(SaveNotice::recovered_from_backup, path);
         text = std::move(backup);
+        loaded = backup_path;
     }
-    set_fields(text.fields);
+    const qint64* version = find(text.fields, u"save_version") ? find(text.fields, u"save_version")->integer() : nullptr;
+    const bool newer = version && *version > SAVE_VERSION;
+    const bool whole = take_file(text);
+    if (newer || !whole) {
+        qCWarning(lc_store, "%s %s: kept aside before it is replaced", qUtf8Printable(loaded),
+                  newer ? "was written by a newer version" : "holds values this version cannot read");
+        _to_keep_aside.append({loaded, QStringLiteral(".kept"), newer ? SaveNotice::newer_kept : SaveNotice::unread_kept});
+    }
+}
+
+void Store::notify(SaveNotice kind, const QString& path) {
+    {
+        std::lock_guard lock(_notices_mutex);
+        _notices.append({kind, QDir::toNativeSeparators(path)});
+    }
+    // From the writer's thread the notice is reported with the write's outcome.
+    if (QThread::currentThread() == thread()) emit noticed();
+}
+
+QList<PlayerNotice> Store::take_notices() {
+    std::lock_guard lock(_notices_mutex);
+    return std::exchange(_notices, {});
 }
 
 // Found at start rather than at the first write, so the player hears of it before playing.
@@ -136,7 +191,10 @@ void Store::step(WriteStep s) const {
 
 QByteArray Store::file_bytes() {
     SaveValue::Map fields = to_fields();
-    QByteArray bytes = write_save_text(fields);
+    const qsizetype known = qsizetype(fields.size());
+    fields.insert(fields.end(), _unknown_fields.begin(), _unknown_fields.end());
+    fields.push_back({QStringLiteral("save_version"), SAVE_VERSION});
+    QByteArray bytes = write_save_text(fields, u"game", _other_sections);
     if (bytes.size() <= MAX_FILE_BYTES) return bytes;
     // Only a file that was loaded oversized (or values set oversized) gets here; whatever is
     // cut, the file must stay one the reader takes, or the next start would lose everything.
@@ -150,12 +208,19 @@ QByteArray Store::file_bytes() {
                 largest_size = size;
             }
         }
-        if (!largest || !cut_in_half(largest->value)) break;
+        if (!largest || !cut_in_half(largest->value)) {
+            _other_sections.clear();  // the last thing left to cut
+            bytes = write_save_text(fields);
+            break;
+        }
         qCWarning(lc_store, "save file too large: cut %s to %lld bytes", qUtf8Printable(largest->key),
                   qlonglong(write_value(largest->value).size()));
-        bytes = write_save_text(fields);
+        bytes = write_save_text(fields, u"game", _other_sections);
     }
-    set_fields(fields);  // what stays in memory is what the file holds
+    // What stays in memory is what the file holds.
+    _unknown_fields.assign(fields.begin() + known, fields.end() - 1);
+    fields.resize(std::size_t(known));
+    set_fields(fields);
     return bytes;
 }
 
@@ -170,15 +235,32 @@ int Store::write_file(const QByteArray& bytes) {
     if (!temp.sync_and_close()) return errno ? errno : EIO;
     step(WriteStep::temp_synced);
 
-    keep_damaged_aside();
+    keep_aside_what_is_due();
+    // A save.cfg that could not be kept aside is not replaced: the progress goes beside it,
+    // where the next start finds it.
+    if (due_to_keep(path)) {
+        const QString beside = beside_path(path);
+        if (!temp.rename_to(beside)) return errno ? errno : EIO;
+        if (!sync_directory(_data_dir))
+            qCWarning(lc_store, "could not sync the data directory: %s", qUtf8Printable(reason(errno)));
+        if (!_told_beside) {
+            _told_beside = true;
+            tell(QStringLiteral("progress saved in %1, since %2 could not be kept aside")
+                     .arg(QDir::toNativeSeparators(beside), QDir::toNativeSeparators(path)));
+            notify(SaveNotice::saved_beside, beside);
+        }
+        step(WriteStep::save_renamed);
+        return 0;
+    }
     // An unreadable save.cfg is no backup: the backup (or the defaults) it was recovered from
-    // stays the state before this write.
-    if (!_save_unreadable && QFile::exists(path)) write_backup(path);
+    // stays the state before this write. Nor is an unreadable backup replaced before it is kept.
+    if (!_save_unreadable && QFile::exists(path) && !due_to_keep(path + QStringLiteral(".bak"))) write_backup(path);
 
     if (!temp.rename_to(path)) return errno ? errno : EIO;
     step(WriteStep::save_renamed);
     _save_unreadable = false;
-    _to_keep_aside.removeAll(path);
+    // Progress written beside an older save.cfg is in save.cfg now.
+    QFile::remove(beside_path(path));
     if (!sync_directory(_data_dir))
         qCWarning(lc_store, "could not sync the data directory: %s", qUtf8Printable(reason(errno)));
     step(WriteStep::directory_synced);
@@ -204,6 +286,11 @@ void Store::wait_for_writes() {
 }
 
 void Store::take_outcomes() {
+    const bool notices_waiting = [&] {
+        std::lock_guard lock(_notices_mutex);
+        return !_notices.isEmpty();
+    }();
+    if (notices_waiting) emit noticed();
     for (const SaveWriter::Outcome& outcome : _writer->take_outcomes()) {
         const bool latest = outcome.ticket == _handed;
         _settled = outcome.ticket;
@@ -249,32 +336,41 @@ void Store::report_cannot_save(int error) {
     emit cannot_save(_cannot_save_where);
 }
 
-void Store::keep_damaged_aside() {
-    const QStringList paths = _to_keep_aside;
-    for (const QString& path : paths)
-        if (keep_aside(path)) _to_keep_aside.removeAll(path);
+void Store::keep_aside_what_is_due() {
+    const QList<KeepAside> due = _to_keep_aside;
+    for (const KeepAside& what : due)
+        if (keep_aside(what))
+            _to_keep_aside.removeIf([&](const KeepAside& k) { return k.path == what.path; });
 }
 
-// Copies the file to `path`.damaged, after moving the earlier copies one place down
-// (.damaged.1, .damaged.2); the oldest beyond DAMAGED_KEPT goes.
-bool Store::keep_aside(const QString& path) {
+bool Store::due_to_keep(const QString& path) const {
+    return std::any_of(_to_keep_aside.begin(), _to_keep_aside.end(), [&](const KeepAside& k) { return k.path == path; });
+}
+
+// Keeps the file as `path` + suffix, after moving the earlier copies one place down
+// (.damaged.1, .damaged.2); the oldest beyond DAMAGED_KEPT goes. By a link or a rename, never a
+// copy: a file of any size is kept on a full disk too.
+bool Store::keep_aside(const KeepAside& what) {
+    const QString& path = what.path;
     if (!is_regular_file(path)) return true;  // a directory or a link holds nothing of the game
-    const QString kept = path + QStringLiteral(".damaged");
-    NewFile copy(kept + QStringLiteral(".tmp"));
-    if (!copy.ok() || !copy.copy_from(path) || !copy.sync_and_close()) {
-        tell(QStringLiteral("could not keep the unreadable %1 aside (%2)").arg(
-            QDir::toNativeSeparators(path), reason(errno)));
-        return false;
-    }
+    const QString kept = path + what.suffix;
     const auto older = [&](int n) { return n == 0 ? kept : kept + u'.' + QString::number(n); };
-    for (int n = DAMAGED_KEPT - 1; n > 0; --n) replace_file(older(n - 1), older(n));
-    if (!copy.rename_to(kept)) {
-        tell(QStringLiteral("could not keep the unreadable %1 aside (%2)").arg(
-            QDir::toNativeSeparators(path), reason(errno)));
+    for (int n = DAMAGED_KEPT - 1; n > 0; --n)
+        if (QFileInfo::exists(older(n - 1))) replace_file(older(n - 1), older(n));
+    bool moved = false;
+    if (!keep_under(path, kept, moved)) {
+        tell(QStringLiteral("could not keep %1 aside (%2); it is not replaced")
+                 .arg(QDir::toNativeSeparators(path), reason(errno)));
         return false;
     }
-    tell(QStringLiteral("%1 could not be read; kept it as %2")
-             .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(kept)));
+    if (what.notice == SaveNotice::damaged_kept) {
+        tell(QStringLiteral("%1 could not be read; kept it as %2")
+                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(kept)));
+    } else {
+        tell(QStringLiteral("kept %1 as %2 before replacing it")
+                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(kept)));
+    }
+    notify(what.notice, kept);
     step(WriteStep::damaged_kept);
     return true;
 }

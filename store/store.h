@@ -47,6 +47,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/clock.h"
@@ -110,6 +111,22 @@ struct GameOverResult {
     bool new_best = false;
 };
 
+// What the player is told about the save file, beside the developer log.
+enum class SaveNotice {
+    recovered_from_backup,  // save.cfg could not be read: the backup was loaded
+    damaged_kept,           // an unreadable file was kept aside (path: the copy)
+    unread_kept,            // a file holding values this version cannot read was kept aside
+    newer_kept,             // a file of a newer version was kept aside
+    saved_beside,           // an unreadable save.cfg could not be kept aside: the progress
+                            // went to a file beside it (path: that file)
+};
+
+struct PlayerNotice {
+    SaveNotice kind;
+    QString path;
+    friend bool operator==(const PlayerNotice&, const PlayerNotice&) = default;
+};
+
 class Store : public QObject {
     Q_OBJECT
 
@@ -126,6 +143,9 @@ public:
     static constexpr qsizetype MISSION_DAYS_KEPT = 60;
     // Copies of unreadable files kept aside, per file.
     static constexpr int DAMAGED_KEPT = 3;
+    // The version of the file this build writes, under the key save_version (a file without it
+    // is of version 1). A file of a later version is kept aside before it is first replaced.
+    static constexpr qint64 SAVE_VERSION = 2;
     static constexpr std::chrono::milliseconds RETRY_FIRST{500};
     static constexpr std::chrono::milliseconds RETRY_MAX{30'000};
 
@@ -224,6 +244,10 @@ public:
     // be created or written, or a failed write); empty while saving works. Set once per run.
     QString cannot_save_where() const { return _cannot_save_where; }
 
+    // What the player has not been told yet about the save file, oldest first; taking them
+    // clears the list. noticed() says when there are new ones.
+    QList<PlayerNotice> take_notices();
+
     // Called after each step of every write, on the writer's thread.
     void set_write_step_hook(std::function<void(WriteStep)> hook);
 
@@ -257,10 +281,17 @@ signals:
     void written();
     // The first time in a run that progress turns out not to be savable (cannot_save_where()).
     void cannot_save(const QString& where);
+    // New notices for the player wait in take_notices().
+    void noticed();
 
 private:
     SaveValue::Map to_fields() const;
     void set_fields(const SaveValue::Map& fields);
+    // Takes the fields of a file as loaded: the keys this version does not know are kept to be
+    // written back, and false says that writing the fields would lose a value the file holds (one
+    // of another type than this version reads, or one it leaves out).
+    bool take_file(const SaveText& text);
+    void notify(SaveNotice kind, const QString& path);
     QString today_iso() const;
     QByteArray file_bytes();
     void check_writable();
@@ -269,8 +300,14 @@ private:
     void take_outcomes();
     bool write_failed(int error);
     void report_cannot_save(int error);
-    void keep_damaged_aside();
-    bool keep_aside(const QString& path);
+    struct KeepAside {
+        QString path;
+        QString suffix;     // the copy's name is the path with this appended
+        SaveNotice notice;  // what the player is told once it is kept
+    };
+    void keep_aside_what_is_due();
+    bool keep_aside(const KeepAside& what);
+    bool due_to_keep(const QString& path) const;
     void write_backup(const QString& path);
     void step(WriteStep s) const;
     void run_scheduled_write();
@@ -288,11 +325,18 @@ private:
     std::chrono::milliseconds _retry_max = RETRY_MAX;
     std::chrono::milliseconds _retry_delay{0};  // the last back-off; zero after a success
     QString _cannot_save_where;
+    // Kept from the file as loaded and written back: keys and sections this version does not know.
+    SaveValue::Map _unknown_fields;
+    std::vector<SaveSection> _other_sections;
     // The writer's side: set at load, then used by write_file() alone.
     // save.cfg could not be read at load and has not been replaced since: it is no backup.
     bool _save_unreadable = false;
-    // Unreadable files still to be kept aside before anything replaces them.
-    QStringList _to_keep_aside;
+    // Files still to be kept aside before anything replaces them: unreadable ones, and readable
+    // ones whose values a write would lose. None is replaced while it could not be kept.
+    QList<KeepAside> _to_keep_aside;
+    bool _told_beside = false;
+    std::mutex _notices_mutex;  // the writer's thread adds notices too
+    QList<PlayerNotice> _notices;
     std::function<void(WriteStep)> _step_hook;
     std::unique_ptr<SaveWriter> _writer;
 };

@@ -9,7 +9,11 @@
 
 #include <csignal>
 #include <functional>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "core/civil_date.h"
 #include "store/durable_file.h"
@@ -280,7 +284,7 @@ TEST_F(StoreFiles, TheLargestFileTheReaderTakesIsStillTakenAfterItIsWrittenBack)
     const Case cases[] = {
         {"top scores, unsorted",
          largest_file("top_scores", "[", [](int i) {
-             return "{\"s\":" + QByteArray::number((i * 7919) % 100'000) + ",\"d\":\"2024-01-02\"}";
+             return "{\"s\":" + QByteArray::number((qint64(i) * 7919) % 100'000) + ",\"d\":\"2024-01-02\"}";
          }, "]"),
          [](const Store& s) {
              ASSERT_EQ(s.top_scores.size(), Store::TOP_SCORES_KEPT);
@@ -329,8 +333,11 @@ TEST_F(StoreFiles, TheLargestFileTheReaderTakesIsStillTakenAfterItIsWrittenBack)
         put(u"save.cfg"_s, c.file);
         {
             StoreLog log;
+            StderrCapture err;
             auto store = open_store();
-            EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join(u'\n').toStdString();
+            // Unsorted, repeated or too many: the file is kept aside before it is replaced.
+            EXPECT_EQ(log.warnings.size(), log.warnings.filter(u": kept aside before it is replaced"_s).size())
+                << log.warnings.join(u'\n').toStdString();
             EXPECT_EQ(store->coins, 77);
             c.check(*store);
             ASSERT_TRUE(store->save());
@@ -338,12 +345,149 @@ TEST_F(StoreFiles, TheLargestFileTheReaderTakesIsStillTakenAfterItIsWrittenBack)
                 << log.warnings.join(u'\n').toStdString();
         }
         EXPECT_LE(read(u"save.cfg"_s).size(), MAX_FILE_BYTES);
+        QFile::remove(path(u"save.cfg.kept"_s));
         StoreLog log;
         auto back = open_store();
         EXPECT_TRUE(log.warnings.isEmpty()) << log.warnings.join(u'\n').toStdString();
         EXPECT_EQ(back->coins, 77);
         if (!c.cut_on_write) c.check(*back);
     }
+}
+
+// Root reads every file whatever its mode; while this lives, the calling thread (and the threads
+// it starts, such as a store's writer) is held to the file modes as anyone else is.
+class FileModesHold {
+public:
+    FileModesHold() {
+        ::syscall(SYS_capget, &_header, _saved);
+        __user_cap_data_struct reduced[2] = {_saved[0], _saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ::syscall(SYS_capset, &_header, reduced);
+    }
+    ~FileModesHold() { ::syscall(SYS_capset, &_header, _saved); }
+    FileModesHold(const FileModesHold&) = delete;
+    FileModesHold& operator=(const FileModesHold&) = delete;
+
+private:
+    __user_cap_header_struct _header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct _saved[2]{};
+};
+
+// A save.cfg this version cannot take whole: what is on the disk after the first writes, what
+// the player is told, and what the next start loads. Nothing the file held is ever replaced
+// before a copy of it stands beside.
+TEST_F(StoreFiles, ASaveThatCannotBeTakenWholeIsKeptBeforeItIsReplaced) {
+    const QByteArray good_backup = "[game]\ncoins=100\nbest_score=100000\n";
+    const QByteArray newest = "[game]\ncoins=777\nbest_score=123456\n";
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;  // puts the files in place
+        qint64 coins_loaded;                      // before this run adds 1
+        QList<SaveNotice> told;                   // after the first write, in order
+        const char* kept;                         // the copy of the original save.cfg, if any
+        QByteArray original;                      // what it held
+        bool save_replaced;                       // save.cfg holds the new state after the write
+    };
+    const auto blocked = [&](const char* name) {  // a name that cannot be renamed onto
+        ASSERT_TRUE(QDir().mkpath(path(QString::fromLatin1(name)) + u"/full"_s));
+    };
+    const Case cases[] = {
+        {"unparsable, with a good backup",
+         [&] {
+             put(u"save.cfg"_s, "[game]\ncoins=\"777");
+             put(u"save.cfg.bak"_s, good_backup);
+         },
+         100, {SaveNotice::recovered_from_backup, SaveNotice::damaged_kept}, "save.cfg.damaged",
+         "[game]\ncoins=\"777", true},
+        {"unreadable by its mode, with a good backup",
+         [&] {
+             put(u"save.cfg"_s, newest);
+             QFile::setPermissions(path(u"save.cfg"_s), QFileDevice::Permissions{});
+             put(u"save.cfg.bak"_s, good_backup);
+         },
+         100, {SaveNotice::recovered_from_backup, SaveNotice::damaged_kept}, "save.cfg.damaged", newest, true},
+        {"unreadable, and nowhere to keep it aside",
+         [&] {
+             put(u"save.cfg"_s, newest);
+             QFile::setPermissions(path(u"save.cfg"_s), QFileDevice::Permissions{});
+             put(u"save.cfg.bak"_s, good_backup);
+             for (const char* name : {"save.cfg.damaged", "save.cfg.damaged.1", "save.cfg.damaged.2"})
+                 blocked(name);
+         },
+         100, {SaveNotice::recovered_from_backup, SaveNotice::saved_beside}, nullptr, newest, false},
+        {"a value of another type",
+         [&] { put(u"save.cfg"_s, "[game]\ncoins=\"777\"\nbest_score=true\n"); },
+         0, {SaveNotice::unread_kept}, "save.cfg.kept", "[game]\ncoins=\"777\"\nbest_score=true\n", true},
+        {"negative coins",
+         [&] { put(u"save.cfg"_s, "[game]\ncoins=-40\n"); },
+         0, {SaveNotice::unread_kept}, "save.cfg.kept", "[game]\ncoins=-40\n", true},
+        {"written by a newer version",
+         [&] { put(u"save.cfg"_s, "[game]\ncoins=5\nsave_version=3\n"); },
+         5, {SaveNotice::newer_kept}, "save.cfg.kept", "[game]\ncoins=5\nsave_version=3\n", true},
+        {"a FIFO",
+         [&] {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path(u"save.cfg"_s)).constData(), 0600), 0);
+             put(u"save.cfg.bak"_s, good_backup);
+         },
+         100, {SaveNotice::recovered_from_backup}, nullptr, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data_dir = dir.filePath(QString::fromLatin1(c.what).replace(u' ', u'_').remove(u','));
+        ASSERT_TRUE(QDir().mkpath(data_dir));
+        c.prepare();
+        StoreLog quiet;
+        StderrCapture err;
+        {
+            const FileModesHold modes;
+            auto store = open_store();
+            EXPECT_EQ(store->coins, c.coins_loaded);
+            store->coins += 1;
+            ASSERT_TRUE(store->save());
+            ASSERT_TRUE(store->save());  // a second write keeps what the first kept
+            QList<SaveNotice> told;
+            for (const PlayerNotice& n : store->take_notices()) told.append(n.kind);
+            EXPECT_EQ(told, c.told);
+        }
+        if (c.kept) {
+            EXPECT_EQ(read(QString::fromLatin1(c.kept)), c.original);
+        }
+        if (c.save_replaced) {
+            EXPECT_TRUE(is_regular_file(path(u"save.cfg"_s)));
+            EXPECT_TRUE(read(u"save.cfg"_s).contains("\ncoins=" + QByteArray::number(c.coins_loaded + 1) + "\n"));
+        } else {
+            EXPECT_EQ(read(u"save.cfg"_s), c.original);
+            EXPECT_TRUE(read(u"save.cfg.new"_s).contains("\ncoins=" + QByteArray::number(c.coins_loaded + 1) + "\n"));
+        }
+        // The next start goes on from this run's state.
+        const FileModesHold modes;
+        EXPECT_EQ(open_store()->coins, c.coins_loaded + 1);
+    }
+}
+
+// However large the unreadable file, keeping it takes no room on the disk.
+TEST_F(StoreFiles, AHugeUnreadableSaveIsKeptAsideOnAFullDisk) {
+    {
+        QFile f(path(u"save.cfg"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.write("[game]\ncoins=9\n"));
+        ASSERT_TRUE(f.resize(qint64(1) << 30));  // sparse: 1 GiB that holds no blocks
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path(u"save.cfg"_s)).constData(), &before), 0);
+    StoreLog quiet;
+    StderrCapture err;
+    auto store = open_store();
+    store->coins = 3;
+    {
+        const FileSizeLimit room(64 * 1024);
+        ASSERT_TRUE(store->save());
+    }
+    struct stat kept {};
+    ASSERT_EQ(::stat(QFile::encodeName(path(u"save.cfg.damaged"_s)).constData(), &kept), 0);
+    EXPECT_EQ(kept.st_ino, before.st_ino);
+    EXPECT_EQ(kept.st_size, qint64(1) << 30);
+    EXPECT_TRUE(read(u"save.cfg"_s).contains("\ncoins=3\n"));
 }
 
 }  // namespace

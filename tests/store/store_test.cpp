@@ -25,7 +25,7 @@ const QStringList FIELD_ORDER =
     u"fal_collected fal_last_date fal_log inventory notify_on notify_hour notify_ignored "
     u"notify_last_planned device_id nickname pending_scores pending_daily "
     u"pending_proofs pending_daily_proofs mission_history frames_owned "
-    u"frame_active missions locale large_text high_contrast_tiles"_s.split(u' ');
+    u"frame_active missions locale large_text high_contrast_tiles save_version"_s.split(u' ');
 
 void expect_defaults(const Store& s) {
     EXPECT_EQ(s.best_score, 0);
@@ -102,7 +102,7 @@ TEST_F(StoreFile, EveryFieldComesBackAfterARestart) {
     store->achievements = {u"chain3"_s, u"merge1"_s};
     store->top_scores = {{5000, u"2024-12-19"_s}, {-3, u"2024-12-20"_s}};
     store->daily_best = {{u"20241219"_s, 800}, {u"20241220"_s, 0}};
-    store->coins = -12;
+    store->coins = 12;
     store->themes_owned = {u"classic"_s, u"neon"_s};
     store->theme_active = u"neon"_s;
     store->streak_count = 4;
@@ -148,7 +148,7 @@ TEST_F(StoreFile, EveryFieldComesBackAfterARestart) {
     EXPECT_EQ(back.achievements, store->achievements);
     EXPECT_EQ(back.top_scores, store->top_scores);
     EXPECT_EQ(back.daily_best, store->daily_best);
-    EXPECT_EQ(back.coins, -12);
+    EXPECT_EQ(back.coins, 12);
     EXPECT_EQ(back.themes_owned, store->themes_owned);
     EXPECT_EQ(back.theme_active, u"neon"_s);
     EXPECT_EQ(back.streak_count, 4);
@@ -364,15 +364,24 @@ TEST_F(StoreBackup, BackupWithoutSaveIsNotReadAndIsReplacedByTheSecondWrite) {
     EXPECT_TRUE(read(u"save.cfg"_s).contains("\ncoins=2\n"));
 }
 
-TEST_F(StoreFile, UnknownKeysAndSectionsAreDroppedAtTheNextWrite) {
-    put(u"save.cfg"_s, "[game]\ncoins=7\nfuture_key=[1, {\"a\": 2}]\n[extra]\ncoins=9\nb=2\n");
+// A newer version's keys and sections come back as they were, after this version's fields.
+TEST_F(StoreFile, UnknownKeysAndSectionsAreWrittenBack) {
+    put(u"save.cfg"_s, "[game]\ncoins=7\nfuture_key=[1, {\"a\": 2}]\nsave_version=2\n[extra]\ncoins=9\nb=2\n");
+    StoreLog log;
     auto store = open_store();
     EXPECT_EQ(store->coins, 7);
+    store->coins = 8;
+    ASSERT_TRUE(store->save());
     ASSERT_TRUE(store->save());
     const QByteArray file = read(u"save.cfg"_s);
-    EXPECT_EQ(keys_of(file), FIELD_ORDER);
-    EXPECT_FALSE(file.contains("future_key"));
-    EXPECT_FALSE(file.contains("[extra]"));
+    QStringList keys = FIELD_ORDER;
+    keys.insert(keys.size() - 1, u"future_key"_s);
+    EXPECT_EQ(keys_of(file), keys);
+    EXPECT_TRUE(file.contains("\nfuture_key=[1, {\"a\": 2}]\nsave_version=2\n[extra]\ncoins=9\nb=2\n"))
+        << file.toStdString();
+    EXPECT_TRUE(file.contains("\ncoins=8\n"));
+    EXPECT_TRUE(log.warnings.isEmpty());  // nothing lost: nothing kept aside
+    EXPECT_FALSE(exists(u"save.cfg.kept"_s));
 }
 
 // Write failures that hold even for root: a directory squatting on save.cfg, and a data directory
@@ -431,9 +440,11 @@ TEST_F(StoreFile, ValuesOfTheWrongTypeOrShapeFallBackFieldByField) {
     struct Case {
         const char* line;
         std::function<void(const Store&)> check;
+        bool kept = true;  // the file holds what this version cannot read, and is kept aside
     };
     const Case cases[] = {
         {R"(best_score="12")", [](const Store& s) { EXPECT_EQ(s.best_score, 0); }},
+        {R"(coins=-5)", [](const Store& s) { EXPECT_EQ(s.coins, 0); }},
         {R"(coins=true)", [](const Store& s) { EXPECT_EQ(s.coins, 0); }},
         {R"(sound_on=0)", [](const Store& s) { EXPECT_TRUE(s.sound_on); }},
         {R"(notify_hour=[20])", [](const Store& s) { EXPECT_EQ(s.notify_hour, 20); }},
@@ -485,7 +496,8 @@ TEST_F(StoreFile, ValuesOfTheWrongTypeOrShapeFallBackFieldByField) {
              ASSERT_EQ(s.pending_scores.size(), 2);
              EXPECT_EQ(s.pending_scores.first(), PendingScore(u"daily"_s, 900));
              EXPECT_EQ(s.pending_scores.get(u"endless"_s), 5);
-         }},
+         },
+         false},
         {R"(pending_daily={"20240102": 5, "2024-01-03": 6, "20240104": "x", "daily": 7})",
          [](const Store& s) {
              ASSERT_EQ(s.pending_scores.size(), 1);
@@ -529,7 +541,9 @@ TEST_F(StoreFile, ValuesOfTheWrongTypeOrShapeFallBackFieldByField) {
         StoreLog log;
         auto store = open_store();
         c.check(*store);
-        EXPECT_TRUE(log.warnings.isEmpty());
+        // What this version cannot read would be lost by the next write: the file is kept.
+        EXPECT_EQ(log.warnings.filter(u"holds values this version cannot read: kept aside"_s).size(), c.kept ? 1 : 0)
+            << log.warnings.join(u'\n').toStdString();
     }
 }
 
