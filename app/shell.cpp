@@ -151,6 +151,13 @@ Shell::Shell(Services& services, ScreenTable table, QObject* parent)
     refresh_theme();
     window_resized();
     connect(&_services.store, &Store::cannot_save, this, [this] { _tell_cannot_save(); });
+    connect(&_services.store, &Store::noticed, this, [this] { _tell_store_notices(); });
+    _save_notice_timer.setSingleShot(true);
+    connect(&_save_notice_timer, &QTimer::timeout, this, [this] {
+        delete _save_notice;
+        _save_notice = nullptr;
+        _save_notice_lines.clear();
+    });
 }
 
 Shell::~Shell() {
@@ -175,6 +182,7 @@ void Shell::start(bool autoplay) {
     _services.notify.on_app_open();
     _grant_daily_login_gift();
     show_screen(ScreenId::menu);
+    _tell_store_notices();
     if (!_services.store.cannot_save_where().isEmpty()) _tell_cannot_save();
     if (!autoplay) return;
     if (!_table.contains(ScreenId::game)) {
@@ -294,18 +302,34 @@ void Shell::_grant_daily_login_gift() {
 void Shell::_tell_cannot_save() {
     if (_told_cannot_save) return;
     _told_cannot_save = true;
-    Panel* notice = _services.ui.panel(QColor(0x3a4160), 14);
-    notice->setZValue(1e6);  // above every screen, which may change while it shows
-    _scene->addItem(notice);
-    _save_notice = notice;
-    _place_save_notice();
-    QTimer::singleShot(SAVE_NOTICE_MS, this, [this] {
-        delete _save_notice;
-        _save_notice = nullptr;
-    });
+    _add_save_notice(QStringLiteral("save_failed"), _services.store.cannot_save_where());
 }
 
-// A toast's place and look, tall enough for the whole text: the path can be long.
+void Shell::_tell_store_notices() {
+    for (const PlayerNotice& n : _services.store.take_notices()) {
+        switch (n.kind) {
+        case SaveNotice::recovered_from_backup: _add_save_notice(QStringLiteral("save_recovered"), {}); break;
+        case SaveNotice::damaged_kept: _add_save_notice(QStringLiteral("save_damaged_kept"), n.path); break;
+        case SaveNotice::unread_kept: _add_save_notice(QStringLiteral("save_unread_kept"), n.path); break;
+        case SaveNotice::newer_kept: _add_save_notice(QStringLiteral("save_newer_kept"), n.path); break;
+        case SaveNotice::saved_beside: _add_save_notice(QStringLiteral("save_beside"), n.path); break;
+        }
+    }
+}
+
+void Shell::_add_save_notice(const QString& key, const QString& path) {
+    _save_notice_lines.append({key, path});
+    if (!_save_notice) {
+        Panel* notice = _services.ui.panel(QColor(0x3a4160), 14);
+        notice->setZValue(1e6);  // above every screen, which may change while it shows
+        _scene->addItem(notice);
+        _save_notice = notice;
+    }
+    _place_save_notice();
+    _save_notice_timer.start(SAVE_NOTICE_MS);
+}
+
+// A toast's place and look, tall enough for the whole text: the paths can be long.
 void Shell::_place_save_notice() {
     auto* notice = static_cast<Panel*>(_save_notice);
     if (!notice) return;
@@ -313,17 +337,20 @@ void Shell::_place_save_notice() {
     const QSizeF vp = _services.ui.vp();
     const qreal w = std::min(vp.width() - 40, 520.0);
     const qreal font = std::clamp(vp.height() * 0.02, 16.0, 24.0);
-    // The path reads left to right inside a Persian line too.
-    const QString where = QChar(0x2066) + _services.store.cannot_save_where() + QChar(0x2069);
-    const QString text = _services.i18n.t(u"save_failed", {where});
-    Label* label = _services.ui.label(text, font, true, Qt::white, notice);
+    QStringList lines;
+    for (const auto& [key, path] : _save_notice_lines) {
+        // A path reads left to right inside a Persian line too.
+        const QString where = QChar(0x2066) + path + QChar(0x2069);
+        lines.append(_services.i18n.t(key, {where}));
+    }
+    Label* label = _services.ui.label(lines.join(u'\n'), font, true, Qt::white, notice);
     label->set_wrap(true);
     label->set_size(QSizeF(w - 32, 1));
     const qreal h = std::max(64.0, label->text_size().height() + 24);
     label->set_size(QSizeF(w - 32, h - 24));
     label->setPos(16, 12);
     notice->set_size(QSizeF(w, h));
-    notice->setPos(_column.x() + (vp.width() - w) / 2, vp.height() - 140 - h);
+    notice->setPos(_column.x() + (vp.width() - w) / 2, std::max(8.0, vp.height() - 140 - h));
 }
 
 qreal Shell::scale_for(QSizeF window) {

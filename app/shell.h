@@ -19,6 +19,7 @@
 #include <QLoggingCategory>
 #include <QMap>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -146,7 +147,8 @@ public:
     void pause();
     void close_request();
 
-    // The notice that progress cannot be saved, while it is shown; null otherwise.
+    // The notice about the save file (progress that cannot be saved, a recovery from the
+    // backup, a file kept aside), while it is shown; null otherwise.
     QGraphicsItem* save_notice() const { return _save_notice; }
 
 signals:
@@ -162,6 +164,11 @@ private:
     void refresh_sides();
     // Tells the player, once per run, that progress cannot be saved and where the game tried.
     void _tell_cannot_save();
+    // Tells the player what the store has found about the save file since it was last asked.
+    void _tell_store_notices();
+    // Adds a line (a text key and the path it names) to the notice, which shows for
+    // SAVE_NOTICE_MS after its latest line.
+    void _add_save_notice(const QString& key, const QString& path);
     void _place_save_notice();
     void window_visibility_changed();
     void update_sleep();
@@ -179,6 +186,8 @@ private:
     QString _sides_key;
     std::unique_ptr<Screen> _current;
     QGraphicsItem* _save_notice = nullptr;
+    QList<std::pair<QString, QString>> _save_notice_lines;  // text key, path
+    QTimer _save_notice_timer;
     bool _told_cannot_save = false;
     // Replaced screens, deleted at the end of the frame that replaced them.
     std::vector<std::unique_ptr<Screen>> _retired;

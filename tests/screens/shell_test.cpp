@@ -345,5 +345,32 @@ TEST_F(ShellSaveTest, ADataDirectoryLostDuringTheRunIsToldOnScreenOnce) {
     EXPECT_EQ(notices(), 1);
 }
 
+// A save.cfg that cannot be read: the player is told in the game's language that the backup was
+// loaded, and at the first write where the damaged file was kept.
+TEST_F(ShellSaveTest, ARecoveryFromTheBackupAndTheCopyKeptAsideAreToldOnScreen) {
+    for (const QString locale : {QStringLiteral("fa"), QStringLiteral("en")}) {
+        SCOPED_TRACE(locale.toStdString());
+        close();
+        for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("save.cfg*")}, QDir::Files))
+            QFile::remove(dir.filePath(name));
+        const auto put = [&](const QString& name, const QByteArray& bytes) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        put(QStringLiteral("save.cfg"), "[game]\ncoins=\"1");
+        put(QStringLiteral("save.cfg.bak"), "[game]\ncoins=100\nlocale=\"" + locale.toUtf8() + "\"\n");
+        launch();
+        EXPECT_EQ(services->i18n.locale, locale);
+        EXPECT_GE(services->store.coins, 100);
+        ASSERT_TRUE(services->store.save());
+        test::settle();
+        const QString kept =
+            QChar(0x2066) + QDir::toNativeSeparators(dir.filePath(QStringLiteral("save.cfg.damaged"))) + QChar(0x2069);
+        EXPECT_EQ(notice_text(), services->i18n.t(u"save_recovered") + u'\n' +
+                                     services->i18n.t(u"save_damaged_kept", {kept}));
+    }
+}
+
 }  // namespace
 }  // namespace tilvana
