@@ -133,7 +133,7 @@ const I18n::Entry TABLE[] = {
     {"notif_time", "Remind me at", "ساعت یادآوری"},
     {"notif_fix", "Reminders not arriving?", "یادآوری‌ها نمی‌رسند؟"},
     {"reset_progress", "Reset progress", "پاک کردن پیشرفت"},
-    {"reset_confirm", "Delete all records and achievements?", "همهٔ رکوردها و دستاوردها پاک شوند؟"},
+    {"reset_confirm", "Delete everything, coins and poems too?", "همه‌چیز پاک شود، حتی سکه‌ها و شعرها؟"},
     {"confirm", "Yes, delete", "بله، پاک کن"},
     {"about", "About", "دربارهٔ بازی"},
     {"about_text",

@@ -254,7 +254,7 @@ TEST_F(SettingsTest, TheFirstTapOnResetOnlyAsksAndTheSecondResetsKeepingTheSound
     const qint64 coins = services->store.coins;  // the day's login gift came on top
 
     press(reset);
-    EXPECT_EQ(reset->text(), u"❗ Delete all records and achievements? — Yes, delete"_s);
+    EXPECT_EQ(reset->text(), u"❗ Delete everything, coins and poems too? — Yes, delete"_s);
     EXPECT_TRUE(reset->label()->text_fits());
     EXPECT_EQ(button(Switch::SOUND), sound);  // nothing else was rebuilt
     EXPECT_EQ(services->store.coins, coins);
