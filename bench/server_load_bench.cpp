@@ -162,23 +162,17 @@ private:
     std::thread _thread;
 };
 
-// Games the players upload with their proofs: endless ones with a few undos, and full daily games
-// of the server's day. A player's uploads are the games of its number.
+// Games a player uploads with their proofs: two endless ones with a few undos, and a full daily
+// game of the server's day, all of its own (a game ranks for one device only).
 struct ProvedGames {
-    std::vector<proof_games::PlayedGame> endless_games;
-    std::vector<proof_games::PlayedGame> daily_games;
+    proof_games::PlayedGame endless_a, endless_b, daily;
 
-    static const ProvedGames& get() {
-        static const ProvedGames games = [] {
-            ProvedGames g;
-            const std::int64_t today = server_day(SystemWallClock().unix_ms(), DEFAULT_DAY_OFFSET_MINUTES);
-            for (int i = 0; i < 64; ++i) {
-                g.endless_games.push_back(proof_games::random_game(1000 + i, "endless", i, 6));
-                g.daily_games.push_back(proof_games::random_game(today, "daily", i));
-            }
-            return g;
-        }();
-        return games;
+    static ProvedGames of_player(std::uint64_t n) {
+        static const std::int64_t today = server_day(SystemWallClock().unix_ms(), DEFAULT_DAY_OFFSET_MINUTES);
+        const auto seed = static_cast<std::int64_t>(n);
+        return {proof_games::random_game(1000 + 2 * seed, "endless", n, 6),
+                proof_games::random_game(1001 + 2 * seed, "endless", n, 6),
+                proof_games::random_game(today, "daily", n)};
     }
 };
 
@@ -212,13 +206,13 @@ bool play_session(const Target& target, std::uint64_t n, std::chrono::millisecon
     const std::string daily = "/api/kavoro/board?mode=daily&limit=50&device_id=" + id;
     const std::int64_t first = 1 + rng.next_u32() % 100'000;
     // With proofs: two endless games, the second the better, and a daily one.
-    const ProvedGames& games = ProvedGames::get();
-    const auto& a = games.endless_games[n % 64];
-    const auto& b = games.endless_games[(n + 1) % 64];
+    const ProvedGames games = proofs ? ProvedGames::of_player(n) : ProvedGames{};
+    const auto& a = games.endless_a;
+    const auto& b = games.endless_b;
     const auto& first_game = a.score <= b.score ? a : b;
     const auto& better_game = a.score <= b.score ? b : a;
     const std::string first_upload = proofs ? proved_upload(id, first_game) : upload(first, "endless");
-    const std::string daily_upload = proofs ? proved_upload(id, games.daily_games[n % 64]) : upload(1 + first / 20, "daily");
+    const std::string daily_upload = proofs ? proved_upload(id, games.daily) : upload(1 + first / 20, "daily");
     const std::string better_upload = proofs ? proved_upload(id, better_game) : upload(first + 500, "endless");
 
     const auto timed = [&](auto request) {
@@ -249,7 +243,6 @@ void BM_ServerLoad(benchmark::State& state) {
     const int concurrent_players = static_cast<int>(state.range(0));
     const std::chrono::milliseconds pause(state.range(1));
     const bool proofs = state.range(2) != 0;
-    ProvedGames::get();  // played before the clock starts
     static Target target;  // one server and database for every run
     if (target.port <= 0) {
         state.SkipWithError("no server to load");

@@ -424,6 +424,15 @@ constexpr const char* MIGRATIONS[] = {
     END
     $$;
     )sql",
+    // Each game that came with a proof, and the device it is ranked for.
+    R"sql(
+    CREATE TABLE games (
+        mode      text COLLATE "C" NOT NULL,
+        game      text COLLATE "C" NOT NULL,
+        device_id text COLLATE "C" NOT NULL,
+        PRIMARY KEY (mode, game)
+    );
+    )sql",
 };
 constexpr int MIGRATION_COUNT = sizeof MIGRATIONS / sizeof MIGRATIONS[0];
 static_assert(MIGRATION_COUNT == PgStore::SCHEMA_VERSION);
@@ -463,7 +472,15 @@ constexpr Prepared HEALTH_WRITE{"health_write", R"sql(
     ON CONFLICT (id) DO UPDATE SET at = excluded.at
 )sql"};
 
-constexpr Prepared ALL_STATEMENTS[] = {CLAIM, SUBMIT, BOARD, HEALTH_READ, HEALTH_WRITE};
+constexpr Prepared CLAIM_GAME{"claim_game", R"sql(
+    INSERT INTO games (mode, game, device_id) VALUES ($1, $2, $3) ON CONFLICT (mode, game) DO NOTHING
+)sql"};
+
+constexpr Prepared GAME_OWNER{"game_owner", R"sql(
+    SELECT device_id FROM games WHERE mode = $1 AND game = $2
+)sql"};
+
+constexpr Prepared ALL_STATEMENTS[] = {CLAIM, SUBMIT, BOARD, HEALTH_READ, HEALTH_WRITE, CLAIM_GAME, GAME_OWNER};
 
 // Top rows kept in the process, of as many boards and limits.
 constexpr std::size_t MAX_KEPT_TOPS = 256;
@@ -558,6 +575,7 @@ bool migrate(PGconn* conn, std::string& error) {
     }
     if (version > PgStore::SCHEMA_VERSION)
         return fail("written by a newer server (schema " + std::to_string(version) + ")");
+    if (version < 0) return fail("schema " + std::to_string(version) + " is no schema of this server; it was left as it is");
     for (int v = version; v < PgStore::SCHEMA_VERSION; ++v) {
         r = exec(conn, MIGRATIONS[v]);
         if (!succeeded(r)) return fail("migration to schema " + std::to_string(v + 1) + " failed: " + error_of(conn, r));
@@ -794,6 +812,21 @@ std::optional<std::int64_t> PgStore::submit_score(std::string_view device_id, Bo
     }
     _write_failed = false;
     return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+}
+
+GameOwner PgStore::claim_game(std::string_view mode, std::string_view game, std::string_view device_id) {
+    Lease lease = _lease();
+    Result r = lease.run(CLAIM_GAME, {std::string(mode), std::string(game), std::string(device_id)});
+    if (!succeeded(r)) {
+        _write_failed = true;
+        return GameOwner::failed;
+    }
+    _write_failed = false;
+    if (std::strcmp(PQcmdTuples(r.get()), "1") == 0) return GameOwner::this_device;
+    // Held already, by a transaction committed before this statement began.
+    r = lease.run(GAME_OWNER, {std::string(mode), std::string(game)});
+    if (!succeeded(r) || PQntuples(r.get()) != 1) return GameOwner::failed;
+    return device_id == PQgetvalue(r.get(), 0, 0) ? GameOwner::this_device : GameOwner::another_device;
 }
 
 std::optional<Leaderboard> PgStore::board(BoardKey key, int limit, std::string_view device_id) {

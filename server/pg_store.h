@@ -34,7 +34,7 @@ namespace tilvana {
 
 class PgStore final : public ScoreStore {
 public:
-    static constexpr int SCHEMA_VERSION = 2;
+    static constexpr int SCHEMA_VERSION = 3;
     // The mark of a Tilvana score database in its tilvana_schema table; a database with our
     // table names but without the mark belongs to another program and is left alone.
     static constexpr const char* APPLICATION = "tilvana-scores";
@@ -58,6 +58,7 @@ public:
     void submit_score_then(std::string_view device_id, BoardKey board, std::int64_t score, std::int64_t now_ms,
                            RankAnswer answer) override;
     std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) override;
+    GameOwner claim_game(std::string_view mode, std::string_view game, std::string_view device_id) override;
     bool healthy() override;
 
     int schema_version();

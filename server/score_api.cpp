@@ -42,6 +42,9 @@ const ApiReply BAD_DAY = error_reply(400, "day must be a date as YYYYMMDD");
 const ApiReply DAY_OUT_OF_RANGE =
     error_reply(422, "day must be the server's day or the day before or after it");
 
+const ApiReply GAME_OF_ANOTHER_DEVICE =
+    error_reply(422, "this game was already sent by another device; each game ranks for one device");
+
 const ApiReply PROOF_REQUIRED =
     error_reply(422, "this server ranks only scores that carry their game (drops, and seed or day)");
 
@@ -49,7 +52,8 @@ const ApiReply PROOF_REQUIRED =
 // Nothing when the score may be stored; otherwise the refusal. `day` is the daily game's day key,
 // already checked to be near the server's day, or nullptr.
 std::optional<ApiReply> proof_refusal(const JsonValue& upload, GameMode mode, const JsonValue* day,
-                                      std::int64_t claimed, const ProofRules& rules, std::size_t& replayed) {
+                                      std::int64_t claimed, const ProofRules& rules, std::size_t& replayed,
+                                      std::string& game) {
     const JsonValue* drops = upload.find(protocol::DROPS_FIELD);
     if (!drops) {
         if (rules.required) return PROOF_REQUIRED;
@@ -81,6 +85,9 @@ std::optional<ApiReply> proof_refusal(const JsonValue& upload, GameMode mode, co
     // or the score the player had reached when the proof ends.
     if (r.score != claimed)
         return error_reply(422, "the score is not the one its game made (" + std::to_string(r.score) + ")");
+    // Which game this is: an endless seed is drawn afresh for every game, so it names the game
+    // whatever moves are sent on it; a daily board is everybody's, so there the moves do.
+    game = mode == GameMode::daily ? day->text + ":" + drops->text : std::to_string(seed);
     return std::nullopt;
 }
 
@@ -186,9 +193,19 @@ std::optional<ApiReply> ScoreApi::_checked_upload(std::string_view body, std::op
     }
     // The board key was made from a mode that parsed.
     std::size_t replayed = 0;
-    auto proof_refused = proof_refusal(*object, *parse_mode(key->mode), day, *score, _proofs, replayed);
+    std::string game;
+    auto proof_refused = proof_refusal(*object, *parse_mode(key->mode), day, *score, _proofs, replayed, game);
     if (replayed_moves) *replayed_moves = replayed;
     if (proof_refused) return *proof_refused;
+    // A game is ranked for the device that sent it first; the same game from another is no proof
+    // of that device's play.
+    if (!game.empty()) {
+        switch (_db.claim_game(key->mode, game, *device_id)) {
+        case GameOwner::this_device: break;
+        case GameOwner::another_device: return GAME_OF_ANOTHER_DEVICE;
+        case GameOwner::failed: return STORAGE_FAILED;
+        }
+    }
     upload = {*device_id, *key, *score, now};
     return std::nullopt;
 }

@@ -65,6 +65,15 @@ constexpr const char* MIGRATIONS[] = {
     R"sql(
     SELECT 1;
     )sql",
+    // Each game that came with a proof, and the device it is ranked for.
+    R"sql(
+    CREATE TABLE games (
+        mode      TEXT NOT NULL,
+        game      TEXT NOT NULL,
+        device_id TEXT NOT NULL,
+        PRIMARY KEY (mode, game)
+    ) WITHOUT ROWID;
+    )sql",
 };
 // The migrations whose step also recomputes every stored name's keys.
 constexpr int REKEY_AT_VERSIONS[] = {2, 4};
@@ -76,6 +85,14 @@ constexpr const char* CLAIM_SQL = R"sql(
     ON CONFLICT (device_id) DO UPDATE
         SET nickname = excluded.nickname, name_key = excluded.name_key, look_key = excluded.look_key,
             named_at = excluded.named_at
+)sql";
+
+constexpr const char* CLAIM_GAME_SQL = R"sql(
+    INSERT INTO games (mode, game, device_id) VALUES (?1, ?2, ?3) ON CONFLICT (mode, game) DO NOTHING
+)sql";
+
+constexpr const char* GAME_OWNER_SQL = R"sql(
+    SELECT device_id FROM games WHERE mode = ?1 AND game = ?2
 )sql";
 
 constexpr const char* UPSERT_SCORE_SQL = R"sql(
@@ -260,6 +277,8 @@ ScoreDb::~ScoreDb() {
     _readers.clear();
     // The writer closes last, and the last connection to close copies the WAL back and removes it.
     _claim.reset();
+    _claim_game.reset();
+    _game_owner.reset();
     _upsert_score.reset();
     _best.reset();
     _board_scores.reset();
@@ -408,7 +427,8 @@ bool prepare(sqlite3* db, const char* sql, std::unique_ptr<ScoreDb::Statement>& 
 }  // namespace
 
 bool ScoreDb::_prepare_all(std::string& error) {
-    return prepare(_db, CLAIM_SQL, _claim, error) && prepare(_db, UPSERT_SCORE_SQL, _upsert_score, error) &&
+    return prepare(_db, CLAIM_SQL, _claim, error) && prepare(_db, CLAIM_GAME_SQL, _claim_game, error) &&
+           prepare(_db, GAME_OWNER_SQL, _game_owner, error) && prepare(_db, UPSERT_SCORE_SQL, _upsert_score, error) &&
            prepare(_db, BEST_SQL, _best, error) && prepare(_db, BOARD_SCORES_SQL, _board_scores, error) &&
            prepare(_db, NAMED_SQL, _named, error) &&
            prepare(_db, NAMED_ENTRIES_SQL, _named_entries, error) && prepare(_db, ENTRY_SQL, _entry, error) &&
@@ -503,6 +523,27 @@ ClaimResult ScoreDb::claim_nickname(std::string_view device_id, const NicknameFo
     if (rc == SQLITE_CONSTRAINT_UNIQUE) return ClaimResult::taken;
     log_error(_db, "claim_nickname");
     return ClaimResult::failed;
+}
+
+GameOwner ScoreDb::claim_game(std::string_view mode, std::string_view game, std::string_view device_id) {
+    std::lock_guard lock(_mutex);
+    {
+        Statement::Use use(*_claim_game);
+        use.bind(1, mode).bind(2, game).bind(3, device_id);
+        if (use.step() != SQLITE_DONE) {
+            log_error(_db, "claim_game");
+            _write_failed = true;
+            return GameOwner::failed;
+        }
+        if (sqlite3_changes(_db) > 0) return GameOwner::this_device;
+    }
+    Statement::Use use(*_game_owner);
+    use.bind(1, mode).bind(2, game);
+    if (use.step() != SQLITE_ROW) {
+        log_error(_db, "game owner");
+        return GameOwner::failed;
+    }
+    return use.text_view(0) == device_id ? GameOwner::this_device : GameOwner::another_device;
 }
 
 void ScoreDb::_forget_scores_if_changed_elsewhere() {

@@ -44,7 +44,7 @@ namespace tilvana {
 
 class ScoreDb final : public ScoreStore {
 public:
-    static constexpr int SCHEMA_VERSION = 4;
+    static constexpr int SCHEMA_VERSION = 5;
     // PRAGMA application_id of the file: "TlvS". A file with another id belongs to another
     // program and is left alone.
     static constexpr std::int32_t APPLICATION_ID = 0x546C7653;
@@ -66,6 +66,7 @@ public:
     void submit_score_then(std::string_view device_id, BoardKey board, std::int64_t score, std::int64_t now_ms,
                            RankAnswer answer) override;
     std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) override;
+    GameOwner claim_game(std::string_view mode, std::string_view game, std::string_view device_id) override;
     bool healthy() override;
 
     int schema_version();
@@ -153,6 +154,8 @@ private:
     std::int64_t _last_seq = 0;  // orders scores reached within the same millisecond
     std::int64_t _data_version = -1;
     std::unique_ptr<Statement> _claim;
+    std::unique_ptr<Statement> _claim_game;
+    std::unique_ptr<Statement> _game_owner;
     std::unique_ptr<Statement> _upsert_score;
     std::unique_ptr<Statement> _best;
     std::unique_ptr<Statement> _board_scores;

@@ -40,6 +40,9 @@ using RankAnswer = std::function<void(std::optional<std::int64_t> rank)>;
 
 enum class ClaimResult { claimed, taken, failed };
 
+// Whose a game is: the device that first sent its proof, or nobody yet.
+enum class GameOwner { this_device, another_device, failed };
+
 class ScoreStore {
 public:
     virtual ~ScoreStore() = default;
@@ -64,6 +67,11 @@ public:
     // The best `limit` named devices of a board, and the asking device's rank when device_id is
     // not empty; nothing when the store failed.
     virtual std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) = 0;
+
+    // Records the game (a mode and the key of its proof: an endless game's seed, a daily game's
+    // day and moves) as the device's when no device has it yet; another_device when one other than
+    // this has.
+    virtual GameOwner claim_game(std::string_view mode, std::string_view game, std::string_view device_id) = 0;
 
     // Whether the store can be read and written now: false after a failed read or write until one
     // succeeds again. May try a small write of its own to find out.

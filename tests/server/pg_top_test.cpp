@@ -237,7 +237,7 @@ TEST(PostgresTop, ADatabaseOfThePreviousSchemaGetsThemOnUpgrade) {
                  "DROP FUNCTION tilvana_keep_top, tilvana_refill_tops, tilvana_refill_top, tilvana_mark_last, "
                  "tilvana_lock_head, tilvana_board, tilvana_name_top, tilvana_lock_device, tilvana_rebuild_boards, "
                  "tilvana_touch_boards; "
-                 "DROP TABLE board_top, board_heads; UPDATE tilvana_schema SET version = 1");
+                 "DROP TABLE board_top, board_heads, games; UPDATE tilvana_schema SET version = 1");
     // The previous schema's rank, from the range counts and the entries of one range.
     pg_exec(uri, R"sql(
         CREATE OR REPLACE FUNCTION tilvana_rank(m text, d integer, s bigint) RETURNS bigint LANGUAGE plpgsql STABLE

@@ -297,6 +297,53 @@ TEST_F(RequiredProofTest, TheCapComesFromTheOptions) {
     EXPECT_EQ(send(big).status, 413);
 }
 
+// One game ranks for one device, on either store: the same proof from another device is refused
+// as no proof of that device's play, and so is any other proof on the same endless seed; the
+// device that sent it first may send it again. What a device holds survives a restart.
+class OneGameOneDevice : public StoreTest {
+protected:
+    void SetUp() override {
+        clock.set(NOON_20241220);
+        StoreTest::SetUp();
+    }
+    Reply send_from(int n, const PlayedGame& g) {
+        return client->post("/api/kavoro/score", body_of(upload_of(g), device(n)));
+    }
+};
+
+TEST_P(OneGameOneDevice, TheSameGameFromAnotherDeviceIsRefused) {
+    for (int n : {1, 2, 3}) ASSERT_EQ(client->claim(device(n), "P" + std::to_string(n)).status, 200);
+    const PlayedGame& endless = endless_game();
+    const PlayedGame daily = proof_games::random_game(TODAY, "daily", 5);
+    ASSERT_EQ(send_from(1, endless).status, 200);
+    ASSERT_EQ(send_from(1, daily).status, 200);
+
+    const auto refused = [&](int n, const PlayedGame& g, const char* what) {
+        SCOPED_TRACE(what);
+        const Reply r = send_from(n, g);
+        EXPECT_EQ(r.status, 422) << r.body;
+        EXPECT_NE(r.text("error").value_or("").find("another device"), std::string::npos) << r.body;
+    };
+    refused(2, endless, "the same endless game");
+    refused(2, daily, "the same daily game");
+    // The same seed with the moves cut short: the game another device played, up to a point.
+    PlayedGame cut = endless;
+    cut.moves.resize(cut.moves.size() / 2);
+    cut.score = replay(cut.seed, GameMode::endless, cut.moves, 10'000).score;
+    ASSERT_GT(cut.score, 0);
+    refused(2, cut, "an endless game cut short");
+    // The first device again (a retry after a lost reply), and a daily game of the second's own.
+    EXPECT_EQ(send_from(1, endless).status, 200);
+    EXPECT_EQ(send_from(2, proof_games::random_game(TODAY, "daily", 6)).status, 200);
+
+    start();
+    refused(3, endless, "after a restart");
+    EXPECT_EQ(send_from(1, daily).status, 200);
+    EXPECT_EQ(rows_of(client->board("endless")), std::vector<std::string>{"1 P1 " + std::to_string(endless.score)});
+}
+
+INSTANTIATE_ON_BOTH_STORES(OneGameOneDevice);
+
 TEST(ProofOptions, FromTheCommandLine) {
     EXPECT_FALSE(parse_command_line({}).options.require_proof);
     EXPECT_EQ(parse_command_line({}).options.max_proof_drops, int(DEFAULT_MAX_PROOF_MOVES));

@@ -359,7 +359,7 @@ TEST(ScoreDb, NamesOfTheThirdSchemaFoldTheirVowelMarks) {
     // "Sara" with a fatha, as a server of the third schema keyed it.
     run_sql(path, "INSERT INTO devices (device_id, nickname, name_key, look_key, named_at)"
                   " VALUES ('device1aaaaaaaaaaaaaaaaa', '\u0633\u064E\u0627\u0631\u0627', 'old', 'old', 1);"
-                  "PRAGMA user_version = 3;");
+                  "DROP TABLE games; PRAGMA user_version = 3;");
     auto db = ScoreDb::open(path, error);
     ASSERT_TRUE(db) << error;
     EXPECT_EQ(db->schema_version(), ScoreDb::SCHEMA_VERSION);
