@@ -321,7 +321,8 @@ bool check_owner(sqlite3* db, const std::string& path, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& error, int readers) {
+std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& error, int readers,
+                                       std::int64_t wal_limit_bytes) {
     // Counting every allocation takes a mutex all connections share; the server never asks for
     // the counts. Only possible before SQLite's first use, so a later call changes nothing.
     static const bool quiet_allocations [[maybe_unused]] = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
@@ -401,7 +402,21 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
         return nullptr;
     }
     db->_checkpointer = WalCheckpointer::start(path);
-    if (db->_checkpointer) sqlite3_wal_autocheckpoint(raw, 0);
+    if (db->_checkpointer) {
+        // The checkpointer's passive rounds copy the WAL back while writes go on, but the WAL
+        // starts over only at a moment no reader is using it, which back-to-back writes with
+        // boards read beside them may never leave: the writer itself then bounds it.
+        sqlite3_wal_autocheckpoint(raw, 0);
+        const std::int64_t page = query_int(raw, "PRAGMA page_size").value_or(4096);
+        db->_wal_limit_frames = std::max<std::int64_t>(1, wal_limit_bytes / std::max<std::int64_t>(page, 512));
+        sqlite3_wal_hook(
+            raw,
+            [](void* self, sqlite3*, const char*, int frames) {
+                static_cast<ScoreDb*>(self)->_wal_frames = frames;
+                return SQLITE_OK;
+            },
+            db.get());
+    }
     // The endless board is asked for first and most; loading it now spares the first player.
     {
         std::lock_guard lock(db->_mutex);
@@ -510,6 +525,7 @@ ClaimResult ScoreDb::claim_nickname(std::string_view device_id, const NicknameFo
     use.bind(1, device_id).bind(2, name.display).bind(3, name.key).bind(4, name.look_key).bind(5, now_ms);
     const int rc = use.step();
     _write_failed = rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE;
+    if (rc == SQLITE_DONE) _bound_wal();
     if (rc == SQLITE_DONE) {
         // A device named only now joins the boards it already has scores on.
         if (!_list_named_device(device_id)) {
@@ -535,7 +551,10 @@ GameOwner ScoreDb::claim_game(std::string_view mode, std::string_view game, std:
             _write_failed = true;
             return GameOwner::failed;
         }
-        if (sqlite3_changes(_db) > 0) return GameOwner::this_device;
+        if (sqlite3_changes(_db) > 0) {
+            _bound_wal();
+            return GameOwner::this_device;
+        }
     }
     Statement::Use use(*_game_owner);
     use.bind(1, mode).bind(2, game);
@@ -769,6 +788,7 @@ void ScoreDb::_write_scores() {
         {
             std::lock_guard writer(_mutex);
             _write_batch(batch);
+            _bound_wal();
         }
         // Answered outside every lock: an answer may hand the reply to another thread.
         for (PendingScore* p : batch) {
@@ -777,6 +797,16 @@ void ScoreDb::_write_scores() {
         }
         queue.lock();
     }
+}
+
+void ScoreDb::_bound_wal() {
+    if (_wal_limit_frames == 0 || _wal_frames <= _wal_limit_frames) return;
+    // RESTART copies what the checkpointer has not, then waits (the busy timeout) for the readers
+    // still on the WAL's frames to finish, so the next commit writes the WAL from its start; the
+    // journal size limit then cuts the file down. Readers that begin meanwhile read the file.
+    const int rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    if (rc == SQLITE_OK) _wal_frames = 0;
+    else if (rc != SQLITE_BUSY) log_error(_db, "wal checkpoint");  // busy: tried again after the next commit
 }
 
 bool ScoreDb::_run(Statement& statement, const char* what) {

@@ -53,7 +53,11 @@ public:
     // error when that is impossible: not a database, another program's database (then the file
     // is not changed at all), a file of a newer schema, or one that fails SQLite's quick check.
     // readers: how many reads may run at once (more wait for a free connection).
-    static std::unique_ptr<ScoreDb> open(const std::string& path, std::string& error, int readers = 4);
+    // wal_limit_bytes: past this size of the WAL, the writer copies it all back and starts it
+    // over before its next transaction, however busy it is.
+    static constexpr std::int64_t WAL_LIMIT_BYTES = 64 << 20;
+    static std::unique_ptr<ScoreDb> open(const std::string& path, std::string& error, int readers = 4,
+                                         std::int64_t wal_limit_bytes = WAL_LIMIT_BYTES);
     ~ScoreDb();
     ScoreDb(const ScoreDb&) = delete;
     ScoreDb& operator=(const ScoreDb&) = delete;
@@ -113,6 +117,9 @@ private:
     void _write_scores();
     // Runs one of the transaction statements on the writer; false (logged) on an error.
     bool _run(Statement& statement, const char* what);
+    // With the writer's mutex held, after a commit: when the WAL has grown past its limit, copies
+    // it back whole and has the next transaction start it over.
+    void _bound_wal();
 
     // Most scores one transaction writes; more wait for the next one.
     static constexpr std::size_t MAX_BATCH = 512;
@@ -198,6 +205,8 @@ private:
     std::atomic<bool> _read_failed{false};   // the last read failed
     std::atomic<bool> _write_failed{false};  // the last write failed
     std::unique_ptr<WalCheckpointer> _checkpointer;
+    std::int64_t _wal_limit_frames = 0;  // 0: SQLite's own checkpoints bound the WAL
+    std::atomic<std::int64_t> _wal_frames{0};  // frames in the WAL after the last commit
 };
 
 }  // namespace tilvana

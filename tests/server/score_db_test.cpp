@@ -309,6 +309,47 @@ TEST(ScoreDb, ABatchKeepsItsBoardsWhileReadersUseEveryOther) {
     }
 }
 
+// Scores written back to back while boards are read on every reader never leave the WAL a quiet
+// moment to start over in; it stays within its limit and one batch.
+TEST(ScoreDb, TheWalStaysBoundedUnderBackToBackWritesAndReads) {
+    TempDir dir;
+    const std::string path = dir.file("scores.db");
+    std::string error;
+    ScoreDb::open(path, error).reset();
+    run_sql(path, R"sql(
+        WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999)
+        INSERT INTO scores SELECT substr('device' || i || 'aaaaaaaaaaaaaaaaaaaaaaaa', 1, 24), 'endless', 0, 1, i, i FROM n;
+    )sql");
+    constexpr std::int64_t LIMIT = 512 << 10;
+    auto db = ScoreDb::open(path, error, 4, LIMIT);
+    ASSERT_TRUE(db) << error;
+    std::atomic<bool> writing{true};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&, r] {
+            while (writing) db->board({"endless", 0}, 50, device(r));
+        });
+    std::atomic<std::uintmax_t> largest{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 8; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 300; ++i) {
+                // Devices spread over the table, so each score changes a page of its own.
+                const int n = (w * 300 + i) * 7919 % 20000;
+                db->submit_score(device(n), {"endless", 0}, 2 + w * 300 + i, i);
+                std::error_code ec;
+                const auto size = std::filesystem::file_size(path + "-wal", ec);
+                if (!ec) largest = std::max<std::uintmax_t>(largest, size);
+            }
+        });
+    for (auto& t : writers) t.join();
+    writing = false;
+    for (auto& t : readers) t.join();
+    // A batch holds at most one score of each of the eight writers here: a few dozen pages.
+    EXPECT_LT(largest.load(), static_cast<std::uintmax_t>(LIMIT + (256 << 10))) << largest.load();
+    EXPECT_EQ(db->board({"endless", 0}, 1, device(0))->you.has_value(), true);
+}
+
 // A file of the first schema, whose names were compared by case folding alone.
 TEST(ScoreDb, NamesOfAnOlderFileGetTheKeysOfTodayAndKeepTheirHolders) {
     TempDir dir;
