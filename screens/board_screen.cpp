@@ -158,19 +158,19 @@ void BoardScreen::build() {
         const qreal w = W - 40;
         _nickname = ui.label(text, ui.fit_font_size(text, w, fs), true, ui.theme().gold, this);
         _nickname->setObjectName(u"nickname_line"_s);
-        _nickname->set_size(QSizeF(w, fs * 1.8));
+        _nickname->set_size(QSizeF(w, std::max(fs * 1.8, _nickname->text_size().height())));
         _nickname->setPos(20, y);
         ui.elide_to_fit(_nickname, w, text);
-        y += fs * 2.2;
+        y += _nickname->size().height() + fs * 0.4;
     }
 
     _status = ui.label(status_text(), fs - 3, false, ui.theme().muted, this);
     _status->setObjectName(u"status"_s);
     _status->set_wrap(true);
-    _status->set_size(QSizeF(W - 40, fs * 2.4));
+    _status->set_size(QSizeF(W - 40, fs * 2.4 * ui.text_scale()));
     _status->setPos(20, y);
     shrink_to_fit(ui, _status, fs - 3, false);
-    y += fs * 2.8;
+    y += _status->size().height() + fs * 0.4;
 
     const qreal list_bottom = H - size.of_height(0.09, 78, 110);
     _list = ui.scroll_list(QSizeF(W - 40, std::max<qreal>(list_bottom - y, 1)), this);

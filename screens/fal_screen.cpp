@@ -120,12 +120,12 @@ void FalScreen::build() {
     const Store& store = services.store;
     Fal& fal = services.fal;
 
-    ScreenFrame frame(ui.vp());
+    ScreenFrame frame(ui);
     const Sizing size(ui.vp());
     const qreal W = frame.W;
     const int fs = frame.fs;
     frame.tf = size.font(0.038, 28, 50);
-    frame.title_h = frame.tf * 1.6;
+    frame.title_h = frame.tf * 1.6 * ui.text_scale();
     const qreal bh = size.button_height();
     frame.back_h = bh;
 

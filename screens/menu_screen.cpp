@@ -197,6 +197,9 @@ qreal MenuScreen::build_title(qreal top, qreal fs) {
     // they do not, and everything below stays where it fits.
     _title = ui.label(services.i18n.t(u"title"), size.font(0.05, 36, 70), true, Qt::white, this);
     _title->set_outline(8, QColor::fromRgbF(0, 0, 0, 0.85));
+    // The name is the game's wordmark, already the largest text of all: it keeps its size when
+    // the rest grows.
+    _title->set_font(ui.font_at(size.font(0.05, 36, 70)));
     const qreal box_h = size.of_height(0.072, 52, 90);
     const qreal title_h = std::max(box_h, _title->text_size().height());
     _title->set_size(QSizeF(640, title_h));
@@ -317,8 +320,10 @@ qreal MenuScreen::build_missions(qreal top) {
         row.text = ui.label(text, ui.fit_font_size(text, text_w, int(mf)), true, Qt::white, row.track);
         row.text->set_outline(4, QColor::fromRgbF(0, 0, 0, 0.75));
         row.text->set_alignment(RIGHT);
-        row.text->set_size(QSizeF(text_w, track_h));
-        row.text->setPos(track_h * 0.3, 0);
+        // A line of larger text may stand a little over the track; its outline carries it.
+        const qreal text_h = std::max(track_h, row.text->text_size().height());
+        row.text->set_size(QSizeF(text_w, text_h));
+        row.text->setPos(track_h * 0.3, (track_h - text_h) / 2);
         ui.elide_to_fit(row.text, text_w, desc, count);
         _rows.push_back(row);
     }
@@ -333,7 +338,12 @@ void MenuScreen::build_actions(qreal top) {
     const qreal bw = Sizing(vp).of_width(0.7, 250, 380);
     const qreal avail = std::max(220.0, vp.height() - top - 24);
 
-    const qreal bh = std::clamp(avail * 0.2, 54.0, 96.0);
+    // The grid's rows have a least height (below); where the window is too short even for
+    // them (the smallest phone with larger text), Play gives up some of its height first.
+    constexpr qreal least_gh = 46;
+    const qreal grid_least = 14 + 3 * least_gh + 2 * 10;
+    const qreal room = vp.height() - top;
+    const qreal bh = std::max(48.0, std::min(std::clamp(avail * 0.2, 54.0, 96.0), room - grid_least));
     _play = ui.icon_button(QStringLiteral("play"), i18n.t(u"play"), [this] { go(ScreenId::game); },
                            QSizeF(bw, bh), ui.accent(), QColor(Qt::white), this);
     _play->setPos(cx - bw / 2, top);
@@ -362,7 +372,6 @@ void MenuScreen::build_actions(qreal top) {
     // left. In narrow, tall windows (412 x 915 and the like) the full row height would leave a
     // word some 35 pixels, so the rows come down, not below their least height, until every
     // text fits.
-    constexpr qreal least_gh = 46;
     qreal gh = std::clamp<qreal>((avail - bh - 24) / 3 - 10, least_gh, 84);
     for (;;) {
         make_grid(gh);

@@ -87,7 +87,7 @@ void RecordsScreen::build() {
     UI& ui = services.ui;
     const I18n& i18n = services.i18n;
     const Store& store = services.store;
-    _frame = ScreenFrame(ui.vp());
+    _frame = ScreenFrame(ui);
     _row_h = Sizing(ui.vp()).of_height(0.055, 40, 64);
     _pad = _frame.fs * 0.8;
 

@@ -19,7 +19,9 @@ Qt::Alignment reading_side(const I18n& i18n, Qt::Alignment vertical) {
     return (reads_right_to_left(i18n) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | vertical;
 }
 
-ScreenFrame::ScreenFrame(QSizeF window) : W(window.width()), H(window.height()) {
+ScreenFrame::ScreenFrame(const UI& ui) : ScreenFrame(ui.vp(), ui.text_scale()) {}
+
+ScreenFrame::ScreenFrame(QSizeF window, qreal text_scale) : W(window.width()), H(window.height()) {
     const Sizing size(window);
     fs = size.text();
     cw = std::min(size.column(), W - 16);
@@ -27,7 +29,7 @@ ScreenFrame::ScreenFrame(QSizeF window) : W(window.width()), H(window.height()) 
     gap = size.of_height(0.011, 6, 14);
     top = size.of_height(0.03, 16, 48);
     tf = size.font(0.03, 22, 40);
-    title_h = tf * 1.6;
+    title_h = tf * 1.6 * text_scale;
     back_h = size.of_height(0.07, 48, 80);
     back_w = size.of_width(0.5, 200, 320);
     bottom_margin = size.of_height(0.025, 14, 40);

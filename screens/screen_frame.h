@@ -28,7 +28,9 @@ Qt::Alignment reading_side(const I18n& i18n, Qt::Alignment vertical = Qt::AlignV
 struct ScreenFrame {
     ScreenFrame() = default;
     // The frame of a window of size `window`.
-    explicit ScreenFrame(QSizeF window);
+    explicit ScreenFrame(QSizeF window, qreal text_scale = 1.0);
+    // The frame of the kit's window, with room for its text size.
+    explicit ScreenFrame(const UI& ui);
 
     qreal W = 0, H = 0;      // the window
     int fs = 15;             // the pixel size of the column's own text

@@ -117,7 +117,7 @@ void SettingsScreen::build() {
     const I18n& i18n = services.i18n;
     Store& store = services.store;
     const Theme& colours = ui.theme();
-    _frame = ScreenFrame(ui.vp());
+    _frame = ScreenFrame(ui);
     _bh = Sizing(ui.vp()).of_height(0.06, 44, 70);
     const qreal gap = _frame.gap;
 

@@ -58,7 +58,7 @@ void ShopScreen::build() {
     const I18n& i18n = services.i18n;
     const Store& store = services.store;
     Economy& economy = services.economy;
-    const ScreenFrame frame(ui.vp());
+    const ScreenFrame frame(ui);
     _fs = frame.fs;
     const int fs = _fs;
 
@@ -73,7 +73,7 @@ void ShopScreen::build() {
 
     qreal y = title_box.bottom();
     const QString coins = i18n.digits(store.coins);
-    const qreal balance_h = fs * 2;
+    const qreal balance_h = fs * 2 * ui.text_scale();
     Title* balance = ui.title(u"coin"_s, coins, int(fs * 1.25), QSizeF(frame.cw, balance_h),
                               colours.gold, this);
     balance->setPos(frame.x0, y);
@@ -209,7 +209,7 @@ void ShopScreen::add_row(qreal& y, Row row, const QString& icon, const QString& 
     row.button->setPos(rtl ? pad : cw - pad - bw, (h - bh) / 2);
     row.button->set_enabled(enabled);
 
-    y += h + ScreenFrame(ui.vp()).gap;
+    y += h + ScreenFrame(ui).gap;
     _rows.push_back(row);
 }
 
@@ -246,7 +246,7 @@ void ShopScreen::show_toast(const QString& text, QColor color) {
         _toast->deleteLater();
     }
     UI& ui = services.ui;
-    const ScreenFrame frame(ui.vp());
+    const ScreenFrame frame(ui);
     Toast::Look look;
     look.text = text;
     look.font_size = frame.fs + 2;

@@ -47,7 +47,7 @@ void TasksScreen::build() {
     I18n& i18n = services.i18n;
     Missions& missions = services.missions;
 
-    const ScreenFrame frame(ui.vp());
+    const ScreenFrame frame(ui);
     const int mf = Sizing(ui.vp()).mission_text();
 
     ui.animate_bg(this, 3);
@@ -183,8 +183,10 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
         label->setObjectName(u"row_text"_s);
         label->set_outline(4, QColor(0, 0, 0, 191));
         label->set_alignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->set_size(QSizeF(text_w, track_h));
-        label->setPos(track_h * 0.2, 0);
+        // A line of larger text may stand a little over the track; its outline carries it.
+        const qreal label_h = std::max(track_h, label->text_size().height());
+        label->set_size(QSizeF(text_w, label_h));
+        label->setPos(track_h * 0.2, (track_h - label_h) / 2);
         // A description too long even at the smallest size takes two lines of the track; one
         // that needs more (only a save edited by hand holds such a mission) is cut short, its
         // count kept whole.

@@ -165,7 +165,10 @@ void Overlays::build_over_panel() {
         y += size.height() + 14;
     } else {
         const QSizeF size(bw, font_px(0.065, 56, 84));
-        Button* retry = _ui.button(s.i18n.t(u"retry"), font_px(0.028, 22, 36),
+        const QString retry_text = s.i18n.t(u"retry");
+        Button* retry = _ui.button(retry_text,
+                                   _ui.fit_font_size(retry_text, size.width() - 2 * Button::MARGIN_X - 2,
+                                                     int(font_px(0.028, 22, 36))),
                                    [this] { _game.retry_requested(); }, size, _ui.accent(), card);
         retry->setObjectName(QStringLiteral("retry"));
         retry->setPos(centre_x(size.width()), y);

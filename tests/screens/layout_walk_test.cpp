@@ -36,13 +36,14 @@ struct WalkCase {
     const char* lang;
     Profile profile;
     bool scaled = false;  // at the scale the game gives the window, not one to one
+    bool large_text = false;  // every text 1.25 times its size
 };
 
 std::string case_name(const ::testing::TestParamInfo<WalkCase>& info) {
     const WalkCase& c = info.param;
     return std::string(c.lang) + "_" + std::to_string(c.size.width()) + "x" +
            std::to_string(c.size.height()) + (c.scaled ? "_scaled" : "") +
-           (c.profile == Profile::RICH ? "_rich" : "_fresh");
+           (c.profile == Profile::RICH ? "_rich" : "_fresh") + (c.large_text ? "_large_text" : "");
 }
 
 QString rect_text(const QRectF& r) {
@@ -196,6 +197,7 @@ protected:
         Services& s = make_services();
         ASSERT_TRUE(s.i18n.set_locale(QString::fromLatin1(c.lang)));
         if (c.profile == Profile::RICH) make_rich(s);
+        s.store.large_text = c.large_text;
         launch();
         ASSERT_EQ(QSizeF(view()->viewport()->size()), QSizeF(c.size));
         // Wider than a phone, the screen keeps a phone's shape in the middle of the window.
@@ -409,6 +411,11 @@ std::vector<WalkCase> walk_cases() {
     for (const char* lang : {"fa", "en"})
         for (const Profile p : {Profile::FRESH, Profile::RICH})
             out.push_back({QSize(708, 1260), lang, p, true});
+    // Larger text, on the smallest phone and on a large one.
+    for (const QSize size : {QSize(360, 640), QSize(1440, 2560)})
+        for (const char* lang : {"fa", "en"})
+            for (const Profile p : {Profile::FRESH, Profile::RICH})
+                out.push_back({size, lang, p, false, true});
     return out;
 }
 
