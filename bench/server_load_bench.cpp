@@ -24,7 +24,10 @@
 // with the tests' script) beside one instance on a SQLite file, both holding the same number of
 // stored scores, with the same load spread over the instances: board GETs with the asking
 // device's rank, and score POSTs that each set a new best, each for TILVANA_BENCH_PHASE_MS (3 s
-// unless told).
+// unless told). TILVANA_BENCH_INSTANCES chooses the instance counts ("1,2"),
+// TILVANA_BENCH_INSTANCE_CPUS pins each instance to CPUs of its own ("4-5;6-7", the SQLite
+// instance on the first), and TILVANA_BENCH_NAMED_EVERY says every how many seeded devices have a
+// name (2 unless told, 0 for none; the other benchmark's file too).
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -69,8 +72,11 @@ using Clock = std::chrono::steady_clock;
 
 // Pins the calling thread to the CPU list in the environment variable, when it is set; threads
 // the caller starts afterwards inherit it.
-void pin_to(const char* variable) {
-    const char* list = std::getenv(variable);
+void pin_to_list(const char* list, const char* what);
+void pin_to(const char* variable) { pin_to_list(std::getenv(variable), variable); }
+
+// Pins the calling thread to a CPU list ("6-8", "9,10"); nothing when list is empty.
+void pin_to_list(const char* list, const char* what) {
     if (!list || !*list) return;
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -87,7 +93,7 @@ void pin_to(const char* variable) {
         at = end + 1;
     }
     if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0)
-        std::fprintf(stderr, "cannot pin to the CPUs %s of %s\n", list, variable);
+        std::fprintf(stderr, "cannot pin to the CPUs %s of %s\n", list, what);
 }
 
 std::string device_id(std::uint64_t n) {
@@ -338,6 +344,12 @@ private:
 
 // Writes count endless scores (and a name for every other device) straight into a new file, in
 // one transaction; the server's own path would take a commit per score.
+// Every how many seeded devices has a name: TILVANA_BENCH_NAMED_EVERY (2 unless told; 0 for none).
+int named_every() {
+    const char* every = std::getenv("TILVANA_BENCH_NAMED_EVERY");
+    return every ? std::max(0, std::atoi(every)) : 2;
+}
+
 bool seed_file(const std::string& path, int count) {
     std::string error;
     if (!ScoreDb::open(path, error)) return false;
@@ -357,7 +369,7 @@ bool seed_file(const std::string& path, int count) {
         sqlite3_bind_int64(score, 3, i);
         ok = sqlite3_step(score) == SQLITE_DONE;
         sqlite3_reset(score);
-        if (i % 2 == 0 && ok) {
+        if (named_every() > 0 && i % named_every() == 0 && ok) {
             const auto forms = nickname_forms("seed" + std::to_string(i));
             sqlite3_bind_text(name, 1, id.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(name, 2, forms->display.c_str(), -1, SQLITE_TRANSIENT);
@@ -514,6 +526,8 @@ void BM_AgainstTheEngineCeiling(benchmark::State& state) {
         };
         const LoadFigures server_get = closed_loop(server->port(), CONNECTIONS, phase, board);
         std::atomic<std::uint64_t> next_device{90'000'000};
+        cpu_set_t own_cpus;
+        pthread_getaffinity_np(pthread_self(), sizeof own_cpus, &own_cpus);
         const auto post = [&](httplib::Client& http, int, std::uint64_t n) {
             const std::string body = JsonObjectWriter()
                                          .field("device_id", std::string_view(device_id(next_device++)))
@@ -554,7 +568,7 @@ BENCHMARK(BM_AgainstTheEngineCeiling)->Iterations(1)->UseRealTime()->Unit(benchm
 
 // ---- instances over PostgreSQL
 
-// The same scores as seed_file (endless board, every other device named), written by the
+// The same scores as seed_file (endless board, the same devices named), written by the
 // database itself; names get keys of their own, which no claim of the load produces. The
 // board's counts and kept top entries are taken once at the end rather than kept row by row.
 void seed_postgres(const std::string& uri, int count) {
@@ -564,9 +578,10 @@ void seed_postgres(const std::string& uri, int count) {
     pg_exec(uri, "INSERT INTO scores (device_id, mode, day, score, reached_at, seq) "
                  "SELECT lpad((5000000 + i)::text, 24, 'b'), 'endless', 0, 1 + floor(random() * 10000000)::bigint, "
                  "i, nextval('scores_seq') FROM generate_series(0, " + n + " - 1) i");
-    pg_exec(uri, "INSERT INTO devices (device_id, nickname, name_key, look_key, named_at) "
-                 "SELECT lpad((5000000 + i)::text, 24, 'b'), 'seed' || i, 'k' || i, 'l' || i, i "
-                 "FROM generate_series(0, " + n + " - 1, 2) i");
+    if (named_every() > 0)
+        pg_exec(uri, "INSERT INTO devices (device_id, nickname, name_key, look_key, named_at) "
+                     "SELECT lpad((5000000 + i)::text, 24, 'b'), 'seed' || i, 'k' || i, 'l' || i, i "
+                     "FROM generate_series(0, " + n + " - 1, " + std::to_string(named_every()) + ") i");
     pg_exec(uri, "SELECT tilvana_rebuild_boards()");
     pg_exec(uri, "ALTER TABLE scores ENABLE TRIGGER tilvana_keep_top");
     pg_exec(uri, "ALTER TABLE devices ENABLE TRIGGER tilvana_name_top");
@@ -577,6 +592,32 @@ void seed_postgres(const std::string& uri, int count) {
     // As pgbench does before a run: the load's dirty pages are written now, so the checkpoint the
     // bulk load set off does not run through the measured phases.
     pg_exec(uri, "CHECKPOINT");
+}
+
+// The CPU list of instance i from TILVANA_BENCH_INSTANCE_CPUS ("4-5;6-7;8-9;10-11"); empty when
+// it names none.
+std::string instance_cpus(int i) {
+    const char* lists = std::getenv("TILVANA_BENCH_INSTANCE_CPUS");
+    std::string text = lists ? lists : "";
+    for (int at = 0; at < i; ++at) {
+        const auto semicolon = text.find(';');
+        if (semicolon == std::string::npos) return "";
+        text.erase(0, semicolon + 1);
+    }
+    return text.substr(0, text.find(';'));
+}
+
+// How many instances each PostgreSQL run has: TILVANA_BENCH_INSTANCES ("1,2"), 1, 2 and 4 unless told.
+std::vector<int> instance_counts() {
+    const char* list = std::getenv("TILVANA_BENCH_INSTANCES");
+    if (!list || !*list) return {1, 2, 4};
+    std::vector<int> counts;
+    for (const char* at = list; *at;) {
+        counts.push_back(std::max(1, std::atoi(at)));
+        while (*at && *at != ',') ++at;
+        if (*at == ',') ++at;
+    }
+    return counts;
 }
 
 void BM_InstancesOverPostgres(benchmark::State& state) {
@@ -624,12 +665,18 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
                     CONNECTIONS);
 
         std::atomic<std::uint64_t> next_device{90'000'000};
+        cpu_set_t own_cpus;
+        pthread_getaffinity_np(pthread_self(), sizeof own_cpus, &own_cpus);
         const auto run = [&](const char* what, const std::string& db_path, int instances) {
             SystemWallClock clock;
             std::vector<std::unique_ptr<ScoreServer>> servers;
             std::vector<std::thread> serving;
             std::vector<int> ports;
             for (int i = 0; i < instances; ++i) {
+                // Each instance's threads (the server's and the store's, started from here) on
+                // the CPUs of its own, when TILVANA_BENCH_INSTANCE_CPUS lists them ("4-5;6-7").
+                const std::string cpus = instance_cpus(i);
+                if (!cpus.empty()) pin_to_list(cpus.c_str(), "TILVANA_BENCH_INSTANCE_CPUS");
                 ServerOptions options;
                 options.port = 0;
                 options.db_path = db_path;
@@ -647,7 +694,12 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
                 ports.push_back(server->port());
                 servers.push_back(std::move(server));
             }
-            for (auto& server : servers) serving.emplace_back([s = server.get()] { s->serve(); });
+            if (!instance_cpus(0).empty()) pthread_setaffinity_np(pthread_self(), sizeof own_cpus, &own_cpus);
+            for (std::size_t i = 0; i < servers.size(); ++i)
+                serving.emplace_back([s = servers[i].get(), cpus = instance_cpus(static_cast<int>(i))] {
+                    pin_to_list(cpus.c_str(), "TILVANA_BENCH_INSTANCE_CPUS");
+                    s->serve();
+                });
             const auto spread = [&](auto request) { return closed_loop(ports, CONNECTIONS, phase, request); };
             const auto board = [&](httplib::Client& http, int c, std::uint64_t n) {
                 return http.Get("/api/kavoro/board?mode=endless&limit=50&device_id=" +
@@ -673,7 +725,7 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
             for (auto& t : serving) t.join();
         };
         run("sqlite x1", sqlite_path, 1);
-        for (int instances : {1, 2, 4})
+        for (int instances : instance_counts())
             run(("postgresql x" + std::to_string(instances)).c_str(), db.uri(), instances);
     }
     std::error_code ec;
