@@ -433,6 +433,85 @@ constexpr const char* MIGRATIONS[] = {
         PRIMARY KEY (mode, game)
     );
     )sql",
+    R"sql(
+    -- Every change of a board's entries or of a device's name is told on the channel
+    -- tilvana_boards, from the transaction that makes it (PostgreSQL delivers it when that
+    -- commits, in the order of the commits), so each server instance can keep its boards in
+    -- memory. A message is fields joined by chr(31), which no id, mode or name holds:
+    --   s, mode, day, device, score, reached_at, seq[, nickname]   a device's best that is new or rose
+    --   r, mode, day                                                the board changed otherwise: read it again
+    --   n, device, nickname                                         a device named or renamed
+    --   a                                                           read every board again
+    -- The name a best carries was read before its commit; a rename told before the best may be
+    -- newer, and then the rename's name holds.
+    CREATE FUNCTION tilvana_tell_scores() RETURNS trigger LANGUAGE plpgsql AS $$
+    BEGIN
+        IF TG_OP = 'INSERT' OR ((NEW.mode, NEW.day, NEW.device_id) = (OLD.mode, OLD.day, OLD.device_id)
+                                AND NEW.score > OLD.score) THEN
+            PERFORM pg_notify('tilvana_boards', concat_ws(chr(31), 's', NEW.mode, NEW.day, NEW.device_id, NEW.score,
+                              NEW.reached_at, NEW.seq, (SELECT v.nickname FROM devices v WHERE v.device_id = NEW.device_id)));
+        ELSIF TG_OP = 'DELETE' OR (NEW.mode, NEW.day, NEW.device_id, NEW.score, NEW.reached_at, NEW.seq)
+                                  IS DISTINCT FROM (OLD.mode, OLD.day, OLD.device_id, OLD.score, OLD.reached_at, OLD.seq) THEN
+            PERFORM pg_notify('tilvana_boards', concat_ws(chr(31), 'r', OLD.mode, OLD.day));
+            IF TG_OP = 'UPDATE' THEN
+                PERFORM pg_notify('tilvana_boards', concat_ws(chr(31), 'r', NEW.mode, NEW.day));
+            END IF;
+        END IF;
+        RETURN NULL;
+    END
+    $$;
+    CREATE TRIGGER tilvana_tell_scores AFTER INSERT OR UPDATE OR DELETE ON scores
+        FOR EACH ROW EXECUTE FUNCTION tilvana_tell_scores();
+    CREATE FUNCTION tilvana_tell_names() RETURNS trigger LANGUAGE plpgsql AS $$
+    BEGIN
+        IF TG_OP = 'INSERT' OR (TG_OP = 'UPDATE' AND NEW.device_id = OLD.device_id) THEN
+            IF TG_OP = 'UPDATE' AND NEW.nickname = OLD.nickname THEN
+                RETURN NULL;
+            END IF;
+            PERFORM pg_notify('tilvana_boards', concat_ws(chr(31), 'n', NEW.device_id, NEW.nickname));
+        ELSE
+            PERFORM pg_notify('tilvana_boards', 'a');
+        END IF;
+        RETURN NULL;
+    END
+    $$;
+    CREATE TRIGGER tilvana_tell_names AFTER INSERT OR UPDATE OR DELETE ON devices
+        FOR EACH ROW EXECUTE FUNCTION tilvana_tell_names();
+    CREATE OR REPLACE FUNCTION tilvana_rebuild_boards() RETURNS void LANGUAGE plpgsql AS $$
+    BEGIN
+        DELETE FROM score_counts;
+        INSERT INTO score_counts (mode, day, bucket, n)
+        SELECT mode, day, tilvana_score_bucket(score), count(*) FROM scores GROUP BY 1, 2, 3;
+        DELETE FROM score_part_counts;
+        INSERT INTO score_part_counts (mode, day, part, n)
+        SELECT mode, day, tilvana_score_part(score), count(*) FROM scores GROUP BY 1, 2, 3;
+        PERFORM tilvana_refill_tops();
+        PERFORM pg_notify('tilvana_boards', 'a');
+    END
+    $$;
+
+    -- A commit that tells (NOTIFY) holds a lock of the whole database until it is done, so two
+    -- such commits never wait for the log's flush together, and uploads, each waiting for its
+    -- own flush, would be written one at a time. A score from this server is therefore committed
+    -- without waiting for the flush (only when it writes a row), and the server then commits a
+    -- row of its connection here, which waits for the log's flush up to that point, with the
+    -- score in it, before the upload is answered: an answered score is as durable as before.
+    CREATE TABLE tilvana_commit_marks (backend integer PRIMARY KEY, n bigint NOT NULL);
+    CREATE FUNCTION tilvana_submit_unflushed(p_device text, p_mode text, p_day integer, p_score bigint, p_now bigint,
+                                             OUT rank bigint, OUT wrote boolean) LANGUAGE plpgsql AS $$
+    DECLARE
+        before bigint;
+    BEGIN
+        -- A best only rises: a score not above this one writes nothing now either.
+        SELECT score INTO before FROM scores WHERE device_id = p_device AND mode = p_mode AND day = p_day;
+        wrote := before IS NULL OR p_score > before;
+        IF wrote THEN
+            PERFORM set_config('synchronous_commit', 'off', true);
+        END IF;
+        rank := tilvana_submit(p_device, p_mode, p_day, p_score, p_now);
+    END
+    $$;
+    )sql",
 };
 constexpr int MIGRATION_COUNT = sizeof MIGRATIONS / sizeof MIGRATIONS[0];
 static_assert(MIGRATION_COUNT == PgStore::SCHEMA_VERSION);
@@ -452,8 +531,15 @@ constexpr Prepared CLAIM{"claim", R"sql(
             named_at = excluded.named_at
 )sql"};
 
+// The rank, and whether a row was written (then committed without waiting for the log's flush).
 constexpr Prepared SUBMIT{"submit", R"sql(
-    SELECT tilvana_submit($1, $2, $3::integer, $4::bigint, $5::bigint)
+    SELECT rank, wrote FROM tilvana_submit_unflushed($1, $2, $3::integer, $4::bigint, $5::bigint)
+)sql"};
+
+// Waits for the log's flush up to here, with every commit of this connection before it.
+constexpr Prepared FLUSH{"flush", R"sql(
+    INSERT INTO tilvana_commit_marks AS m (backend, n) VALUES (pg_backend_pid(), 1)
+    ON CONFLICT (backend) DO UPDATE SET n = m.n + 1
 )sql"};
 
 // The top rows (kind 0, in order), the version they are of (kind 2) when they may be kept for it,
@@ -480,7 +566,7 @@ constexpr Prepared GAME_OWNER{"game_owner", R"sql(
     SELECT device_id FROM games WHERE mode = $1 AND game = $2
 )sql"};
 
-constexpr Prepared ALL_STATEMENTS[] = {CLAIM, SUBMIT, BOARD, HEALTH_READ, HEALTH_WRITE, CLAIM_GAME, GAME_OWNER};
+constexpr Prepared ALL_STATEMENTS[] = {CLAIM, SUBMIT, FLUSH, BOARD, HEALTH_READ, HEALTH_WRITE, CLAIM_GAME, GAME_OWNER};
 
 // Top rows kept in the process, of as many boards and limits.
 constexpr std::size_t MAX_KEPT_TOPS = 256;
@@ -622,6 +708,7 @@ private:
 struct PgStore::Connection {
     PGconn* conn = nullptr;
     bool ready = false;  // connected with the statements prepared
+    std::uint64_t opened = 0;  // connections made so far
     ~Connection() {
         if (conn) PQfinish(conn);
     }
@@ -633,6 +720,7 @@ struct PgStore::Connection {
         const auto started = ReconnectGate::Clock::now();
         if (!gate.may_try(started, force)) return false;
         ready = false;
+        ++opened;
         if (conn) PQfinish(conn);
         conn = connect(uri);
         ready = conn && PQstatus(conn) == CONNECTION_OK && prepare_all(conn);
@@ -644,11 +732,14 @@ struct PgStore::Connection {
     // Runs a prepared statement; a statement that failed because the connection broke (the
     // database restarted since this connection's last use) is tried once more on a new one.
     // Every statement is safe to repeat: a claim and a best score end the same when run twice.
+    // A statement whose effect is on its connection only (the flush of what that connection
+    // committed) is not repeated: a new connection may come after the database lost them.
     Result run(const std::string& uri, ReconnectGate& gate, const Prepared& p,
-               std::initializer_list<std::string> params) {
+               std::initializer_list<std::string> params, bool may_repeat = true) {
         std::vector<const char*> values;
         for (const std::string& v : params) values.push_back(v.c_str());
         for (int attempt = 0;; ++attempt) {
+            if (attempt > 0 && !may_repeat) return nullptr;
             if (!ensure(uri, gate, attempt > 0)) return nullptr;
             Result r(PQexecPrepared(conn, p.name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
             if (succeeded(r) || PQstatus(conn) == CONNECTION_OK || attempt > 0) {
@@ -670,8 +761,8 @@ public:
 
     // The statement's result; nullptr when the database could not be reached (logged once until
     // it can be reached again).
-    Result run(const Prepared& p, std::initializer_list<std::string> params) {
-        Result r = _c->run(_store._uri, *_store._gate, p, params);
+    Result run(const Prepared& p, std::initializer_list<std::string> params, bool may_repeat = true) {
+        Result r = _c->run(_store._uri, *_store._gate, p, params, may_repeat);
         if (!r || (!succeeded(r) && !_c->ready)) {
             if (!_store._down.exchange(true))
                 std::fprintf(stderr, "tilvana-server: postgresql unavailable: %s\n",
@@ -683,6 +774,8 @@ public:
             std::fprintf(stderr, "tilvana-server: postgresql: %s: %s\n", p.name, error_of(_c->conn, r).c_str());
         return r;
     }
+
+    std::uint64_t opened() const { return _c->opened; }
 
 private:
     PgStore& _store;
@@ -725,12 +818,14 @@ std::unique_ptr<PgStore> PgStore::open(const std::string& uri, std::string& erro
     first.ready = true;
     for (std::size_t i = 0; i < store->_pool.size(); ++i)
         store->_uploaders.emplace_back([s = store.get()] { s->_upload_loop(); });
+    store->_boards = std::make_unique<PgBoards>([uri] { return connect(uri); });
     return store;
 }
 
 PgStore::PgStore(std::string uri) : _uri(std::move(uri)), _gate(std::make_unique<ReconnectGate>()) {}
 
 PgStore::~PgStore() {
+    _boards.reset();
     {
         std::lock_guard lock(_uploads_mutex);
         _uploads_closed = true;
@@ -804,9 +899,18 @@ ClaimResult PgStore::claim_nickname(std::string_view device_id, const NicknameFo
 
 std::optional<std::int64_t> PgStore::submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
                                                   std::int64_t now_ms) {
-    Result r = _lease().run(SUBMIT, {std::string(device_id), std::string(board.mode), std::to_string(board.day),
-                                     std::to_string(score), std::to_string(now_ms)});
+    auto lease = _lease();
+    const std::uint64_t opened = lease.opened();
+    Result r = lease.run(SUBMIT, {std::string(device_id), std::string(board.mode), std::to_string(board.day),
+                                  std::to_string(score), std::to_string(now_ms)});
     if (!succeeded(r) || PQntuples(r.get()) != 1) {
+        _write_failed = true;
+        return std::nullopt;
+    }
+    // A score written is answered once the log holds it on disk; so is one sent again on a new
+    // connection, which may find it written by the first try, not yet flushed.
+    const bool wrote = std::strcmp(PQgetvalue(r.get(), 0, 1), "t") == 0 || lease.opened() != opened;
+    if (wrote && !succeeded(lease.run(FLUSH, {}, false))) {
         _write_failed = true;
         return std::nullopt;
     }
@@ -830,6 +934,32 @@ GameOwner PgStore::claim_game(std::string_view mode, std::string_view game, std:
 }
 
 std::optional<Leaderboard> PgStore::board(BoardKey key, int limit, std::string_view device_id) {
+    if (_boards)
+        if (auto kept = _boards->board(key, limit, device_id)) return kept;
+    return _read_board(key, limit, device_id);
+}
+
+void PgStore::board_then(BoardKey key, int limit, std::string_view device_id, BoardAnswer answer) {
+    if (!_boards) return answer(_read_board(key, limit, device_id));
+    _boards->board_then(key, limit, device_id,
+                        [this, mode = std::string(key.mode), day = key.day, limit, device = std::string(device_id),
+                         answer = std::move(answer)](std::optional<Leaderboard> kept) mutable {
+                            if (kept) return answer(std::move(kept));
+                            // The database answers, on an upload thread rather than the listening one.
+                            std::unique_lock lock(_uploads_mutex);
+                            if (_uploads_closed) {
+                                lock.unlock();
+                                return answer(_read_board({mode, day}, limit, device));
+                            }
+                            _uploads.emplace_back([this, mode = std::move(mode), day, limit, device = std::move(device),
+                                                   answer = std::move(answer)] {
+                                answer(_read_board({mode, day}, limit, device));
+                            });
+                            _uploads_ready.notify_one();
+                        });
+}
+
+std::optional<Leaderboard> PgStore::_read_board(BoardKey key, int limit, std::string_view device_id) {
     const auto id = std::make_tuple(std::string(key.mode), key.day, limit);
     std::int64_t known = -1;  // no version has that
     {
@@ -877,6 +1007,10 @@ bool PgStore::healthy() {
     if (_write_failed) _write_failed = !succeeded(lease.run(HEALTH_WRITE, {}));
     return !_write_failed;
 }
+
+std::uint64_t PgStore::board_loads() const { return _boards ? _boards->loads() : 0; }
+
+int PgStore::listener_backend() const { return _boards ? _boards->listener_backend() : 0; }
 
 int PgStore::schema_version() {
     PGconn* conn = connect(_uri);

@@ -26,6 +26,7 @@
 #include <tuple>
 #include <vector>
 
+#include "server/pg_boards.h"
 #include "server/score_store.h"
 
 typedef struct pg_conn PGconn;
@@ -34,7 +35,7 @@ namespace tilvana {
 
 class PgStore final : public ScoreStore {
 public:
-    static constexpr int SCHEMA_VERSION = 3;
+    static constexpr int SCHEMA_VERSION = 4;
     // The mark of a Tilvana score database in its tilvana_schema table; a database with our
     // table names but without the mark belongs to another program and is left alone.
     static constexpr const char* APPLICATION = "tilvana-scores";
@@ -59,9 +60,18 @@ public:
                            RankAnswer answer) override;
     std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) override;
     GameOwner claim_game(std::string_view mode, std::string_view game, std::string_view device_id) override;
+    // From memory after a round trip on the listening connection, during which the caller's
+    // thread is free; read from the database on an upload thread when memory cannot answer.
+    void board_then(BoardKey board, int limit, std::string_view device_id, BoardAnswer answer) override;
+    bool boards_answer_later() const override { return true; }
     bool healthy() override;
 
     int schema_version();
+
+    // Boards read in full into this instance's memory so far, and the database's process that
+    // tells it of every change (0 while it has none); for tests.
+    std::uint64_t board_loads() const;
+    int listener_backend() const;
 
     struct Connection;
 
@@ -73,6 +83,8 @@ private:
     friend class Lease;
     Lease _lease();
     void _give_back(std::unique_ptr<Connection> c);
+    // The board as the database answers it, with the kept top rows.
+    std::optional<Leaderboard> _read_board(BoardKey board, int limit, std::string_view device_id);
 
     std::string _uri;
     class ReconnectGate;
@@ -97,6 +109,10 @@ private:
     std::deque<std::function<void()>> _uploads;
     bool _uploads_closed = false;
     std::vector<std::thread> _uploaders;
+
+    // The boards in use, in memory and kept current by the database's notifications; a board is
+    // read from the database below only while they cannot be followed.
+    std::unique_ptr<PgBoards> _boards;
 
     std::atomic<bool> _write_failed{false};
     std::atomic<bool> _down{false};  // the last attempt could not reach the database

@@ -225,24 +225,43 @@ void ScoreApi::upload_score(std::string_view body, ReplyTo reply, std::size_t* r
                           [reply = std::move(reply)](std::optional<std::int64_t> rank) { reply(rank_reply(rank)); });
 }
 
-ApiReply ScoreApi::board(const BoardQuery& query) {
+std::optional<ApiReply> ScoreApi::_checked_board(const BoardQuery& query, BoardAsked& asked) const {
     const auto key = query.mode ? _board_key(*query.mode, _clock.unix_ms()) : std::nullopt;
     if (!key) return BAD_MODE;
-    int limit = BOARD_DEFAULT_LIMIT;
+    asked.key = *key;
+    asked.limit = BOARD_DEFAULT_LIMIT;
     if (query.limit) {
         const auto parsed = parse_limit(*query.limit);
         if (!parsed) return error_reply(400, "limit must be a decimal number");
-        limit = *parsed;
+        asked.limit = *parsed;
     }
-    std::string_view device_id;
+    asked.device_id = {};
     if (query.device_id) {
         if (!is_device_id(*query.device_id)) return BAD_DEVICE_ID;
-        device_id = *query.device_id;
+        asked.device_id = *query.device_id;
     }
-    const auto board = _db.board(*key, limit, device_id);
+    return std::nullopt;
+}
+
+ApiReply ScoreApi::_board_reply(BoardKey key, int limit, const std::optional<Leaderboard>& board) {
     if (!board) return STORAGE_FAILED;
     if (board->version == 0) return {200, board_json(top_json(board->top), board->you)};
-    return {200, board_json(*_top_json(*key, limit, *board), board->you)};
+    return {200, board_json(*_top_json(key, limit, *board), board->you)};
+}
+
+ApiReply ScoreApi::board(const BoardQuery& query) {
+    BoardAsked asked;
+    if (auto refusal = _checked_board(query, asked)) return *refusal;
+    return _board_reply(asked.key, asked.limit, _db.board(asked.key, asked.limit, asked.device_id));
+}
+
+void ScoreApi::board(const BoardQuery& query, ReplyTo reply) {
+    BoardAsked asked;
+    if (auto refusal = _checked_board(query, asked)) return reply(std::move(*refusal));
+    _db.board_then(asked.key, asked.limit, asked.device_id,
+                   [this, key = asked.key, limit = asked.limit, reply = std::move(reply)](std::optional<Leaderboard> b) {
+                       reply(_board_reply(key, limit, b));
+                   });
 }
 
 std::shared_ptr<const std::string> ScoreApi::_top_json(BoardKey key, int limit, const Leaderboard& board) {

@@ -55,8 +55,20 @@ public:
     // before this returns.
     void upload_score(std::string_view body, ReplyTo reply, std::size_t* replayed_moves = nullptr);
     ApiReply board(const BoardQuery& query);
+    // The same reply, handed to reply exactly once: at once for a refused query, else when the
+    // store has the board, possibly on a thread of the store's.
+    void board(const BoardQuery& query, ReplyTo reply);
 
 private:
+    struct BoardAsked {
+        BoardKey key;
+        int limit = 0;
+        std::string_view device_id;  // into the query
+    };
+    // The board a query asks for, or the refusal.
+    std::optional<ApiReply> _checked_board(const BoardQuery& query, BoardAsked& asked) const;
+    ApiReply _board_reply(BoardKey key, int limit, const std::optional<Leaderboard>& board);
+
     struct Upload {
         std::string_view device_id;  // into the parsed body
         BoardKey key;

@@ -224,7 +224,21 @@ public:
         if (_peer) _server._watch.request_complete(_peer->watch);
         Reply reply;
         try {
-            if (!_pending && _is_score_upload() && _answer_later()) return;
+            if (!_pending && _is_score_upload() &&
+                _answer_later([this](ScoreApi::ReplyTo reply) {
+                    std::size_t replayed = 0;
+                    // The exchange is not touched after the answer may have come: the address goes first.
+                    const std::string address = _address();
+                    ScoreServer& server = _server;
+                    server._api.upload_score(_body, std::move(reply), &replayed);
+                    server._charge_replay(address, replayed);
+                }))
+                return;
+            if (!_pending && _server._store->boards_answer_later() && _is_board_get())
+                if (const auto query = _board_query(); query && _answer_later([&](ScoreApi::ReplyTo reply) {
+                        _server._api.board(*query, std::move(reply));
+                    }))
+                    return;
             reply = _pending ? std::move(*_pending) : _route();
         } catch (const std::exception&) {
             std::fprintf(stderr, "tilvana-server: a request failed with an exception\n");
@@ -286,17 +300,19 @@ private:
         return _method == "POST" && _path == "/api/" + std::string(GAME) + "/score" && _is_json_content();
     }
 
-    // Hands the upload to the store and suspends the connection until the store answers, so the
-    // thread goes on with other connections meanwhile; false when it is to be answered here.
-    bool _answer_later() {
+    bool _is_board_get() const {
+        return (_method == "GET" || _method == "HEAD") && _path == "/api/" + std::string(GAME) + "/board";
+    }
+
+    // Hands the request to the store (start asks it) and suspends the connection until the
+    // store answers, so the thread goes on with other connections meanwhile; false when it is
+    // to be answered here.
+    bool _answer_later(const std::function<void(ScoreApi::ReplyTo)>& start) {
         if (!_server._begin_later_answer()) return false;
         // Counted until the answer has been given or can no longer come (the callback is gone).
         const std::shared_ptr<void> counted(nullptr, [&server = _server](void*) { server._end_later_answer(); });
         _waiting = true;
-        std::size_t replayed = 0;
-        // The exchange is not touched after the answer may have come: the address goes first.
-        const std::string address = _address();
-        _server._api.upload_score(_body, [this, counted](ApiReply api) {
+        start([this, counted](ApiReply api) {
             MHD_Connection* connection = _connection;
             bool suspended = false;
             {
@@ -307,8 +323,7 @@ private:
             // The exchange may be gone as soon as its connection goes on: nothing of it is
             // touched after this.
             if (suspended) MHD_resume_connection(connection);
-        }, &replayed);
-        _server._charge_replay(address, replayed);
+        });
         std::lock_guard lock(_later_mutex);
         if (_later) {
             // Answered already (refused, or written while this thread was still here).
@@ -356,7 +371,8 @@ private:
         return r;
     }
 
-    Reply _board() {
+    // The board's query; nothing when a parameter appears twice.
+    std::optional<BoardQuery> _board_query() const {
         const Fields args = fields_of(_connection, MHD_GET_ARGUMENT_KIND);
         bool duplicate = false;
         const auto single = [&](const char* key) -> std::optional<std::string> {
@@ -366,8 +382,14 @@ private:
             return std::string(values[0]);
         };
         BoardQuery query{single("mode"), single("limit"), single("device_id")};
-        if (duplicate) return refusal(400, "each query parameter may appear once");
-        return plain(_server._api.board(query));
+        if (duplicate) return std::nullopt;
+        return query;
+    }
+
+    Reply _board() {
+        const auto query = _board_query();
+        if (!query) return refusal(400, "each query parameter may appear once");
+        return plain(_server._api.board(*query));
     }
 
     void _queue(const Reply& reply) {
@@ -396,7 +418,7 @@ private:
     std::string _body;
     std::optional<Reply> _pending;
     bool _answered = false;
-    bool _waiting = false;  // the upload went to the store, whose answer comes into _later
+    bool _waiting = false;  // the request went to the store, whose answer comes into _later
     std::mutex _later_mutex;
     std::optional<Reply> _later;
     bool _suspended = false;

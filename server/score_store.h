@@ -73,6 +73,17 @@ public:
     // this has.
     virtual GameOwner claim_game(std::string_view mode, std::string_view game, std::string_view device_id) = 0;
 
+    // The same, answered through answer exactly once: at once on the calling thread, or later on
+    // a thread of the store's own while the board waits for the store (so that the caller's
+    // thread is free meanwhile). The strings are copied before this returns.
+    using BoardAnswer = std::function<void(std::optional<Leaderboard>)>;
+    virtual void board_then(BoardKey key, int limit, std::string_view device_id, BoardAnswer answer) {
+        answer(board(key, limit, device_id));
+    }
+    // Whether board_then answers later rather than at once (then a caller with other work gives
+    // the board to it rather than waiting in board()).
+    virtual bool boards_answer_later() const { return false; }
+
     // Whether the store can be read and written now: false after a failed read or write until one
     // succeeds again. May try a small write of its own to find out.
     virtual bool healthy() = 0;

@@ -233,7 +233,10 @@ TEST(PostgresTop, ADatabaseOfThePreviousSchemaGetsThemOnUpgrade) {
     }
     const std::string uri = s.pg_db.uri();
     s.pg.reset();
-    pg_exec(uri, "DROP TRIGGER tilvana_keep_top ON scores; DROP TRIGGER tilvana_name_top ON devices; "
+    pg_exec(uri, "DROP TRIGGER tilvana_tell_scores ON scores; DROP TRIGGER tilvana_tell_names ON devices; "
+                 "DROP FUNCTION tilvana_tell_scores, tilvana_tell_names, tilvana_submit_unflushed; "
+                 "DROP TABLE tilvana_commit_marks; "
+                 "DROP TRIGGER tilvana_keep_top ON scores; DROP TRIGGER tilvana_name_top ON devices; "
                  "DROP FUNCTION tilvana_keep_top, tilvana_refill_tops, tilvana_refill_top, tilvana_mark_last, "
                  "tilvana_lock_head, tilvana_board, tilvana_name_top, tilvana_lock_device, tilvana_rebuild_boards, "
                  "tilvana_touch_boards; "
