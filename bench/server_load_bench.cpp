@@ -27,7 +27,8 @@
 // unless told). TILVANA_BENCH_INSTANCES chooses the instance counts ("1,2"),
 // TILVANA_BENCH_INSTANCE_CPUS pins each instance to CPUs of its own ("4-5;6-7", the SQLite
 // instance on the first), and TILVANA_BENCH_NAMED_EVERY says every how many seeded devices have a
-// name (2 unless told, 0 for none; the other benchmark's file too).
+// name (2 unless told, 0 for none; the other benchmark's file too); TILVANA_BENCH_CONNECTIONS
+// sets the client connections (32 unless told).
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -575,6 +576,8 @@ void seed_postgres(const std::string& uri, int count) {
     const std::string n = std::to_string(count);
     pg_exec(uri, "ALTER TABLE scores DISABLE TRIGGER tilvana_keep_top");
     pg_exec(uri, "ALTER TABLE devices DISABLE TRIGGER tilvana_name_top");
+    pg_exec(uri, "ALTER TABLE scores DISABLE TRIGGER tilvana_tell_scores");
+    pg_exec(uri, "ALTER TABLE devices DISABLE TRIGGER tilvana_tell_names");
     pg_exec(uri, "INSERT INTO scores (device_id, mode, day, score, reached_at, seq) "
                  "SELECT lpad((5000000 + i)::text, 24, 'b'), 'endless', 0, 1 + floor(random() * 10000000)::bigint, "
                  "i, nextval('scores_seq') FROM generate_series(0, " + n + " - 1) i");
@@ -585,6 +588,8 @@ void seed_postgres(const std::string& uri, int count) {
     pg_exec(uri, "SELECT tilvana_rebuild_boards()");
     pg_exec(uri, "ALTER TABLE scores ENABLE TRIGGER tilvana_keep_top");
     pg_exec(uri, "ALTER TABLE devices ENABLE TRIGGER tilvana_name_top");
+    pg_exec(uri, "ALTER TABLE scores ENABLE TRIGGER tilvana_tell_scores");
+    pg_exec(uri, "ALTER TABLE devices ENABLE TRIGGER tilvana_tell_names");
     pg_exec(uri, "VACUUM ANALYZE score_counts");
     pg_exec(uri, "VACUUM ANALYZE score_part_counts");
     pg_exec(uri, "VACUUM ANALYZE scores");
@@ -621,7 +626,10 @@ std::vector<int> instance_counts() {
 }
 
 void BM_InstancesOverPostgres(benchmark::State& state) {
-    constexpr int CONNECTIONS = 32;
+    // Client connections over all instances: 32 unless TILVANA_BENCH_CONNECTIONS says otherwise
+    // (more keep several instances busy where a few wait mostly on round trips).
+    const char* connections_env = std::getenv("TILVANA_BENCH_CONNECTIONS");
+    const int CONNECTIONS = connections_env ? std::max(1, std::atoi(connections_env)) : 32;
     // How long each load runs, 3 s unless TILVANA_BENCH_PHASE_MS says otherwise (a longer run shows
     // what builds up under a sustained load).
     const char* phase_env = std::getenv("TILVANA_BENCH_PHASE_MS");

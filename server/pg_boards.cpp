@@ -1,7 +1,9 @@
 #include "server/pg_boards.h"
 
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -195,6 +197,7 @@ std::optional<Leaderboard> PgBoards::_read(const Waiting& w) {
 }
 
 void PgBoards::_run() {
+    pthread_setname_np(pthread_self(), "tilvana-boards");
     // The endless board is read at once, so the first requests after a start do not wait for it.
     _round(std::set<BoardId>{BoardId{"endless", 0}});
     for (;;) {
@@ -474,6 +477,8 @@ bool PgBoards::_load(const BoardId& id, const std::set<BoardId>& wanted) {
     board->version = ++_versions;
     board->last_use = ++_uses;
     ++_loads;
+    // What the rows took while they were read goes back to the system.
+    malloc_trim(0);
 
     std::unique_lock lock(_boards_mutex);
     _boards[id] = std::move(board);
