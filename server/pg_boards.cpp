@@ -422,6 +422,14 @@ bool PgBoards::_load(const BoardId& id, const std::set<BoardId>& wanted) {
         return false;
     const std::string day = std::to_string(id.second);
     const char* values[] = {id.first.c_str(), day.c_str()};
+    // How many there are, so the table of bests is made once at its size.
+    const Result counted(PQexecParams(_conn, "SELECT count(*) FROM scores WHERE mode = $1 AND day = $2::integer", 2,
+                                      nullptr, values, nullptr, nullptr, 0));
+    if (!status_is(counted, PGRES_TUPLES_OK) || PQntuples(counted.get()) != 1) {
+        Result(PQexec(_conn, "ROLLBACK"));
+        return false;
+    }
+    const auto count = static_cast<std::size_t>(std::strtoll(PQgetvalue(counted.get(), 0, 0), nullptr, 10));
     if (!status_is(Result(PQexecParams(_conn,
                                        "DECLARE board_rows NO SCROLL CURSOR FOR "
                                        "SELECT s.device_id, s.score, s.reached_at, s.seq, v.nickname "
@@ -429,12 +437,13 @@ bool PgBoards::_load(const BoardId& id, const std::set<BoardId>& wanted) {
                                        "WHERE s.mode = $1 AND s.day = $2::integer",
                                        2, nullptr, values, nullptr, nullptr, 0)),
                    PGRES_COMMAND_OK)) {
-        PQexec(_conn, "ROLLBACK");
+        Result(PQexec(_conn, "ROLLBACK"));
         return false;
     }
     auto board = std::make_unique<Board>();
+    board->bests = DeviceBests(count);
     std::vector<std::int64_t> scores;
-    std::vector<std::pair<std::string, std::int64_t>> bests;
+    scores.reserve(count);
     // The best named entries seen so far, the worst of them on top.
     const auto worse = [](const Board::Entry& a, const Board::Entry& b) { return a.before(b); };
     std::priority_queue<Board::Entry, std::vector<Board::Entry>, decltype(worse)> named(worse);
@@ -442,17 +451,18 @@ bool PgBoards::_load(const BoardId& id, const std::set<BoardId>& wanted) {
     for (;;) {
         const Result r(PQexec(_conn, fetch.c_str()));
         if (!status_is(r, PGRES_TUPLES_OK)) {
-            PQexec(_conn, "ROLLBACK");
+            Result(PQexec(_conn, "ROLLBACK"));
             return false;
         }
         const int rows = PQntuples(r.get());
         for (int i = 0; i < rows; ++i) {
             const std::int64_t score = std::strtoll(PQgetvalue(r.get(), i, 1), nullptr, 10);
+            const std::string_view device(PQgetvalue(r.get(), i, 0), PQgetlength(r.get(), i, 0));
             scores.push_back(score);
-            bests.emplace_back(std::string(PQgetvalue(r.get(), i, 0), PQgetlength(r.get(), i, 0)), score);
+            board->set_best(device, score);
             if (PQgetisnull(r.get(), i, 4)) continue;
             Board::Entry entry{score, std::strtoll(PQgetvalue(r.get(), i, 2), nullptr, 10),
-                               std::strtoll(PQgetvalue(r.get(), i, 3), nullptr, 10), bests.back().first,
+                               std::strtoll(PQgetvalue(r.get(), i, 3), nullptr, 10), std::string(device),
                                std::string(PQgetvalue(r.get(), i, 4), PQgetlength(r.get(), i, 4))};
             if (named.size() < TOP_KEPT) {
                 named.push(std::move(entry));
@@ -465,9 +475,6 @@ bool PgBoards::_load(const BoardId& id, const std::set<BoardId>& wanted) {
     }
     if (!status_is(Result(PQexec(_conn, "COMMIT")), PGRES_COMMAND_OK)) return false;
 
-    board->bests = DeviceBests(bests.size());
-    for (const auto& [device, score] : bests) board->set_best(device, score);
-    bests = {};
     board->scores = ScoreMultiset(std::move(scores));
     while (!named.empty()) {
         board->top.push_back(named.top());
