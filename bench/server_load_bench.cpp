@@ -708,6 +708,16 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
                     pin_to_list(cpus.c_str(), "TILVANA_BENCH_INSTANCE_CPUS");
                     s->serve();
                 });
+            // The first board of each instance (over PostgreSQL, once its board is read into
+            // memory) before the load, as a player starting the game would wait for it.
+            const auto first_start = Clock::now();
+            for (int port : ports) {
+                httplib::Client http("127.0.0.1", port);
+                http.set_read_timeout(std::chrono::seconds(60));
+                http.Get("/api/kavoro/board?mode=endless&limit=50");
+            }
+            std::printf(" %s: first board of every instance after %.0f ms\n", what,
+                        std::chrono::duration<double, std::milli>(Clock::now() - first_start).count());
             const auto spread = [&](auto request) { return closed_loop(ports, CONNECTIONS, phase, request); };
             const auto board = [&](httplib::Client& http, int c, std::uint64_t n) {
                 return http.Get("/api/kavoro/board?mode=endless&limit=50&device_id=" +
@@ -726,7 +736,6 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
                                              .finish();
                 return http.Post("/api/kavoro/score", body, "application/json");
             };
-            std::printf(" %s\n", what);
             report(state, (std::string(what) + " board_get").c_str(), spread(board));
             report(state, (std::string(what) + " score_post").c_str(), spread(post));
             for (auto& server : servers) server->stop();
