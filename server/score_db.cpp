@@ -804,6 +804,7 @@ void ScoreDb::_bound_wal() {
     // RESTART copies what the checkpointer has not, then waits (the busy timeout) for the readers
     // still on the WAL's frames to finish, so the next commit writes the WAL from its start; the
     // journal size limit then cuts the file down. Readers that begin meanwhile read the file.
+    const auto paused = _checkpointer->pause();
     const int rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
     if (rc == SQLITE_OK) _wal_frames = 0;
     else if (rc != SQLITE_BUSY) log_error(_db, "wal checkpoint");  // busy: tried again after the next commit

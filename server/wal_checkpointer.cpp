@@ -42,6 +42,7 @@ void WalCheckpointer::_run() {
 }
 
 void WalCheckpointer::_checkpoint() {
+    std::lock_guard round(_round);
     // PASSIVE never waits for readers or the writer, and never blocks them.
     sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }

@@ -30,6 +30,11 @@ public:
     WalCheckpointer(const WalCheckpointer&) = delete;
     WalCheckpointer& operator=(const WalCheckpointer&) = delete;
 
+    // Holds off the rounds while it is kept, once the round under way has ended: SQLite runs one
+    // checkpoint at a time and refuses a second at once, so a checkpoint of the writer's own
+    // waits here instead.
+    std::unique_lock<std::mutex> pause() { return std::unique_lock(_round); }
+
 private:
     explicit WalCheckpointer(sqlite3* db);
     void _run();
@@ -37,6 +42,7 @@ private:
 
     sqlite3* _db;
     std::mutex _mutex;
+    std::mutex _round;  // held through each round
     std::condition_variable _wake;
     bool _stopping = false;
     std::thread _thread;
