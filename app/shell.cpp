@@ -294,7 +294,8 @@ void Shell::close_request() {
 
 void Shell::_grant_daily_login_gift() {
     const QString today = _services.devices.clock.today_key();
-    if (_services.store.fal_last_date == today) return;
+    // grant_daily refuses a day that is not after the last one granted, so the coins come once
+    // per day however the clock is set.
     if (_services.fal.grant_daily(today).is_empty()) return;
     _services.store.add_coins(DAILY_LOGIN_COINS);
 }

@@ -133,7 +133,9 @@ QString Fal::daily_id(const QString& day_key) const {
 }
 
 Poem Fal::grant_daily(const QString& day_key) {
-    if (_store.fal_last_date == day_key) return {};
+    // Only a day after the last one granted: moving the clock back and forth grants nothing
+    // again (day keys of eight digits compare as dates).
+    if (!_store.fal_last_date.isEmpty() && day_key <= _store.fal_last_date) return {};
     const QString id = daily_id(day_key);
     if (id.isEmpty()) return {};
     _store.fal_last_date = day_key;

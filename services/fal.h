@@ -61,8 +61,8 @@ public:
     QStringList hafez_ids() const;
     // The id of that day's fal; "" when the catalogue holds no Hafez poem.
     QString daily_id(const QString& day_key) const;
-    // The day's fal, collected and written; empty when that day's fal was granted already or
-    // there is none.
+    // The day's fal, collected and written; empty when a fal was granted for that day or a later
+    // one already, or there is none.
     Poem grant_daily(const QString& day_key);
     // The first poem in catalogue order not yet in the treasury; empty when all are.
     Poem next_locked() const;

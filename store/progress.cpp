@@ -38,25 +38,30 @@ void sort_top_scores(QList<ScoreRecord>& scores) {
 
 QString Store::today_iso() const { return _clock.today_iso(); }
 
-void Store::update_streak() {
-    const CivilDate today = _clock.today();
-    if (streak_last == iso(today)) return;
+void Store::update_streak() { update_streak(_clock.today()); }
+
+void Store::update_streak(const CivilDate& day) {
+    const std::optional<CivilDate> last = parse_iso_date(streak_last.toStdString());
+    // A day before the last one counted (a clock set back, a trip west) is no gap: the streak
+    // stays as it is, and the later day stays the last one.
+    if (last && days_from_civil(day) <= days_from_civil(*last)) return;
     const QString shield = QStringLiteral("shield");
-    if (streak_last == iso(add_days(today, -1))) {
+    if (last && *last == add_days(day, -1)) {
         streak_count = saturating_add(streak_count, 1);
-    } else if (streak_last == iso(add_days(today, -2)) && inventory.value(shield) >= 1) {
+    } else if (last && *last == add_days(day, -2) && inventory.value(shield) >= 1) {
         inventory[shield] -= 1;
         streak_count = saturating_add(streak_count, 1);
     } else {
         streak_count = 1;
     }
-    streak_last = iso(today);
+    streak_last = iso(day);
 }
 
 GameOverResult Store::record_game_over(qint64 score, const QString& daily_key) {
     games_played = saturating_add(games_played, 1);
     const bool endless = daily_key.isEmpty();
-    if (!endless) update_streak();
+    // A daily counts for the day of its board, also when it ends after midnight.
+    if (!endless) update_streak(parse_day_key(daily_key.toStdString()).value_or(_clock.today()));
     const GameOverResult result{endless && score > best_score && score > 0};
     if (endless) {
         best_score = std::max(best_score, score);

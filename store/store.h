@@ -50,6 +50,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/civil_date.h"
 #include "platform/clock.h"
 #include "i18n/i18n.h"
 #include "store/catalogue.h"
@@ -251,10 +252,13 @@ public:
     // Called after each step of every write, on the writer's thread.
     void set_write_step_hook(std::function<void(WriteStep)> hook);
 
-    // Counts today for the day streak; a shield bridges one missed day. Writes nothing itself.
+    // Counts a day (today, or the day of a daily's board) for the day streak; a shield bridges
+    // one missed day, and a day before the last one counted changes nothing. Writes nothing
+    // itself.
     void update_streak();
-    // Records a finished game; `daily_key` is the day key of a daily challenge, empty for an
-    // endless game. Hands the write over at once, without waiting for the disk.
+    void update_streak(const CivilDate& day);
+    // Records a finished game; `daily_key` is the day key of a daily challenge's board, empty
+    // for an endless game. Hands the write over at once, without waiting for the disk.
     GameOverResult record_game_over(qint64 score, const QString& daily_key = {});
     void add_coins(qint64 amount);
     // Buys a look of the catalogue (a theme or a frame): refused for an id outside it, one

@@ -234,12 +234,9 @@ void GameScreen::_record_over() {
     _over_recorded = true;
     services.sfx.play(Sound::gameover);
     services.sfx.vibrate(VIBRATE_GAME_OVER_MS);
-    QString key;
-    if (daily()) {
-        // A daily game finished after midnight counts for the new day.
-        _daily_key = services.devices.clock.today_key();
-        key = _daily_key;
-    }
+    // A daily game counts for the day of its board, also when it ends after midnight: its score,
+    // its streak and its upload all go to that day.
+    const QString key = daily() ? _daily_key : QString();
     const qint64 score = board().score();
     _over_res = services.store.record_game_over(score, key);
     // The header's best follows the record at once, under the panel that announces it.

@@ -116,11 +116,12 @@ TEST_F(FalTest, TheDailyFalsDateLineNamesTheOccasionOfTheDay) {
         const char* locale;
         QString line;
     } cases[] = {
+        // In the order of the calendar: a day before the last fal granted gets none.
+        {{2024, 12, 20}, "fa", u"شب یلدا مبارک! 🍉 — ۳۰ آذر ۱۴۰۳"_s},
+        {{2024, 12, 20}, "en", u"Happy Yalda night! — 30 آذر 1403"_s},
         {{2026, 3, 21}, "fa", u"نوروزت پیروز! 🌱 — ۱ فروردین ۱۴۰۵"_s},
         {{2026, 3, 23}, "fa", u"نوروزت پیروز! 🌱 — ۳ فروردین ۱۴۰۵"_s},
         {{2026, 3, 24}, "fa", u"۴ فروردین ۱۴۰۵"_s},
-        {{2024, 12, 20}, "fa", u"شب یلدا مبارک! 🍉 — ۳۰ آذر ۱۴۰۳"_s},
-        {{2024, 12, 20}, "en", u"Happy Yalda night! — 30 آذر 1403"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString() + ' ' + c.locale);

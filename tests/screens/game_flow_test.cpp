@@ -273,20 +273,37 @@ TEST_F(GameFlow, ADailyGameOverPaysAndRecordsOnce) {
     EXPECT_EQ(saved().daily_best.value(clock.today_key()), 600);
 }
 
-TEST_F(GameFlow, ADailyGameFinishedAfterMidnightCountsForTheNewDay) {
+// Its score, its streak and its upload go to the day whose board was played: a 30-day streak
+// goes on, and the next day's daily makes it 32.
+TEST_F(GameFlow, ADailyGameFinishedAfterMidnightCountsForTheDayOfItsBoard) {
+    arrange().store.streak_last = "2026-03-20";
+    services->store.streak_count = 30;
     clock.set(QDateTime(QDate(2026, 3, 21), QTime(23, 59, 50)));
     open_daily();
     EXPECT_EQ(game()->daily_key(), "20260321");
-    set_position([](Board::Snapshot& s) { s.moves_left = 1; });
+    set_position([](Board::Snapshot& s) {
+        s.moves_left = 1;
+        s.score = 600;
+    });
     clock.set(QDateTime(QDate(2026, 3, 22), QTime(0, 0, 10)));
     tap_column(0);
     ASSERT_TRUE(game()->board().game_over());
-    EXPECT_EQ(game()->daily_key(), "20260322");
-    EXPECT_TRUE(services->store.daily_best.contains("20260322"));
-    EXPECT_FALSE(services->store.daily_best.contains("20260321"));
+    EXPECT_EQ(game()->daily_key(), "20260321");
+    EXPECT_TRUE(services->store.daily_best.contains("20260321"));
+    EXPECT_FALSE(services->store.daily_best.contains("20260322"));
+    EXPECT_EQ(services->store.streak_count, 31);
+    EXPECT_EQ(services->store.streak_last, "2026-03-21");
+    ASSERT_FALSE(services->store.pending_scores.isEmpty());
+    EXPECT_EQ(services->store.pending_scores.entries().last().day, "20260321");
     game()->retry_requested();
-    EXPECT_EQ(game()->board().grid(), Board(20260322, GameMode::daily).grid());
-    EXPECT_EQ(game()->board().next_value(), Board(20260322, GameMode::daily).next_value());
+    EXPECT_EQ(game()->board().grid(), Board(20260321, GameMode::daily).grid());
+
+    show(ScreenId::game, GameArgs::daily_game());
+    EXPECT_EQ(game()->daily_key(), "20260322");
+    set_position([](Board::Snapshot& s) { s.moves_left = 1; });
+    tap_column(0);
+    ASSERT_TRUE(game()->board().game_over());
+    EXPECT_EQ(services->store.streak_count, 32);
 }
 
 TEST_F(GameFlow, RetryStartsAFreshEndlessGame) {

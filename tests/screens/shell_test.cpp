@@ -213,6 +213,23 @@ TEST_F(ShellTest, TheDailyLoginGiftComesOncePerDayWithThatDaysFal) {
         services->fal.daily_id(QStringLiteral("20260322"))));
 }
 
+// Starts with the clock moved back and forth between dates pay each date once, and only a date
+// after the last one paid; going back takes nothing away.
+TEST_F(ShellTest, TheDailyLoginGiftIsNotPaidAgainByMovingTheClock) {
+    const struct {
+        int day_of_march;
+        qint64 coins_after;
+    } starts[] = {{21, 250}, {22, 500}, {21, 500}, {22, 500}, {21, 500}, {23, 750}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.day_of_march);
+        clock.set(QDateTime(QDate(2026, 3, start.day_of_march), QTime(10, 0)));
+        restart();
+        EXPECT_EQ(services->store.coins, start.coins_after);
+    }
+    EXPECT_EQ(services->store.fal_last_date, QStringLiteral("20260323"));
+    EXPECT_EQ(services->store.fal_collected.size(), 3);
+}
+
 TEST_F(ShellTest, NoFalForTheDayMeansNoCoins) {
     options.catalogue_path = dir.filePath(QStringLiteral("no_catalogue.json"));
     launch();

@@ -74,6 +74,27 @@ TEST_F(Progress, DailyChallengesAtOneMinuteToAndPastMidnightAreConsecutiveDays) 
     EXPECT_EQ(store->streak_last, u"2024-12-21"_s);
 }
 
+// The clock set back (a trip west) or a daily of an earlier day's board: the streak neither
+// breaks nor grows, and the later day stays the last one, so the next day goes on from it.
+TEST_F(Progress, ADayBeforeTheLastOneCountedNeverBreaksTheStreak) {
+    clock.set(QDateTime(QDate(2024, 12, 20), QTime(12, 0)));
+    auto store = open_store();
+    store->streak_last = u"2024-12-20"_s;
+    store->streak_count = 30;
+    store->inventory[u"shield"_s] = 1;
+    clock.set(QDateTime(QDate(2024, 12, 19), QTime(18, 0)));
+    store->record_game_over(100, clock.today_key());
+    store->record_game_over(100, u"20241101"_s);
+    EXPECT_EQ(store->streak_count, 30);
+    EXPECT_EQ(store->streak_last, u"2024-12-20"_s);
+    EXPECT_EQ(store->inventory.value(u"shield"_s), 1);
+    EXPECT_EQ(store->games_played, 2);
+    clock.set(QDateTime(QDate(2024, 12, 21), QTime(9, 0)));
+    store->record_game_over(100, clock.today_key());
+    EXPECT_EQ(store->streak_count, 31);
+    EXPECT_EQ(store->streak_last, u"2024-12-21"_s);
+}
+
 TEST_F(Progress, OnlyDailyChallengesCountForTheStreak) {
     auto store = open_store();
     store->record_game_over(500);
