@@ -33,6 +33,11 @@ void BoardScreen::start() {
             [this](bool ok, const QVariantMap& data) { on_board(ok, data); });
     connect(&services.online, &Online::nickname_result, this,
             [this](bool ok, const QString& message) { on_nickname(ok, message); });
+    // A score that lands changes the queue, the rank and the rows: the board is asked again.
+    connect(&services.online, &Online::score_uploaded, this, [this](bool) {
+        refresh_status();
+        services.online.fetch_board(_mode);
+    });
     build();
     services.online.fetch_board(_mode);
 }
@@ -57,8 +62,11 @@ QString BoardScreen::status_text() const {
     const Online& online = services.online;
     const I18n& i18n = services.i18n;
     QStringList parts;
-    if (online.state == Net::UNKNOWN) parts << i18n.t(u"checking_note");
-    if (online.state == Net::OFFLINE) parts << i18n.t(u"offline_note");
+    // The list says so itself when it could not be fetched; the line does not say it twice.
+    if (!_list_says_connection) {
+        if (online.state == Net::UNKNOWN) parts << i18n.t(u"checking_note");
+        if (online.state == Net::OFFLINE) parts << i18n.t(u"offline_note");
+    }
     if (!services.store.pending_scores.isEmpty())
         parts << i18n.t(u"pending_upload", {i18n.digits(services.store.pending_scores.size())});
     if (online.last_rank > 0) parts << i18n.t(u"your_rank", {i18n.digits(online.last_rank)});
@@ -75,6 +83,7 @@ void BoardScreen::build() {
     _list = nullptr;
     _rows.clear();
     _back = nullptr;
+    _list_says_connection = false;
 
     UI& ui = services.ui;
     const I18n& i18n = services.i18n;
@@ -187,6 +196,13 @@ void BoardScreen::build() {
     _back->setPos(cx - bw / 2, H - 20 - bh);
 }
 
+void BoardScreen::refresh_status() {
+    if (!_status) return;
+    _status->set_text(status_text());
+    _status->set_font(services.ui.font(_fs - 3, false));
+    shrink_to_fit(services.ui, _status, _fs - 3, false);
+}
+
 void BoardScreen::switch_mode(const QString& mode) {
     _mode = mode;
     services.sfx.play(Sound::ui);
@@ -249,9 +265,8 @@ void BoardScreen::on_board(bool ok, const QVariantMap& data) {
     }
     _rows.clear();
     _empty = nullptr;
-    _status->set_text(status_text());
-    _status->set_font(ui.font(fs - 3, false));
-    shrink_to_fit(ui, _status, fs - 3, false);
+    _list_says_connection = !ok && data.value(u"top"_s).toList().isEmpty();
+    refresh_status();
 
     const qreal w = _list->size().width();
     const QVariantList top = ok ? data.value(u"top"_s).toList() : QVariantList();
@@ -270,6 +285,7 @@ void BoardScreen::on_board(bool ok, const QVariantMap& data) {
     }
 
     const bool named = services.online.has_nickname();
+    const bool rtl = i18n.locale == u"fa"_s;
     const qreal row_h = fs * 2.4, gap = 6;
     qreal y = 0;
     for (qsizetype i = 0; i < std::min(top.size(), MAX_ROWS); ++i) {
@@ -280,15 +296,33 @@ void BoardScreen::on_board(bool ok, const QVariantMap& data) {
         row->setObjectName(own ? u"own_row"_s : u"row"_s);
         row->set_size(QSizeF(w, row_h));
         row->setPos(0, y);
-        const QString text =
-            I18n::fill(u"%s   %s        %s"_s,
-                       {rank_mark(entry.value(u"rank"_s).toLongLong()), nickname,
-                        i18n.digits(entry.value(u"score"_s).toLongLong())});
-        const qreal tw = w - 24;
-        Label* label = ui.label(text, ui.fit_font_size(text, tw, fs), own, Qt::white, row);
-        label->set_size(QSizeF(tw, row_h));
-        label->setPos(12, 0);
-        ui.elide_to_fit(label, tw, text);
+        // Three cells from the reading side: the rank (a medal for the first three), the name
+        // in its own direction, and the score at the far end, where every row's score lines up.
+        const QColor ink = own ? ui.text_on(ui.accent()) : QColor(Qt::white);
+        const qreal pad = 12, rank_w = fs * 2.4, score_w = fs * 5.2;
+        const auto place = [&](Label* cell, qreal lead, qreal width, Qt::Alignment towards) {
+            cell->set_size(QSizeF(width, row_h));
+            cell->set_alignment(towards | Qt::AlignAbsolute | Qt::AlignVCenter);
+            cell->setPos(rtl ? w - lead - width : lead, 0);
+        };
+        const Qt::Alignment leading = rtl ? Qt::AlignRight : Qt::AlignLeft;
+        const Qt::Alignment trailing = rtl ? Qt::AlignLeft : Qt::AlignRight;
+        const qint64 rank = entry.value(u"rank"_s).toLongLong();
+        Label* rank_cell = ui.label(rank_mark(rank), fs, true, ink, row);
+        rank_cell->setObjectName(u"rank"_s);
+        place(rank_cell, pad, rank_w, Qt::AlignHCenter);
+        const QString score = i18n.digits(entry.value(u"score"_s).toLongLong());
+        Label* score_cell = ui.label(score, ui.fit_font_size(score, score_w, fs), own, ink, row);
+        score_cell->setObjectName(u"score"_s);
+        place(score_cell, w - pad - score_w, score_w, trailing);
+        const qreal name_w = w - 2 * pad - rank_w - score_w - fs;
+        Label* name_cell =
+            ui.label(nickname, std::max(ui.fit_font_size(nickname, name_w, fs), fs - 4), own, ink, row);
+        name_cell->setObjectName(u"name"_s);
+        // The name reads in its own direction whatever the row's is.
+        name_cell->set_direction(nickname.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        place(name_cell, pad + rank_w + fs * 0.5, name_w, leading);
+        ui.elide_to_fit(name_cell, name_w, nickname);
         _rows.push_back(row);
         y += row_h + gap;
     }

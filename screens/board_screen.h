@@ -56,11 +56,13 @@ private:
     // The text key of the toast for a refused claim: `message` of nickname_result.
     static QString refusal_key(const QString& message);
     void on_board(bool ok, const QVariantMap& data);
+    void refresh_status();
     void show_toast(const QString& text, QColor color);
     QString rank_mark(qint64 rank) const;
 
     QString _mode = QStringLiteral("endless");
     int _fs = 15;
+    bool _list_says_connection = false;  // the list shows why it is empty: no connection
 
     Button* _endless = nullptr;
     Button* _daily = nullptr;

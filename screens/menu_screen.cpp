@@ -99,7 +99,16 @@ void MenuScreen::start() {
     services.missions.ensure_today();
     services.music.set_intensity(0.0);
     build();
-    // Only refreshes the rank and the connectivity state for the next build; nobody waits.
+    // The answer to this fetch, or an upload landing while the menu shows, may move the rank or
+    // change what Varid says: the menu is then built again, to show what is true now.
+    const auto refresh_if_changed = [this] {
+        const MascotLine line = services.mascot.menu_line();
+    _built_line = line;
+        if (services.online.last_rank == _built_rank && line == _built_line) return;
+        relayout();
+    };
+    connect(&services.online, &Online::board_result, this, refresh_if_changed);
+    connect(&services.online, &Online::score_uploaded, this, refresh_if_changed);
     services.online.fetch_board(QStringLiteral("endless"));
 }
 
@@ -148,6 +157,7 @@ void MenuScreen::build_backdrop() {
 }
 
 qreal MenuScreen::build_chips(qreal fs) {
+    _built_rank = services.online.last_rank;
     const QSizeF vp = services.ui.vp();
     const I18n& i18n = services.i18n;
     const qreal h = fs * 2.2;

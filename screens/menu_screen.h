@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/shell.h"
+#include "services/mascot_lines.h"
 
 class QGraphicsPixmapItem;
 
@@ -71,6 +72,9 @@ public:
 
 private:
     void build();
+    // What the last build showed of the rank and Varid's line.
+    qint64 _built_rank = 0;
+    MascotLine _built_line;
     qreal device_ratio() const;
     void build_backdrop();
     qreal build_chips(qreal fs);

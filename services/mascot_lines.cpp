@@ -23,7 +23,11 @@ MascotLine MascotLines::menu_line() const {
     if (_store.streak_count >= STREAK_RISK_DAYS && !today) {
         return {QStringLiteral("char_streak_risk"), _i18n.digits(_store.streak_count), Mood::URGE};
     }
-    if (!_store.pending_scores.isEmpty()) return {QStringLiteral("char_pending"), {}, Mood::HAPPY};
+    // Scores wait for a connection, or, before that, for a name to go up under.
+    if (!_store.pending_scores.isEmpty()) {
+        return {_online.has_nickname() ? QStringLiteral("char_pending") : QStringLiteral("char_pending_name"),
+                {}, Mood::HAPPY};
+    }
     if (_online.last_rank >= 1 && _online.last_rank <= TOP_RANK) {
         return {QStringLiteral("char_top_rank"), _i18n.digits(_online.last_rank), Mood::CHEER};
     }

@@ -298,6 +298,7 @@ void Online::_on_upload(const Reply& reply, const PendingScore& sent) {
     if (_store.pending_scores.get(sent.mode, sent.day) == sent.score)
         _store.pending_scores.remove(sent.mode, sent.day);
     _store.save();
+    emit score_uploaded(reply.ok);
     if (!_store.pending_scores.isEmpty()) flush();
 }
 

@@ -122,6 +122,9 @@ public:
 signals:
     void nickname_result(bool ok, QString message);
     void board_result(bool ok, QVariantMap data);
+    // A queued score has reached the server (ok) or been refused for good; either way the
+    // queue is shorter, and a board fetched now shows what the server holds.
+    void score_uploaded(bool ok);
 
 private:
     struct Reply {

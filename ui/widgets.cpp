@@ -71,6 +71,38 @@ void box_blur_alpha(std::vector<float>& a, int w, int h, int r) {
     }
 }
 
+// The emoji font is monochrome: the few emoji whose colour carries their meaning (the medals,
+// which differ by it alone, and the heart) are drawn in that colour instead of the text's.
+QList<QTextLayout::FormatRange> emoji_colours(const QString& text) {
+    struct Painted {
+        char32_t code;
+        QRgb colour;
+    };
+    static constexpr Painted painted[] = {
+        {0x1F947, 0xf2c230},  // first place medal: gold
+        {0x1F948, 0xc9d1e0},  // second place medal: silver
+        {0x1F949, 0xd8894a},  // third place medal: bronze
+        {0x2764, 0xe0455a},   // heavy black heart (❤ and ❤️): red
+    };
+    QList<QTextLayout::FormatRange> out;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t code = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                                  ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                                  : char32_t(text.at(i).unicode());
+        const int units = code > 0xFFFF ? 2 : 1;
+        for (const Painted& p : painted) {
+            if (p.code != code) continue;
+            QTextLayout::FormatRange range;
+            range.start = int(i);
+            range.length = units;
+            range.format.setForeground(QColor::fromRgb(p.colour));
+            out.append(range);
+        }
+        i += units;
+    }
+    return out;
+}
+
 // A laid-out text: its lines placed inside a rect, and the outline path when one is wanted.
 struct TextBlock {
     std::unique_ptr<QTextLayout> layout;
@@ -91,6 +123,7 @@ TextBlock lay_out(const QString& text, const QFont& font, const QRectF& rect, Qt
     QString shaped = text;
     shaped.replace(QChar::LineFeed, QChar::LineSeparator);
     b.layout = std::make_unique<QTextLayout>(shaped, font);
+    b.layout->setFormats(emoji_colours(shaped));
     QTextOption opt;
     if (direction == Qt::LayoutDirectionAuto)
         direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;

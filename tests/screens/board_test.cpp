@@ -86,9 +86,20 @@ protected:
         settle_network();
     }
 
+    // A row's cells, from the rank to the score: "rank|name|score".
+    static Label* cell(Panel* row, const char16_t* name) {
+        for (Label* l : test::find_all<Label>(row))
+            if (l->objectName() == QStringView(name)) return l;
+        return nullptr;
+    }
     QStringList row_texts() const {
         QStringList out;
-        for (Panel* row : screen()->rows()) out << test::find_all<Label>(row).front()->text();
+        for (Panel* row : screen()->rows()) {
+            QStringList cells;
+            for (const char16_t* name : {u"rank", u"name", u"score"})
+                cells << (cell(row, name) ? cell(row, name)->text() : u"?"_s);
+            out << cells.join(u'|');
+        }
         return out;
     }
     std::vector<Toast*> toasts() const { return test::find_all<Toast>(current()); }
@@ -105,7 +116,7 @@ TEST_F(BoardTest, ANameTypedInTheFieldIsClaimedSavedAndGivesWayToTheNicknameLine
     arrange().store.pending_scores.set(u"endless"_s, 500);
     open_settled();
     EXPECT_EQ(screen()->mode(), u"endless"_s);
-    EXPECT_EQ(row_texts(), QStringList{u"🥇   Nima        900"_s});
+    EXPECT_EQ(row_texts(), QStringList{u"🥇|Nima|900"_s});
     ASSERT_TRUE(screen()->nickname_card());
     EXPECT_FALSE(screen()->nickname_line());
     EXPECT_EQ(screen()->nickname_field()->placeholder(), u"Nickname"_s);
@@ -127,14 +138,10 @@ TEST_F(BoardTest, ANameTypedInTheFieldIsClaimedSavedAndGivesWayToTheNicknameLine
     ASSERT_TRUE(screen()->nickname_line());
     EXPECT_EQ(screen()->nickname_line()->text(), u"👤 Sara"_s);
     EXPECT_EQ(screen()->nickname_line()->color(), GOLD);
-    // The claim sent the queued score up; asking for the board shown again shows it ranked.
-    const int clicks = test::sounding(services->sfx, u"ui"_s);
-    test::click(view(), screen()->mode_button(u"endless"_s));
+    // The claim sent the queued score up; when it lands the board shown is asked for again, so
+    // it shows the score ranked without a press.
     settle_network();
-    if (audio->available()) {
-        EXPECT_EQ(test::sounding(services->sfx, u"ui"_s), clicks + 1);
-    }
-    EXPECT_EQ(row_texts(), (QStringList{u"🥇   Nima        900"_s, u"🥈   Sara        500"_s}));
+    EXPECT_EQ(row_texts(), (QStringList{u"🥇|Nima|900"_s, u"🥈|Sara|500"_s}));
     EXPECT_EQ(screen()->status_line()->text(), u"Your rank: 2"_s);
     EXPECT_TRUE(saved().pending_scores.isEmpty());
 }
@@ -221,6 +228,59 @@ TEST_F(BoardTest, PersianTypedOrComposedByAnInputMethodIsClaimedAsWritten) {
               u"نیلوفر\u200Cآبی"_s);
 }
 
+// A score queued while the screen shows goes up for a player who has a name; when it lands, the
+// list and the status line show it without the player asking again.
+TEST_F(BoardTest, AnUploadThatLandsRefreshesTheListAndTheRank) {
+    rival(u"Nima"_s, 900);
+    open_settled();
+    type(u"Sara"_s);
+    press_claim();
+    EXPECT_EQ(row_texts(), QStringList{u"🥇|Nima|900"_s});
+    QSignalSpy landed(&services->online, &Online::score_uploaded);
+    services->online.submit(1500, u"endless"_s);
+    ASSERT_TRUE(landed.wait(20000));
+    settle_network();
+    EXPECT_EQ(row_texts(), (QStringList{u"🥇|Sara|1500"_s, u"🥈|Nima|900"_s}));
+    EXPECT_EQ(screen()->status_line()->text(), u"Your rank: 1"_s);
+}
+
+// Each row is made of cells in the reading order of the language, and a name in the other
+// script keeps its own direction inside its cell: the rank leads, the score ends the row.
+TEST_F(BoardTest, ARowsCellsFollowTheLanguageWhateverTheNamesScript) {
+    rival(u"ستاره"_s, 900);
+    rival(u"Rostam"_s, 800);
+    open_settled();
+    for (const char16_t* lang : {u"en", u"fa"}) {
+        SCOPED_TRACE(QString::fromUtf16(lang).toStdString());
+        services->i18n.set_locale(QString::fromUtf16(lang));
+        screen()->relayout();
+        settle_network();
+        ASSERT_EQ(screen()->rows().size(), 2u);
+        const bool rtl = QStringView(lang) == u"fa";
+        for (Panel* row : screen()->rows()) {
+            Label* rank = cell(row, u"rank");
+            Label* name = cell(row, u"name");
+            Label* score = cell(row, u"score");
+            ASSERT_TRUE(rank && name && score);
+            const qreal r = rank->sceneBoundingRect().center().x();
+            const qreal n = name->sceneBoundingRect().center().x();
+            const qreal c = score->sceneBoundingRect().center().x();
+            EXPECT_TRUE(rtl ? (r > n && n > c) : (r < n && n < c)) << name->text().toStdString();
+            EXPECT_EQ(name->direction(),
+                      name->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+            EXPECT_FALSE(name->sceneBoundingRect().intersects(score->sceneBoundingRect()));
+        }
+        EXPECT_EQ(cell(screen()->rows()[0], u"name")->text(), u"ستاره"_s);
+        EXPECT_EQ(cell(screen()->rows()[1], u"name")->text(), u"Rostam"_s);
+        // Scores end at one edge in every row.
+        const auto score_edge = [&](Panel* row) {
+            const QRectF box = cell(row, u"score")->sceneBoundingRect();
+            return rtl ? box.left() : box.right();
+        };
+        EXPECT_EQ(score_edge(screen()->rows()[0]), score_edge(screen()->rows()[1]));
+    }
+}
+
 TEST_F(BoardTest, RanksShowMedalsAndTheOwnRowAloneIsInTheAccentAndBold) {
     rival(u"Nima"_s, 900);
     rival(u"Leila"_s, 800);
@@ -235,21 +295,21 @@ TEST_F(BoardTest, RanksShowMedalsAndTheOwnRowAloneIsInTheAccentAndBold) {
     settle_network();
     ASSERT_EQ(screen()->rows().size(), 5u);
     const QStringList texts = row_texts();
-    EXPECT_EQ(texts[0], u"🥇   Nima        ۹۰۰"_s);
-    EXPECT_EQ(texts[1], u"🥈   Leila        ۸۰۰"_s);
-    EXPECT_EQ(texts[2], u"🥉   Arash        ۶۰۰"_s);
+    EXPECT_EQ(texts[0], u"🥇|Nima|۹۰۰"_s);
+    EXPECT_EQ(texts[1], u"🥈|Leila|۸۰۰"_s);
+    EXPECT_EQ(texts[2], u"🥉|Arash|۶۰۰"_s);
     for (int i : {3, 4}) {
         SCOPED_TRACE(i);
         Panel* row = screen()->rows()[std::size_t(i)];
-        Label* label = test::find_all<Label>(row).front();
-        const bool own = label->text().contains(u"Sara"_s);
-        EXPECT_TRUE(label->text().endsWith(u"        ۵۰۰"_s)) << label->text().toStdString();
+        const bool own = cell(row, u"name")->text() == u"Sara"_s;
+        EXPECT_EQ(cell(row, u"score")->text(), u"۵۰۰"_s);
         EXPECT_EQ(row->color(), own ? services->ui.accent() : services->ui.panel_color());
-        EXPECT_EQ(label->font().bold(), own);
+        EXPECT_EQ(cell(row, u"name")->font().bold(), own);
+        EXPECT_EQ(cell(row, u"score")->font().bold(), own);
         EXPECT_EQ(row->objectName(), own ? u"own_row"_s : u"row"_s);
     }
-    EXPECT_TRUE(texts[3].startsWith(u"۴   "_s) || texts[4].startsWith(u"۴   "_s));
-    EXPECT_FALSE(test::find_all<Label>(screen()->rows()[0]).front()->font().bold());
+    EXPECT_TRUE(texts[3].startsWith(u"۴|"_s) || texts[4].startsWith(u"۴|"_s));
+    EXPECT_FALSE(cell(screen()->rows()[0], u"name")->font().bold());
 }
 
 TEST_F(BoardTest, SwitchingModeShowsThatModesBoardAndAccentsItsButton) {
@@ -270,12 +330,12 @@ TEST_F(BoardTest, SwitchingModeShowsThatModesBoardAndAccentsItsButton) {
     EXPECT_EQ(screen()->mode_button(u"daily"_s)->bg(), services->ui.accent());
     EXPECT_EQ(screen()->mode_button(u"endless"_s)->bg(), QColor(UI::BUTTON_BG));
     EXPECT_EQ(network.sent.last().query.queryItemValue(u"mode"_s), u"daily"_s);
-    EXPECT_EQ(row_texts(), QStringList{u"🥇   Nima        300"_s});
+    EXPECT_EQ(row_texts(), QStringList{u"🥇|Nima|300"_s});
     // A size change keeps the mode and asks for its board again.
     resize(QSize(540, 960));
     settle_network();
     EXPECT_EQ(screen()->mode(), u"daily"_s);
-    EXPECT_EQ(row_texts(), QStringList{u"🥇   Nima        300"_s});
+    EXPECT_EQ(row_texts(), QStringList{u"🥇|Nima|300"_s});
 }
 
 TEST_F(BoardTest, AnEmptyBoardSaysSoAndAnOnlinePlayerWithANameIsAskedToPlay) {
@@ -313,9 +373,8 @@ TEST_F(BoardTest, WithTheServerStoppedEveryPartSaysOffline) {
     ASSERT_EQ(services->online.state, Net::OFFLINE);
     ASSERT_TRUE(screen()->empty_line());
     EXPECT_EQ(screen()->empty_line()->text(), u"Offline — your score will upload later."_s);
-    EXPECT_EQ(screen()->status_line()->text(),
-              u"Offline — your score will upload later."_s + BoardScreen::SEPARATOR +
-                  t(u"pending_upload").replace(u"%s"_s, u"1"_s));
+    // The list says it; the status line does not say it again.
+    EXPECT_EQ(screen()->status_line()->text(), t(u"pending_upload").replace(u"%s"_s, u"1"_s));
     type(u"Sara"_s);
     press_claim();
     EXPECT_EQ(last_toast(), t(u"nickname_failed"));

@@ -176,6 +176,41 @@ TEST_F(MenuTest, ChipsShowStreakOnlyWhenThereIsOneAndKeepTheRankAtTheRightEdge) 
     }
 }
 
+// The menu's own fetch answers after it is built; a rank that moved (or a score that landed)
+// shows at once in the chip and in what Varid says, and an answer that changes nothing leaves the
+// build alone.
+TEST_F(MenuTest, ARankThatMovesWhileTheMenuShowsUpdatesTheChipAndVarid) {
+    const auto chip_text = [](Panel* chip) {
+        const auto labels = test::find_all<Label>(chip);
+        return labels.size() == 1 ? labels.front()->text() : QString();
+    };
+    Services& s = make_services();
+    s.i18n.set_locale(u"en"_qs);
+    s.store.first_run = false;
+    s.store.games_played = 4;
+    s.online.last_rank = 1;
+    launch();
+    show(ScreenId::menu);
+    ASSERT_TRUE(menu()->rank_chip());
+    EXPECT_EQ(chip_text(menu()->rank_chip()), u"1");
+    EXPECT_EQ(menu()->bubble_text()->text(), s.i18n.t(u"char_top_rank", {u"1"_qs}));
+
+    Panel* chip = menu()->rank_chip();
+    emit s.online.board_result(true, {});
+    EXPECT_EQ(menu()->rank_chip(), chip);  // nothing moved: not built again
+
+    s.online.last_rank = 2;
+    emit s.online.board_result(true, {});
+    ASSERT_TRUE(menu()->rank_chip());
+    EXPECT_EQ(chip_text(menu()->rank_chip()), u"2");
+    EXPECT_EQ(menu()->bubble_text()->text(), s.i18n.t(u"char_top_rank", {u"2"_qs}));
+
+    s.online.last_rank = 14;
+    emit s.online.score_uploaded(true);
+    EXPECT_EQ(chip_text(menu()->rank_chip()), u"14");
+    EXPECT_NE(menu()->bubble_text()->text(), s.i18n.t(u"char_top_rank", {u"14"_qs}));
+}
+
 TEST_F(MenuTest, MissionRowsFillByProgressAndMarkTheDoneOnes) {
     make_services().i18n.set_locale(QStringLiteral("en"));
     launch();
@@ -446,6 +481,7 @@ struct LineCase {
     const char* key;
     const char* arg;
     Mood mood;
+    bool named = true;  // a nickname is claimed
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
@@ -460,6 +496,7 @@ TEST_P(MascotLineTest, MenuLine) {
     s.store.streak_last = c.streak_day == 1 ? QString()
                                             : clock.now().date().addDays(c.streak_day).toString(Qt::ISODate);
     if (c.pending) s.store.pending_scores.set(QStringLiteral("endless"), 900);
+    if (c.named) s.online.nickname = QStringLiteral("Varid_fan");
     s.online.last_rank = c.rank;
     s.store.games_played = c.games;
     s.store.best_score = c.best;
@@ -477,6 +514,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"StreakAtRiskBeforePendingScores", false, 3, -1, true, 0, 5, 0, "char_streak_risk", "۳", Mood::URGE},
         LineCase{"NoStreakWarningOnceTodayIsPlayed", false, 3, 0, true, 0, 5, 0, "char_pending", "", Mood::HAPPY},
         LineCase{"TwoDaysAreNoStreakToWarnAbout", false, 2, -1, true, 0, 5, 0, "char_pending", "", Mood::HAPPY},
+        LineCase{"PendingWithoutANameAsksForOne", false, 0, 1, true, 0, 5, 0, "char_pending_name", "", Mood::HAPPY, false},
         LineCase{"RankTenIsTopRank", false, 0, 1, false, 10, 5, 0, "char_top_rank", "۱۰", Mood::CHEER},
         LineCase{"RankElevenFallsThrough", false, 0, 1, false, 11, 5, 800, "char_beat_best", "۸۰۰", Mood::URGE},
         LineCase{"TopRankBeforeDoneToday", false, 1, 0, false, 5, 5, 0, "char_top_rank", "۵", Mood::CHEER},

@@ -242,6 +242,40 @@ TEST_F(UiKit, EveryTextRoleReadsOnItsFillInEveryTheme) {
     EXPECT_NEAR(UI::contrast(Qt::white, QColor(0x00e5ff)), 1.54, 0.01);
 }
 
+// The emoji font has no colours: the medals (told apart by colour alone) and the heart are drawn
+// in theirs, whatever the text's colour is.
+TEST_F(UiKit, MedalsAndTheHeartDrawInTheirOwnColours) {
+    if (!ui.emoji_fallback()) GTEST_SKIP() << "no emoji font";
+    const auto dominant = [&](const QString& text) {
+        std::unique_ptr<Label> label(ui.label(text, 48, true, Qt::white));
+        QImage image(label->size().toSize() + QSize(8, 8), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        label->paint(&painter, nullptr, nullptr);
+        painter.end();
+        // The mean of the lit pixels.
+        qreal r = 0, g = 0, b = 0;
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.valueF() < 0.5) continue;
+                r += c.redF(), g += c.greenF(), b += c.blueF(), ++n;
+            }
+        EXPECT_GT(n, 0) << text.toStdString();
+        return n ? QColor::fromRgbF(r / n, g / n, b / n) : QColor();
+    };
+    const QColor gold = dominant(u"🥇"_qs), silver = dominant(u"🥈"_qs), bronze = dominant(u"🥉"_qs);
+    const QColor heart = dominant(u"❤️"_qs), plain = dominant(u"🌍"_qs);
+    EXPECT_GT(gold.redF() - gold.blueF(), 0.4);      // yellow
+    EXPECT_LT(std::abs(silver.redF() - silver.blueF()), 0.15);  // grey
+    EXPECT_GT(bronze.redF() - bronze.blueF(), 0.3);
+    EXPECT_GT(bronze.redF() - bronze.greenF(), 0.15);  // more orange than the gold
+    EXPECT_GT(heart.redF() - heart.greenF(), 0.4);   // red
+    EXPECT_GT(plain.blueF(), 0.9);                   // anything else keeps the text's white
+    EXPECT_NE(gold.name(), silver.name());
+}
+
 TEST_F(UiKit, TileGeometryAndColours) {
     struct Case {
         qint64 value;
