@@ -5,6 +5,7 @@
 #include "app/services.h"
 #include "screens/screen_frame.h"
 #include "screens/screen_toast.h"
+#include "ui/accessible.h"
 #include "ui/kit.h"
 
 namespace tilvana {
@@ -208,6 +209,8 @@ void ShopScreen::add_row(qreal& y, Row row, const QString& icon, const QString& 
     row.button->setObjectName(u"buy"_s);
     row.button->setPos(rtl ? pad : cw - pad - bw, (h - bh) / 2);
     row.button->set_enabled(enabled);
+    // A screen reader reads the row as one item, its button inside it.
+    a11y::describe(row.card, QAccessible::ListItem, name, owned.isEmpty() ? desc : desc + u' ' + owned);
 
     y += h + ScreenFrame(ui).gap;
     _rows.push_back(row);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/services.h"
+#include "ui/accessible.h"
 #include "screens/game/game_flow.h"
 
 namespace tilvana {
@@ -145,6 +146,9 @@ void Overlays::build_over_panel() {
     Label* best_label = _ui.label(best_line, font_px(0.023, 18, 30), false, _ui.theme().muted, card);
     best_label->setObjectName(QStringLiteral("over_best"));
     line(best_label, 6);
+    // Read first, as one line: what ended, the score and the best beside it.
+    a11y::describe(card, QAccessible::Dialog, title->text(),
+                   s.i18n.t(u"a11y_score", {s.i18n.digits(b.score())}) + u' ' + best_line);
     if (_game.daily() && _game.over_coins() > 0) {
         Label* coins = _ui.label(QStringLiteral("🪙 ") + s.i18n.signed_digits(_game.over_coins()),
                                  font_px(0.028, 20, 34), true, _ui.theme().gold, card);

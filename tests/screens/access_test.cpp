@@ -236,6 +236,36 @@ TEST_P(ScreenReader, ADropFromTheScreenReaderIsAnnouncedWithItsMergesChainAndGam
         t(u"a11y_game_over", {digits(game()->board().score())})));
 }
 
+TEST_P(ScreenReader, ShopRowsReadAsItemsWithTheirButtonInside) {
+    arrange(lang());
+    launch();
+    show(ScreenId::shop);
+    const std::vector<Node> nodes = children_of(root());
+    const Node* undo = named(nodes, t(u"item_undo"));
+    ASSERT_TRUE(undo);
+    EXPECT_EQ(undo->role, QAccessible::ListItem);
+    EXPECT_EQ(undo->iface->text(QAccessible::Description).left(t(u"item_undo_desc").size()), t(u"item_undo_desc"));
+    const std::vector<Node> inside = children_of(undo->iface);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside[0].role, QAccessible::Button);
+    EXPECT_FALSE(inside[0].name.isEmpty());
+}
+
+TEST_P(ScreenReader, TheGameOverPanelIsAllThatIsReadWhileItIsUp) {
+    arrange(lang());
+    open();
+    end_endless_game();
+    ASSERT_TRUE(game()->overlays().over_panel());
+    const std::vector<Node> nodes = children_of(root());
+    ASSERT_EQ(nodes.size(), 1u);  // the board and header lie under the panel
+    EXPECT_EQ(nodes[0].role, QAccessible::Dialog);
+    EXPECT_EQ(nodes[0].name, t(u"game_over"));
+    EXPECT_TRUE(nodes[0].iface->text(QAccessible::Description).startsWith(t(u"a11y_score", {digits(game()->board().score())})));
+    QStringList buttons;
+    for (const Node& n : children_of(nodes[0].iface)) buttons << n.name;
+    EXPECT_EQ(buttons, (QStringList{t(u"retry"), t(u"menu")}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, ScreenReader, ::testing::Values("fa", "en"),
                          [](const auto& info) { return std::string(info.param); });
 
