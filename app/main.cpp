@@ -1,6 +1,7 @@
 // Tilvana: the command line, the services in their start-up order, the shell, the event loop.
 
 #include <QApplication>
+#include <QDir>
 #include <QGraphicsView>
 #include <QIcon>
 #include <QScreen>
@@ -17,6 +18,7 @@
 #include "platform/app_id.h"
 #include "platform/desktop_motion.h"
 #include "platform/data_dir.h"
+#include "platform/single_instance.h"
 #include "screens/screen_table.h"
 #include "app/shell.h"
 
@@ -134,6 +136,14 @@ int main(int argc, char** argv) {
     QStringList dir_args;
     if (cl.data_dir) dir_args = {QStringLiteral("--data-dir"), *cl.data_dir};
     const QString data_dir = resolve_data_dir(dir_args);
+    // One game per data folder: a second start brings the running one forward and ends.
+    SingleInstance instance(data_dir);
+    if (!instance.owns()) {
+        const bool answered = instance.hand_over();
+        std::fprintf(stderr, "tilvana: already running on %s%s\n", qPrintable(QDir::toNativeSeparators(data_dir)),
+                     answered ? "; brought its window forward" : "");
+        return 0;
+    }
 
     DesktopDevices devices;
     ServicesOptions options;
@@ -157,6 +167,13 @@ int main(int argc, char** argv) {
     view->setWindowIcon(QIcon(QStringLiteral(":/assets/art/mascot.png")));
     view->resize(window);
     view->show();
+    QObject::connect(&instance, &SingleInstance::raise_requested, view, [view] {
+        view->setWindowState(view->windowState() & ~Qt::WindowMinimized);
+        view->show();
+        view->raise();
+        view->activateWindow();
+        std::fputs("tilvana: another start on this data folder: brought the window forward\n", stderr);
+    });
     if (cl.autoplay_seed) shell.autoplay_args.autoplay_seed = quint32(*cl.autoplay_seed);
     shell.start(cl.autoplay);
 
