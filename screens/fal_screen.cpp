@@ -31,13 +31,14 @@ QString first_line(const QString& verse) { return verse.section(u'\n', 0, 0); }
 // The layer under the poem card dims the screen this much and takes every press and touch.
 constexpr qreal CARD_LAYER_OPACITY = 0.93;
 
-// The card's double gold frame: a firm outline along the edge and a faint one inside it.
+// The card's double frame in the colour of the frame the player chose (gold for the first):
+// a firm outline along the edge and a faint one inside it.
 class GoldFrame : public Widget {
 public:
     static constexpr qreal OUTER_WIDTH = 3, OUTER_OPACITY = 0.85, OUTER_RADIUS = 24;
     static constexpr qreal INNER_INSET = 8, INNER_WIDTH = 2, INNER_OPACITY = 0.4, INNER_RADIUS = 16;
 
-    GoldFrame(QSizeF size, QGraphicsItem* parent) : Widget(parent) {
+    GoldFrame(QSizeF size, QColor colour, QGraphicsItem* parent) : Widget(parent), _colour(colour) {
         pass_input_through();
         setCacheMode(DeviceCoordinateCache);
         set_size(size);
@@ -47,7 +48,7 @@ public:
         p->setRenderHint(QPainter::Antialiasing);
         p->setBrush(Qt::NoBrush);
         auto outline = [&](qreal inset, qreal width, qreal opacity, qreal radius) {
-            QColor c(UI::GOLD);
+            QColor c = _colour;
             c.setAlphaF(opacity);
             p->setPen(QPen(c, width));
             // The pen straddles the path, so the path runs half a stroke inside the edge.
@@ -58,6 +59,34 @@ public:
         outline(0, OUTER_WIDTH, OUTER_OPACITY, OUTER_RADIUS);
         outline(INNER_INSET, INNER_WIDTH, INNER_OPACITY, INNER_RADIUS);
     }
+
+    QColor colour() const { return _colour; }
+
+private:
+    QColor _colour;
+};
+
+// Where the card's words are cut by the edge of their column: the card's colour fading in over
+// the last lines, so that the cut reads as "more below" (or above).
+class ScrollFade : public Widget {
+public:
+    ScrollFade(QSizeF size, QColor colour, bool at_bottom, QGraphicsItem* parent)
+        : Widget(parent), _colour(colour), _at_bottom(at_bottom) {
+        pass_input_through();
+        set_size(size);
+    }
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
+        QLinearGradient g(0, 0, 0, size().height());
+        QColor clear = _colour;
+        clear.setAlphaF(0);
+        g.setColorAt(_at_bottom ? 0 : 1, clear);
+        g.setColorAt(_at_bottom ? 1 : 0, _colour);
+        p->fillRect(box(), g);
+    }
+
+private:
+    QColor _colour;
+    bool _at_bottom;
 };
 
 // What the card's parts hang from; it scales and fades as one for the entrance.
@@ -313,30 +342,26 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     _layer->setZValue(1000);
 
     const qreal cw = std::min(W - 40, 560.0);
-    const qreal ch = size.of_height(0.56, 420, 620);
-    const QPointF at((W - cw) / 2, H / 2 - 20 - ch / 2);
-    auto* holder = new CardHolder(QSizeF(cw, ch), _layer);
-    holder->setObjectName(u"card"_s);
-    holder->setPos(at);
-    _card = holder;
-    Panel* bg = ui.panel(QColor(POEM_BG), 24, holder);
-    bg->set_size(QSizeF(cw, ch));
-    new GoldFrame(QSizeF(cw, ch), holder);
     const int ornament = int(base * 1.1);
-    for (const QPointF corner : {QPointF(26, 26), QPointF(cw - 26, 26), QPointF(26, ch - 26),
-                                 QPointF(cw - 26, ch - 26)}) {
-        Label* mark = ui.label(u"۞"_s, ornament, false, ui.theme().gold, holder);
-        mark->setObjectName(u"ornament"_s);
-        mark->setOpacity(0.7);
-        mark->setPos(corner - QPointF(mark->size().width() / 2, mark->size().height() / 2));
-    }
-
-    // The words scroll inside the inner frame, below and above the corner marks.
+    const QColor frame_colour(u"#"_s + services.economy.frame_color());
+    // The card is as tall as its words need, from its usual height up to all the room the window
+    // leaves above the two buttons under it; beyond that the words scroll, and say so.
+    const qreal bh = size.button_height();
+    const qreal below = 16 + bh + 8 + bh;
+    const qreal margin = 12;
+    const qreal room = std::max<qreal>(H - 2 * margin - below, 200);
     const qreal side = GoldFrame::INNER_INSET + 12;
     const qreal top = 26 + ornament * 0.7;
-    ScrollList* words = ui.scroll_list(QSizeF(cw - 2 * side, ch - 2 * top), holder);
+
+    auto* holder = new CardHolder(QSizeF(cw, 1), _layer);
+    holder->setObjectName(u"card"_s);
+    _card = holder;
+    Panel* bg = ui.panel(QColor(POEM_BG), 24, holder);
+
+    ScrollList* words = ui.scroll_list(QSizeF(cw - 2 * side, 1), holder);
     words->setObjectName(u"card_words"_s);
     words->setPos(side, top);
+    _card_words = words;
     const qreal ww = words->size().width();
     qreal y = 0;
     auto add = [&](const QString& text, int size, bool bold, QColor color, qreal opacity,
@@ -375,20 +400,46 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
         return w;
     };
     while (verse_size > base - 2 && widest(verse_size) > ww) --verse_size;
-    add(poem.verse, verse_size, true, Qt::white, 1.0, true)->setObjectName(u"card_verse"_s);
+    // Each couplet (two lines) apart from the next.
+    for (qsizetype i = 0; i < verse_lines.size(); i += 2) {
+        if (i > 0) y += base * COUPLET_GAP;
+        add(verse_lines.mid(i, 2).join(u'\n'), verse_size, true, Qt::white, 1.0, true)
+            ->setObjectName(u"card_verse"_s);
+    }
     add(u"— "_s + poem.poet, base - 2, false, ui.theme().muted, 1.0, true)->setObjectName(u"card_poet"_s);
     if (as_daily) {
         const QString returned = returned_line(poem);
         if (!returned.isEmpty()) {
-            _card_returned = add(returned, base - 6, false, QColor(u"#"_s + services.economy.frame_color()),
-                                 0.85, true);
+            _card_returned = add(returned, base - 6, false, frame_colour, 0.85, true);
             _card_returned->setObjectName(u"card_returned"_s);
         }
     }
     y += base * 0.3;
     add(i18n.t(u"fal_interp"), base - 1, true, ui.theme().accent_text, 1.0, false)->setObjectName(u"card_interp_heading"_s);
     add(poem.interp, base - 1, false, Qt::white, 1.0, true)->setObjectName(u"card_interp"_s);
-    words->set_content_height(std::max<qreal>(y - base * 0.35, 0));
+    const qreal content = std::max<qreal>(y - base * 0.35, 0);
+    words->set_content_height(content);
+
+    const qreal ch = std::min(std::max(size.of_height(0.56, 420, 620), content + 2 * top), room);
+    const qreal view_h = ch - 2 * top;
+    words->set_size(QSizeF(ww, view_h));
+    holder->set_size(QSizeF(cw, ch));
+    holder->setTransformOriginPoint(holder->box().center());
+    bg->set_size(QSizeF(cw, ch));
+    // The card and its buttons together, in the middle of the window (a little above it).
+    const qreal group = ch + below;
+    const QPointF at((W - cw) / 2, std::clamp(H / 2 - 20 - ch / 2, margin, H - margin - group));
+    holder->setPos(at);
+    auto* frame = new GoldFrame(QSizeF(cw, ch), frame_colour, holder);
+    frame->setObjectName(u"card_frame"_s);
+    for (const QPointF corner : {QPointF(26, 26), QPointF(cw - 26, 26), QPointF(26, ch - 26),
+                                 QPointF(cw - 26, ch - 26)}) {
+        Label* mark = ui.label(u"۞"_s, ornament, false, frame_colour, holder);
+        mark->setObjectName(u"ornament"_s);
+        mark->setOpacity(0.7);
+        mark->setPos(corner - QPointF(mark->size().width() / 2, mark->size().height() / 2));
+    }
+    if (content > view_h + 0.5) build_scroll_cues(ui, *words, frame_colour, base);
 
     // The entrance: the card grows out of its middle with a little overshoot as it fades in.
     auto* enter = new QParallelAnimationGroup(holder);
@@ -413,7 +464,6 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     services.sfx.play(Sound::bigmerge);
 
     // Under the card: share, then close.
-    const qreal bh = size.button_height();
     const qreal bw = std::min(cw, std::max(cw * 0.7, 220.0));
     const qreal bx = (W - bw) / 2;
     const qreal by = at.y() + ch + 16;
@@ -430,6 +480,47 @@ void FalScreen::open_card(const Poem& poem, bool as_daily) {
     _close->setPos(bx, by + bh + 8);
 }
 
+// Words taller than their column: a fade where they are cut (at the bottom until the end is
+// reached, at the top once they have moved) and a thin bar along the reading side that shows how
+// far down the column stands.
+void FalScreen::build_scroll_cues(UI& ui, ScrollList& words, QColor colour, int base) {
+    const qreal w = words.size().width(), h = words.size().height();
+    const qreal fade_h = std::min(base * 2.2, h / 3);
+    auto* holder = words.parentItem();
+    auto* bottom = new ScrollFade(QSizeF(w, fade_h), QColor(POEM_BG), true, holder);
+    bottom->setObjectName(u"card_fade_bottom"_s);
+    bottom->setPos(words.pos() + QPointF(0, h - fade_h));
+    auto* top = new ScrollFade(QSizeF(w, fade_h), QColor(POEM_BG), false, holder);
+    top->setObjectName(u"card_fade_top"_s);
+    top->setPos(words.pos());
+    top->hide();
+
+    const qreal track_w = 3;
+    const bool rtl = services.i18n.locale == u"fa"_s;
+    // Beside the words, inside the card's inner outline, on the side the lines end.
+    const qreal track_x = rtl ? words.x() - track_w - 6 : words.x() + w + 6;
+    Panel* track = ui.panel(colour, track_w / 2, holder);
+    track->setObjectName(u"card_scroll_track"_s);
+    track->setOpacity(0.2);
+    track->set_size(QSizeF(track_w, h));
+    track->setPos(track_x, words.y());
+    Panel* thumb = ui.panel(colour, track_w / 2, holder);
+    thumb->setObjectName(u"card_scroll_thumb"_s);
+    thumb->setOpacity(0.8);
+    const qreal content = words.content_height();
+    const qreal thumb_h = std::max(h * h / content, base * 1.5);
+    thumb->set_size(QSizeF(track_w, thumb_h));
+    _card_thumb = thumb;
+    const auto follow = [=, &words](qreal offset) {
+        const qreal most = std::max<qreal>(words.max_offset(), 1);
+        thumb->setPos(track_x, words.y() + (h - thumb_h) * std::clamp(offset / most, 0.0, 1.0));
+        top->setVisible(offset > 0.5);
+        bottom->setVisible(offset < words.max_offset() - 0.5);
+    };
+    follow(words.offset());
+    connect(&words, &ScrollList::scrolled, thumb, follow);
+}
+
 void FalScreen::close_card() {
     if (!_layer) return;
     Widget* layer = _layer;
@@ -444,6 +535,8 @@ void FalScreen::forget_card() {
     _layer = nullptr;
     _card = nullptr;
     _card_heading = _card_date = _card_returned = nullptr;
+    _card_words = nullptr;
+    _card_thumb = nullptr;
     _share = _close = nullptr;
     _toast = nullptr;
     _card_poem = {};

@@ -20,6 +20,7 @@ class Label;
 class Panel;
 class ScrollList;
 class Toast;
+class UI;
 class Widget;
 
 class FalScreen : public Screen {
@@ -33,6 +34,7 @@ public:
     static constexpr int ENTER_CALM_FADE_MS = 150;  // with reduced motion: a fade alone
     static constexpr qreal ENTER_SCALE_FROM = 0.7;
     static constexpr int TOAST_STAY_MS = 1800, TOAST_FADE_MS = 300;
+    static constexpr qreal COUPLET_GAP = 0.6;  // between two couplets, in card text sizes
 
     explicit FalScreen(Services& s);
 
@@ -67,6 +69,10 @@ public:
     Label* card_heading() const { return _card_heading; }
     Label* card_date() const { return _card_date; }
     Label* card_returned() const { return _card_returned; }
+    // The card's scrolling words, and the bar that shows where they stand (null while every
+    // word shows at once).
+    ScrollList* card_words() const { return _card_words; }
+    Panel* card_scroll_thumb() const { return _card_thumb; }
     Button* share_button() const { return _share; }
     Button* close_button() const { return _close; }
     Toast* toast() const { return _toast; }
@@ -86,6 +92,7 @@ private:
     void share();
     // Drops every pointer into the card's layer (the layer itself is taken away elsewhere).
     void forget_card();
+    void build_scroll_cues(UI& ui, ScrollList& words, QColor colour, int base);
 
     Button* _today_button = nullptr;
     Label* _today_heading = nullptr;
@@ -98,6 +105,8 @@ private:
     Button* _back = nullptr;
 
     QPointer<Widget> _layer;
+    ScrollList* _card_words = nullptr;
+    Panel* _card_thumb = nullptr;
     Widget* _card = nullptr;
     Label* _card_heading = nullptr;
     Label* _card_date = nullptr;

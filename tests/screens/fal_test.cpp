@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QImage>
+#include <QPainter>
+
 #include "screens/fal_screen.h"
 #include "screens/game/game_screen.h"
 #include "screen_helpers.h"
@@ -69,6 +72,76 @@ protected:
     }
 };
 
+// The frame the player chose colours the card's two outlines and its four corner marks; the first
+// frame is the gold the card always had.
+TEST_F(FalTest, TheCardsOutlinesAndOrnamentsTakeTheActiveFramesColour) {
+    Services& s = arrange();
+    s.store.frames_owned = {u"classic"_s, u"turquoise"_s};
+    open();
+    for (const auto& [frame, colour] : {std::pair{u"classic"_s, QColor(UI::GOLD)},
+                                        std::pair{u"turquoise"_s, QColor(0x3fb8b0)}}) {
+        SCOPED_TRACE(frame.toStdString());
+        services->store.frame_active = frame;
+        ASSERT_TRUE(screen()->open_first_collected());
+        const auto frames = test::named<Widget>(screen()->card(), u"card_frame"_s);
+        ASSERT_EQ(frames.size(), 1u);
+        Widget* outline = frames.front();
+        QImage drawn(outline->size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            outline->paint(&painter, nullptr, nullptr);
+        }
+        // The outer outline, in the middle of the card's top edge.
+        const QColor edge = drawn.pixelColor(drawn.width() / 2, 1);
+        EXPECT_NEAR(edge.redF(), colour.redF(), 0.12);
+        EXPECT_NEAR(edge.greenF(), colour.greenF(), 0.12);
+        EXPECT_NEAR(edge.blueF(), colour.blueF(), 0.12);
+        const auto marks = test::named<Label>(screen()->card(), u"ornament"_s);
+        ASSERT_EQ(marks.size(), 4u);
+        for (const Label* mark : marks) EXPECT_EQ(mark->color(), colour);
+        screen()->close_card();
+    }
+}
+
+// On the smallest window every reading of the catalogue either shows whole on the card or
+// scrolls with cues that say so: a fade at the cut and a bar that follows the words.
+TEST_F(FalTest, EveryReadingShowsWholeOrVisiblyScrollsOnTheSmallestWindow) {
+    open();
+    resize(QSize(360, 640));
+    // Every poem of the catalogue, and one whose reading is far longer than any of them.
+    QList<Poem> poems = services->fal.poems;
+    ASSERT_FALSE(poems.isEmpty());
+    Poem longest = poems.front();
+    longest.interp = QStringList(8, longest.interp).join(u' ');
+    poems.append(longest);
+    int scrolling = 0;
+    for (const Poem& poem : poems) {
+        SCOPED_TRACE(poem.id.toStdString());
+        screen()->open_card(poem, false);
+        ScrollList* words = screen()->card_words();
+        ASSERT_TRUE(words);
+        // Nothing of the card goes under the window's edges or its buttons.
+        const QRectF card = scene_box(screen()->card());
+        EXPECT_GE(card.top(), 0);
+        EXPECT_LE(scene_box(screen()->close_button()).bottom(), 640);
+        EXPECT_LE(card.bottom(), scene_box(screen()->share_button()).top());
+        const bool cut = words->content_height() > words->size().height() + 0.5;
+        Panel* thumb = screen()->card_scroll_thumb();
+        EXPECT_EQ(thumb != nullptr, cut);
+        if (!cut) continue;
+        ++scrolling;
+        const auto fades = test::named<Widget>(screen()->card(), u"card_fade_bottom"_s);
+        ASSERT_EQ(fades.size(), 1u);
+        EXPECT_TRUE(fades.front()->isVisible());
+        const qreal thumb_top = thumb->y();
+        words->scroll_to(words->max_offset());
+        EXPECT_GT(thumb->y(), thumb_top);
+        EXPECT_FALSE(fades.front()->isVisible());  // the end is reached: nothing more below
+    }
+    EXPECT_GE(scrolling, 1);
+}
+
 TEST_F(FalTest, TodaysGrantedFalShowsItsFirstLineAndOpensAsTheDailyFal) {
     arrange(u"fa"_s);
     open();
@@ -96,16 +169,25 @@ TEST_F(FalTest, TodaysGrantedFalShowsItsFirstLineAndOpensAsTheDailyFal) {
     EXPECT_TRUE(screen()->card_is_daily());
     EXPECT_EQ(screen()->card_poem(), poem);
     EXPECT_EQ(screen()->card_heading()->text(), u"✨ فال حافظ تو"_s);
-    ASSERT_EQ(card_labels(u"card_verse"_s).size(), 1u);
-    EXPECT_EQ(card_labels(u"card_verse"_s)[0]->text(), poem.verse);
+    // The verse in its couplets, the second a little apart from the first.
+    const std::vector<Label*> couplets = card_labels(u"card_verse"_s);
+    ASSERT_EQ(couplets.size(), 2u);
+    EXPECT_EQ(couplets[0]->text() + u'\n' + couplets[1]->text(), poem.verse);
+    EXPECT_GT(couplets[1]->y() - (couplets[0]->y() + couplets[0]->size().height()),
+              couplets[0]->font().pixelSize() * 0.5);
     EXPECT_EQ(card_labels(u"card_poet"_s)[0]->text(), u"— حافظ"_s);
     EXPECT_EQ(card_labels(u"card_interp"_s)[0]->text(), poem.interp);
     EXPECT_EQ(card_labels(u"card_interp_heading"_s)[0]->color(), services->ui.theme().accent_text);
     EXPECT_EQ(test::named<Label>(screen()->card(), u"ornament"_s).size(), 4u);
-    // Centred, 20 above the middle of the window, and the two buttons under it.
+    // Centred, at least its usual height and tall enough for the whole reading here, the two
+    // buttons under it.
     const QRectF card = scene_box(screen()->card());
-    EXPECT_EQ(card.size(), QSizeF(560, 620));
-    EXPECT_EQ(card.center(), QPointF(360, 620));
+    EXPECT_EQ(card.width(), 560);
+    EXPECT_GE(card.height(), 620);
+    EXPECT_EQ(card.center().x(), 360);
+    EXPECT_EQ(screen()->card_scroll_thumb(), nullptr);
+    EXPECT_LE(screen()->card_words()->content_height(), screen()->card_words()->size().height());
+    EXPECT_LE(scene_box(screen()->close_button()).bottom(), 1280);
     EXPECT_EQ(scene_box(screen()->share_button()).top(), card.bottom() + 16);
     EXPECT_GT(scene_box(screen()->close_button()).top(), scene_box(screen()->share_button()).bottom());
 }
