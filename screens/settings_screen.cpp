@@ -20,29 +20,21 @@ struct SwitchRow {
     SettingsScreen::Switch which;
     const char16_t* name_key;
     const char16_t* object_name;
-    bool (*get)(const Store&);
-    void (*set)(Store&, bool);
+    Setting setting;
 };
 
 // The switches in the order of SettingsScreen::Switch: the first four stand at the top of the
 // screen, the ways to play head the scrolling column.
 constexpr SwitchRow SWITCHES[] = {
-    {SettingsScreen::Switch::SOUND, u"sound", u"switch_sound",
-     [](const Store& s) { return s.sound_on; }, [](Store& s, bool on) { s.sound_on = on; }},
-    {SettingsScreen::Switch::MUSIC, u"music", u"switch_music",
-     [](const Store& s) { return s.music_on; }, [](Store& s, bool on) { s.music_on = on; }},
-    {SettingsScreen::Switch::VIBRATION, u"vibration", u"switch_vibration",
-     [](const Store& s) { return s.vibrate_on; }, [](Store& s, bool on) { s.vibrate_on = on; }},
-    {SettingsScreen::Switch::REMINDERS, u"notifications", u"switch_notifications",
-     [](const Store& s) { return s.notify_on; }, [](Store& s, bool on) { s.notify_on = on; }},
+    {SettingsScreen::Switch::SOUND, u"sound", u"switch_sound", Setting::sound},
+    {SettingsScreen::Switch::MUSIC, u"music", u"switch_music", Setting::music},
+    {SettingsScreen::Switch::VIBRATION, u"vibration", u"switch_vibration", Setting::vibration},
+    {SettingsScreen::Switch::REMINDERS, u"notifications", u"switch_notifications", Setting::reminders},
     {SettingsScreen::Switch::REDUCE_MOTION, u"reduce_motion", u"switch_reduce_motion",
-     [](const Store& s) { return s.motion_reduced(); },
-     [](Store& s, bool on) { s.reduce_motion = on; }},
-    {SettingsScreen::Switch::LARGE_TEXT, u"large_text", u"switch_large_text",
-     [](const Store& s) { return s.large_text; }, [](Store& s, bool on) { s.large_text = on; }},
+     Setting::reduce_motion},
+    {SettingsScreen::Switch::LARGE_TEXT, u"large_text", u"switch_large_text", Setting::large_text},
     {SettingsScreen::Switch::HIGH_CONTRAST, u"high_contrast_tiles", u"switch_high_contrast",
-     [](const Store& s) { return s.high_contrast_tiles; },
-     [](Store& s, bool on) { s.high_contrast_tiles = on; }},
+     Setting::high_contrast_tiles},
 };
 constexpr int TOP_SWITCHES = 4;
 
@@ -94,7 +86,7 @@ Button* SettingsScreen::add_button(const QString& text, QColor bg, qreal y,
 Button* SettingsScreen::add_switch(int index, qreal y, QGraphicsItem* parent) {
     const SwitchRow& row = SWITCHES[index];
     const I18n& i18n = services.i18n;
-    const bool on = row.get(services.store);
+    const bool on = services.store.setting(row.setting);
     const QString text = I18n::fill(u"%s: %s"_s, {i18n.t(row.name_key), i18n.t(on ? u"on" : u"off")});
     const Switch which = row.which;
     const Theme& colours = services.ui.theme();
@@ -207,7 +199,7 @@ qreal SettingsScreen::build_info(qreal top, qreal bottom) {
 void SettingsScreen::toggle(Switch which) {
     Store& store = services.store;
     const SwitchRow& row = SWITCHES[int(which)];
-    row.set(store, !row.get(store));
+    store.set_setting(row.setting, !store.setting(row.setting));
     switch (which) {
     case Switch::MUSIC:
         services.music.apply();
@@ -228,7 +220,6 @@ void SettingsScreen::toggle(Switch which) {
         // Everything already built keeps its size; the shell's other screens build anew.
         break;
     }
-    store.save();
     // Heard only when sound is on, so switching sound off is silent and switching it on clicks.
     services.sfx.play(Sound::ui);
     rebuild();
@@ -236,8 +227,7 @@ void SettingsScreen::toggle(Switch which) {
 
 void SettingsScreen::cycle_hour() {
     Store& store = services.store;
-    store.notify_hour = next_hour(store.notify_hour);
-    store.save();
+    store.set_notify_hour(next_hour(store.notify_hour));
     services.notify.sync();
     services.sfx.play(Sound::ui);
     rebuild();

@@ -1,10 +1,9 @@
-// The rules that change saved progress: the day streak, game records, coins, themes,
-// achievements, collected poems and the reset.
-#include "store/store.h"
+// The rules that change the player's progress: the day streak, game records, coins, looks,
+// achievements, collected poems, settings and the reset.
+#include "store/progress.h"
 
 #include <algorithm>
 
-#include "core/civil_date.h"
 #include "store/saturating_add.h"
 
 namespace tilvana {
@@ -13,17 +12,17 @@ namespace {
 
 QString iso(const CivilDate& d) { return QString::fromStdString(iso_date(d)); }
 
-// The fields that hold a kind of look, of a Store or a const Store; null for items.
-template <typename S>
-auto owned_looks(S& store, ShopKind kind) {
-    return kind == ShopKind::theme ? &store.themes_owned
-                                   : kind == ShopKind::frame ? &store.frames_owned : nullptr;
+// The fields that hold a kind of look, of a Progress or a const Progress; null for items.
+template <typename P>
+auto owned_looks(P& progress, ShopKind kind) {
+    return kind == ShopKind::theme ? &progress.themes_owned
+                                   : kind == ShopKind::frame ? &progress.frames_owned : nullptr;
 }
 
-template <typename S>
-auto active_look(S& store, ShopKind kind) {
-    return kind == ShopKind::theme ? &store.theme_active
-                                   : kind == ShopKind::frame ? &store.frame_active : nullptr;
+template <typename P>
+auto active_look(P& progress, ShopKind kind) {
+    return kind == ShopKind::theme ? &progress.theme_active
+                                   : kind == ShopKind::frame ? &progress.frame_active : nullptr;
 }
 
 }  // namespace
@@ -33,14 +32,40 @@ auto active_look(S& store, ShopKind kind) {
 void sort_top_scores(QList<ScoreRecord>& scores) {
     std::stable_sort(scores.begin(), scores.end(),
                      [](const ScoreRecord& a, const ScoreRecord& b) { return a.score > b.score; });
-    if (scores.size() > Store::TOP_SCORES_KEPT) scores.resize(Store::TOP_SCORES_KEPT);
+    if (scores.size() > Progress::TOP_SCORES_KEPT) scores.resize(Progress::TOP_SCORES_KEPT);
 }
 
-QString Store::today_iso() const { return _clock.today_iso(); }
+void Progress::follow_desktop_motion(const std::function<std::optional<bool>()>& ask) {
+    if (reduce_motion || !ask) return;
+    reduce_motion = ask();
+}
 
-void Store::update_streak() { update_streak(_clock.today()); }
+bool Progress::setting(Setting which) const {
+    switch (which) {
+    case Setting::sound: return sound_on;
+    case Setting::music: return music_on;
+    case Setting::vibration: return vibrate_on;
+    case Setting::reminders: return notify_on;
+    case Setting::reduce_motion: return motion_reduced();
+    case Setting::large_text: return large_text;
+    case Setting::high_contrast_tiles: return high_contrast_tiles;
+    }
+    return false;
+}
 
-void Store::update_streak(const CivilDate& day) {
+void Progress::set_setting(Setting which, bool on) {
+    switch (which) {
+    case Setting::sound: sound_on = on; break;
+    case Setting::music: music_on = on; break;
+    case Setting::vibration: vibrate_on = on; break;
+    case Setting::reminders: notify_on = on; break;
+    case Setting::reduce_motion: reduce_motion = on; break;
+    case Setting::large_text: large_text = on; break;
+    case Setting::high_contrast_tiles: high_contrast_tiles = on; break;
+    }
+}
+
+void Progress::count_streak_day(const CivilDate& day) {
     const std::optional<CivilDate> last = parse_iso_date(streak_last.toStdString());
     // A day before the last one counted (a clock set back, a trip west) is no gap: the streak
     // stays as it is, and the later day stays the last one.
@@ -57,78 +82,66 @@ void Store::update_streak(const CivilDate& day) {
     streak_last = iso(day);
 }
 
-GameOverResult Store::record_game_over(qint64 score, const QString& daily_key) {
+GameOverResult Progress::record_game_over(qint64 score, const QString& daily_key, const CivilDate& today) {
     games_played = saturating_add(games_played, 1);
     const bool endless = daily_key.isEmpty();
     // A daily counts for the day of its board, also when it ends after midnight.
-    if (!endless) update_streak(parse_day_key(daily_key.toStdString()).value_or(_clock.today()));
+    if (!endless) count_streak_day(parse_day_key(daily_key.toStdString()).value_or(today));
     const GameOverResult result{endless && score > best_score && score > 0};
     if (endless) {
         best_score = std::max(best_score, score);
-        top_scores.append({score, today_iso()});
+        top_scores.append({score, iso(today)});
         sort_top_scores(top_scores);
     } else {
         daily_best[daily_key] = std::max(daily_best.value(daily_key, 0), score);
     }
-    save_in_background();
     return result;
 }
 
-void Store::add_coins(qint64 amount) {
-    coins = saturating_add(coins, amount);
-    save_soon();
-}
+void Progress::add_coins(qint64 amount) { coins = saturating_add(coins, amount); }
 
-bool Store::owns_look(ShopKind kind, const QString& id) const {
+bool Progress::owns_look(ShopKind kind, const QString& id) const {
     const QStringList* owned = owned_looks(*this, kind);
     return owned && owned->contains(id);
 }
 
-bool Store::look_is_active(ShopKind kind, const QString& id) const {
+bool Progress::look_is_active(ShopKind kind, const QString& id) const {
     const QString* active = active_look(*this, kind);
     return active && *active == id;
 }
 
-bool Store::buy_look(ShopKind kind, const QString& id) {
+bool Progress::buy_look(ShopKind kind, const QString& id) {
     QStringList* owned = owned_looks(*this, kind);
     const std::optional<qint64> price = catalogue::price(kind, id);
     if (!owned || !price || owned->contains(id) || coins < *price) return false;
     coins -= *price;
     owned->append(id);
     *active_look(*this, kind) = id;
-    save();
     return true;
 }
 
-bool Store::select_look(ShopKind kind, const QString& id) {
+bool Progress::select_look(ShopKind kind, const QString& id) {
     if (!owns_look(kind, id) || look_is_active(kind, id)) return false;
     *active_look(*this, kind) = id;
-    save();
     return true;
 }
 
-bool Store::unlock(const QString& id) {
+bool Progress::unlock(const QString& id) {
     if (has_ach(id) || !ACH_IDS.contains(id)) return false;
     achievements.append(id);
     add_coins(ACH_REWARD);
     return true;
 }
 
-bool Store::has_ach(const QString& id) const { return achievements.contains(id); }
+bool Progress::has_ach(const QString& id) const { return achievements.contains(id); }
 
-bool Store::collect_fal(const QString& id) {
+bool Progress::collect_fal(const QString& id) {
     if (fal_collected.contains(id)) return false;
     fal_collected.append(id);
-    save();
     return true;
 }
 
-void Store::follow_desktop_motion(const std::function<std::optional<bool>()>& ask) {
-    if (reduce_motion || !ask) return;
-    reduce_motion = ask();
-}
-
-void Store::reset_progress() {
+void Progress::reset() {
     const QString classic = QStringLiteral("classic");
     best_score = goal_index = games_played = coins = streak_count = notify_ignored = 0;
     achievements.clear();
@@ -149,7 +162,6 @@ void Store::reset_progress() {
     notify_hour = 20;
     first_run = true;
     missions.clear();
-    save();
 }
 
 }  // namespace tilvana

@@ -1,8 +1,9 @@
 #pragma once
-// The progress store: everything the game keeps from one run to the next, held as plain public
-// fields and written whole to save.cfg in the app's data directory. Other services and screens
-// change the fields in place and then call save() (at once) or save_soon() (once, at the end of
-// the current frame, however many requests the frame made).
+// The progress store: the player's progress (progress.h: the fields and the rules that change
+// them) kept in save.cfg in the app's data directory. Each rule is offered here with its write:
+// at once for purchases, records, collected poems, settings and the reset, soon (once, at the end
+// of the current frame, however many requests the frame made) for coins and bookkeeping. The
+// services that own a part of the progress change it and then call save() or save_soon().
 //
 // Loading: save.cfg is read at construction. When it cannot be read (save_format.h lists the
 // ReadError codes) and save.cfg.bak can, the backup is used and the developer log (category
@@ -56,6 +57,7 @@
 #include "store/catalogue.h"
 #include "store/mission_state.h"
 #include "store/pending_scores.h"
+#include "store/progress.h"
 #include "store/save_format.h"
 
 namespace tilvana {
@@ -63,39 +65,6 @@ namespace tilvana {
 class SaveWriter;
 
 Q_DECLARE_LOGGING_CATEGORY(lc_store)
-
-// An endless game's final score and the ISO date of its game over.
-struct ScoreRecord {
-    qint64 score = 0;
-    QString date;  // the save file keeps these two as "s" and "d"
-    friend bool operator==(const ScoreRecord&, const ScoreRecord&) = default;
-};
-
-// An earlier reading of the daily fal: poem id, ISO date, topic key.
-struct FalLogRecord {
-    QString id;
-    QString d;
-    QString t;
-    friend bool operator==(const FalLogRecord&, const FalLogRecord&) = default;
-};
-
-// One mission of an archived day.
-struct MissionSummary {
-    QString id;
-    qint64 target = 0;
-    qint64 progress = 0;
-    bool done = false;
-    friend bool operator==(const MissionSummary&, const MissionSummary&) = default;
-};
-
-// An archived mission day: its day key, how many of its missions were done, and each of them.
-struct MissionDay {
-    QString d;
-    qint64 done = 0;
-    qint64 total = 0;
-    QList<MissionSummary> items;
-    friend bool operator==(const MissionDay&, const MissionDay&) = default;
-};
 
 // The steps of one write, in their order. A test can stop the writer after any of them.
 enum class WriteStep {
@@ -106,10 +75,6 @@ enum class WriteStep {
     backup_renamed,    // ... and renamed to save.cfg.bak
     save_renamed,      // the new file is save.cfg
     directory_synced,  // the renames are on the disk
-};
-
-struct GameOverResult {
-    bool new_best = false;
 };
 
 // What the player is told about the save file, beside the developer log.
@@ -128,20 +93,10 @@ struct PlayerNotice {
     friend bool operator==(const PlayerNotice&, const PlayerNotice&) = default;
 };
 
-class Store : public QObject {
+class Store : public QObject, public Progress {
     Q_OBJECT
 
 public:
-    // The achievements in the order the records screen lists them.
-    static inline const QStringList ACH_IDS = {
-        QStringLiteral("merge1"),   QStringLiteral("tile64"),   QStringLiteral("tile256"),
-        QStringLiteral("tile1024"), QStringLiteral("tile2048"), QStringLiteral("chain3"),
-        QStringLiteral("chain5"),   QStringLiteral("score10k"), QStringLiteral("games25"),
-        QStringLiteral("daily1")};
-    static constexpr qint64 ACH_REWARD = 500;
-    // The longest lists the game keeps.
-    static constexpr qsizetype TOP_SCORES_KEPT = 10;
-    static constexpr qsizetype MISSION_DAYS_KEPT = 60;
     // Copies of unreadable files kept aside, per file.
     static constexpr int DAMAGED_KEPT = 3;
     // The version of the file this build writes, under the key save_version (a file without it
@@ -153,49 +108,6 @@ public:
     // Loads save.cfg from `data_dir`. `i18n` takes the saved language; `clock` gives today.
     Store(QString data_dir, I18n& i18n, const Clock& clock, QObject* parent = nullptr);
     ~Store() override;
-
-    // The fields, in the order in which the file holds them.
-    qint64 best_score = 0;
-    bool sound_on = true;
-    bool music_on = true;
-    bool vibrate_on = true;
-    bool first_run = true;
-    qint64 goal_index = 0;
-    qint64 games_played = 0;
-    QStringList achievements;
-    QList<ScoreRecord> top_scores;     // highest first, at most 10
-    QMap<QString, qint64> daily_best;  // day key -> that day's best daily-challenge score
-    qint64 coins = 0;
-    QStringList themes_owned = {QStringLiteral("classic")};
-    QString theme_active = QStringLiteral("classic");
-    qint64 streak_count = 0;
-    QString streak_last;  // ISO date or empty
-    QStringList fal_collected;
-    QString fal_last_date;  // day key or empty
-    QList<FalLogRecord> fal_log;
-    QMap<QString, qint64> inventory;  // item id -> count; an absent id counts as 0
-    bool notify_on = true;
-    qint64 notify_hour = 20;
-    qint64 notify_ignored = 0;
-    QString notify_last_planned;  // ISO date or empty
-    QString device_id;
-    QString nickname;
-    PendingScores pending_scores;
-    QList<MissionDay> mission_history;  // oldest first
-    QStringList frames_owned = {QStringLiteral("classic")};
-    QString frame_active = QStringLiteral("classic");
-    // The mission engine's state; empty before the first draw.
-    MissionState missions;
-    // Ways to play, written after the fields above. Reduced motion stays undecided (empty) until
-    // the player or, at the first start, the desktop's own setting decides it; undecided plays
-    // with full motion.
-    std::optional<bool> reduce_motion;
-    bool large_text = false;
-    bool high_contrast_tiles = false;
-    bool motion_reduced() const { return reduce_motion.value_or(false); }
-    // At a start with reduced motion undecided, the desktop's own setting decides it, when the
-    // desktop states one (`ask` is asked only then); the decision is kept with the next write.
-    void follow_desktop_motion(const std::function<std::optional<bool>()>& ask);
 
     // Fills every field from save.cfg (or its backup). Runs once, from the constructor.
     void load_data();
@@ -252,30 +164,19 @@ public:
     // Called after each step of every write, on the writer's thread.
     void set_write_step_hook(std::function<void(WriteStep)> hook);
 
-    // Counts a day (today, or the day of a daily's board) for the day streak; a shield bridges
-    // one missed day, and a day before the last one counted changes nothing. Writes nothing
-    // itself.
-    void update_streak();
-    void update_streak(const CivilDate& day);
-    // Records a finished game; `daily_key` is the day key of a daily challenge's board, empty
-    // for an endless game. Hands the write over at once, without waiting for the disk.
+    // The rules of progress.h, each followed by its write.
+    void update_streak() { count_streak_day(_clock.today()); }
+    // Hands the write over at once, without waiting for the disk.
     GameOverResult record_game_over(qint64 score, const QString& daily_key = {});
     void add_coins(qint64 amount);
-    // Buys a look of the catalogue (a theme or a frame): refused for an id outside it, one
-    // already owned, too few coins, or an item (the economy sells those). Takes the price, adds
-    // the id to the owned ones, makes it the active one and writes at once.
     bool buy_look(ShopKind kind, const QString& id);
     bool buy_theme(const QString& id) { return buy_look(ShopKind::theme, id); }
-    // Makes an owned look the active one and writes at once; false (and nothing written) for the
-    // active one, one not owned, or an item.
     bool select_look(ShopKind kind, const QString& id);
-    bool owns_look(ShopKind kind, const QString& id) const;
-    bool look_is_active(ShopKind kind, const QString& id) const;
     bool unlock(const QString& id);
-    bool has_ach(const QString& id) const;
     bool collect_fal(const QString& id);
-    // Back to a fresh start, keeping the sound settings, the leaderboard identity, the mission
-    // archive and the language.
+    void set_setting(Setting which, bool on);
+    void set_notify_hour(qint64 hour);
+    void reach_goal();
     void reset_progress();
 
     QString save_path() const;
@@ -296,7 +197,6 @@ private:
     // of another type than this version reads, or one it leaves out).
     bool take_file(const SaveText& text);
     void notify(SaveNotice kind, const QString& path);
-    QString today_iso() const;
     QByteArray file_bytes();
     void check_writable();
     void hand_over();
@@ -344,8 +244,5 @@ private:
     std::function<void(WriteStep)> _step_hook;
     std::unique_ptr<SaveWriter> _writer;
 };
-
-// Highest first, cut to the ten kept.
-void sort_top_scores(QList<ScoreRecord>& scores);
 
 }  // namespace tilvana

@@ -205,8 +205,7 @@ std::optional<qint64> GameScreen::current_goal() const {
 void GameScreen::_check_goal(qint64 highest_before) {
     const std::optional<qint64> goal = current_goal();
     if (!goal || board().highest() < *goal || highest_before >= *goal) return;
-    services.store.goal_index += 1;
-    services.store.save_in_background();
+    services.store.reach_goal();
     services.sfx.play(Sound::bigmerge);
     if (services.fal.grant_milestone().is_empty()) {
         _overlays->toast(services.i18n.t(u"goal_done"), 1.6);
@@ -373,7 +372,7 @@ void GameScreen::_play_now(int drops, quint32 seed) {
 // recorded like a player's; then the totals, and the app quits.
 void GameScreen::start_autoplay() {
     _autoplay = true;
-    services.store.first_run = false;
+    services.store.tutorial_seen();
     _view->clear_aim();
     wait(this, 0, [this] { _autoplay_next_drop(); });
 }

@@ -241,7 +241,7 @@ void Overlays::tutorial_pressed() {
         _tutorial_text->set_text(s.i18n.t(QStringLiteral("tutorial_%1").arg(_tutorial_step)));
         return;
     }
-    s.store.first_run = false;
+    s.store.tutorial_seen();
     s.store.save_in_background();
     Scrim* overlay = _tutorial;
     _tutorial = nullptr;
