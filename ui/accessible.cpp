@@ -293,7 +293,7 @@ void Node::press() {
     }
 }
 
-void announce(Node* live, const QString& text) {
+void announce(QGraphicsObject* live, const QString& text) {
     if (!live) return;
     live->setProperty(NAME, text);
     // Said again even when the words repeat: it is news each time.

@@ -64,8 +64,8 @@ private:
     std::function<void()> _press;
 };
 
-// Sets the live node's name to `text` and tells a listening screen reader.
-void announce(Node* live, const QString& text);
+// Sets the name of a live item (a Node, a toast) to `text` and tells a listening screen reader.
+void announce(QGraphicsObject* live, const QString& text);
 
 // Everything the kit tells a screen reader (names, descriptions and states changed, what a drop
 // did) also goes to the listener while one is set: a developer's log, a test. Qt itself sends

@@ -46,6 +46,9 @@ void Overlays::toast(const QString& text, double seconds) {
     label->setPos(12, 0);
     label->set_size(QSizeF(width - 24, height));
     toast->set_size(QSizeF(width, height));
+    // Said as it comes, like a drop's outcome.
+    a11y::describe(toast, QAccessible::StatusBar, QString());
+    a11y::announce(toast, text);
 
     const qreal band_top = TOAST_MARGIN;
     const qreal band_bottom = _game.board_rect().top() - TOAST_MARGIN;

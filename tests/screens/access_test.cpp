@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QPointer>
 
 #include <atomic>
 #include <vector>
@@ -104,12 +105,15 @@ const Node* named(const std::vector<Node>& nodes, const QString& name) {
 class EventLog {
 public:
     EventLog() {
-        a11y::set_listener([this](QAccessibleEvent& e) { events.push_back({e.type(), e.object()}); });
+        a11y::set_listener([this](QAccessibleEvent& e) {
+            events.push_back({e.type(), e.object(), e.object()->property("a11y_name").toString()});
+        });
     }
     ~EventLog() { a11y::set_listener({}); }
     struct Event {
         QAccessible::Event type;
-        QObject* object;
+        QPointer<QObject> object;  // a toast may be gone by the time it is looked at
+        QString name;              // the item's name when it was told
     };
     std::vector<Event> events;
 };
@@ -229,6 +233,14 @@ TEST_P(ScreenReader, ADropFromTheScreenReaderIsAnnouncedWithItsMergesChainAndGam
     EXPECT_EQ(iface->text(QAccessible::Name), said);
     // The column now holds the one merged tile.
     EXPECT_EQ(children_of(QAccessible::queryAccessibleInterface(board_view().column_node(0))).size(), 1u);
+
+    // The toasts the drop brought (its achievements) are said too, each as it comes.
+    QStringList toasts;
+    for (const EventLog::Event& e : log.events)
+        if (e.type == QAccessible::NameChanged && e.name.startsWith(t(u"ach_unlocked", {QString()})))
+            toasts << e.name;
+    EXPECT_EQ(toasts, (QStringList{t(u"ach_unlocked", {t(u"ach_merge1")}), t(u"ach_unlocked", {t(u"ach_chain3")}),
+                                   t(u"ach_unlocked", {t(u"ach_tile64")})}));
 
     // The last drop of a game says so.
     end_endless_game();
