@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "app/services.h"
 #include "services/mascot_lines.h"
@@ -103,7 +104,6 @@ void MenuScreen::start() {
     // change what Varid says: the menu is then built again, to show what is true now.
     const auto refresh_if_changed = [this] {
         const MascotLine line = services.mascot.menu_line();
-    _built_line = line;
         if (services.online.last_rank == _built_rank && line == _built_line) return;
         relayout();
     };
@@ -229,6 +229,7 @@ qreal MenuScreen::build_mascot(qreal top, qreal fs) {
     UI& ui = services.ui;
     const QSizeF vp = services.ui.vp();
     const MascotLine line = services.mascot.menu_line();
+    _built_line = line;
     const qreal mh = Sizing(vp).of_height(0.14, 100, 200);
 
     qreal picture_w = 0;
@@ -352,7 +353,8 @@ void MenuScreen::build_actions(qreal top) {
     // them (the smallest phone with larger text), Play gives up some of its height first.
     constexpr qreal least_gh = 46;
     const qreal grid_least = 14 + 3 * least_gh + 2 * 10;
-    const qreal room = vp.height() - top;
+    // The last row keeps clear of the phone's gesture bar at the bottom edge.
+    const qreal room = vp.height() - top - BOTTOM_MARGIN;
     const qreal bh = std::max(48.0, std::min(std::clamp(avail * 0.2, 54.0, 96.0), room - grid_least));
     _play = ui.icon_button(QStringLiteral("play"), i18n.t(u"play"), [this] { go(ScreenId::game); },
                            QSizeF(bw, bh), ui.accent(), QColor(Qt::white), this);
@@ -392,6 +394,25 @@ void MenuScreen::build_actions(qreal top) {
         qDeleteAll(_grid);  // built just now, nothing refers to them yet
         _grid.clear();
         gh = std::max(least_gh, gh - 2);
+    }
+    // One size for the grid's labels: the one at which the longest of them fits on one line.
+    const int start = _grid.empty() || !_grid.front()->label() ? 0 : int(gh * 0.34);
+    int common = start;
+    for (std::size_t i = 0; i < _grid.size(); ++i) {
+        if (Label* l = _grid[i]->label())
+            common = std::min(common, ui.fit_font_size(i18n.t(grid[i].text_key), l->size().width(), start));
+    }
+    for (std::size_t i = 0; i < _grid.size(); ++i) {
+        Label* l = _grid[i]->label();
+        const QString text = i18n.t(grid[i].text_key);
+        if (!l) continue;
+        const QSizeF box = l->size();
+        l->set_text(text);
+        l->set_font(ui.font(common, true));
+        // Only a text too long even at the readable floor takes two lines, at the same size.
+        l->set_wrap(ui.text_width(text, common) > box.width());
+        l->set_size(box);
+        if (!l->text_fits()) ui.elide_to_fit(l, box.width(), text);
     }
 }
 

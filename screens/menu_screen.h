@@ -36,6 +36,7 @@ public:
     static constexpr QRgb STREAK_TINT = 0xff9d5c, RANK_TINT = 0x7fd8ff, BUBBLE_BG = 0x2b3350,
                           HISTORY_BG = 0x232c42, HISTORY_TINT = 0x7fd8ff;
     static constexpr qreal SCRIM_OPACITY = 0.55;
+    static constexpr qreal BOTTOM_MARGIN = 16;  // below the grid, for the gesture bar
     static constexpr qreal BOB_PIXELS = 7;
     static constexpr int BOB_MS = 1400;
     static constexpr qreal PULSE_SCALE = 1.03;

@@ -209,6 +209,44 @@ TEST_F(MenuTest, ARankThatMovesWhileTheMenuShowsUpdatesTheChipAndVarid) {
     emit s.online.score_uploaded(true);
     EXPECT_EQ(chip_text(menu()->rank_chip()), u"14");
     EXPECT_NE(menu()->bubble_text()->text(), s.i18n.t(u"char_top_rank", {u"14"_qs}));
+
+    // The rank stays, but the score Varid was waiting to send has gone up: his line follows.
+    s.online.nickname = u"Sara"_qs;
+    s.store.pending_scores.set(u"endless"_qs, 900);
+    show(ScreenId::menu);
+    EXPECT_EQ(menu()->bubble_text()->text(), s.i18n.t(u"char_pending"));
+    s.store.pending_scores.remove(u"endless"_qs, {});
+    emit s.online.score_uploaded(true);
+    EXPECT_NE(menu()->bubble_text()->text(), s.i18n.t(u"char_pending"));
+}
+
+// The grid's six labels share one size, the largest at which the longest of them fits on one
+// line, and the grid's last row keeps clear of the bottom edge.
+TEST_F(MenuTest, TheGridsLabelsShareOneSizeAndTheGridKeepsOffTheBottomEdge) {
+    launch();
+    for (const char* lang : {"en", "fa"}) {
+        services->i18n.set_locale(QString::fromLatin1(lang));
+        for (const QSize window : {QSize(360, 640), QSize(720, 1280), QSize(1080, 1920)}) {
+            SCOPED_TRACE(std::string(lang) + " " + std::to_string(window.width()));
+            resize(window);
+            MenuScreen* m = rebuild();
+            ASSERT_EQ(m->grid_buttons().size(), 6u);
+            QSet<int> sizes;
+            int one_line = 0;
+            qreal bottom = 0;
+            for (IconButton* b : m->grid_buttons()) {
+                sizes.insert(b->label()->font().pixelSize());
+                EXPECT_TRUE(b->label()->text_fits()) << b->text().toStdString();
+                if (!b->label()->wrap()) ++one_line;
+                bottom = std::max(bottom, scene_box(b).bottom());
+            }
+            EXPECT_EQ(sizes.size(), 1);
+            // The size is the one the longest label needs; only at the readable floor may it wrap.
+            const int size = *sizes.begin();
+            if (one_line < 6) EXPECT_EQ(size, UI::MIN_FONT_SIZE);
+            EXPECT_LE(bottom, services->ui.vp().height() - 8);
+        }
+    }
 }
 
 TEST_F(MenuTest, MissionRowsFillByProgressAndMarkTheDoneOnes) {
@@ -352,7 +390,10 @@ TEST_F(MenuTest, TheMissionsPanelPlayAndTheGridTakeTheirMeasuresFromTheWindow) {
         EXPECT_DOUBLE_EQ(top, panel.bottom() + std::clamp(H * 0.018, 10.0, 24.0));
         const qreal bw = std::clamp(W * 0.7, 250.0, 380.0);
         const qreal avail = std::max(220.0, H - top - 24);
-        const qreal bh = std::clamp(avail * 0.2, 54.0, 96.0);
+        // Play gives up height where the grid would otherwise run into the bottom margin.
+        const qreal grid_least = 14 + 3 * 46 + 2 * 10;
+        const qreal bh = std::max(48.0, std::min(std::clamp(avail * 0.2, 54.0, 96.0),
+                                                 H - top - MenuScreen::BOTTOM_MARGIN - grid_least));
         EXPECT_EQ(m->play_button()->size(), QSizeF(bw, bh));
         EXPECT_EQ(m->play_button()->bg(), services->ui.accent());
 
