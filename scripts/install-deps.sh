@@ -14,6 +14,8 @@ PACKAGES=(
   libopenal-dev libopenal1 libsndfile1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev hyperfine time
+  # the first-frame benchmark asks the X server when a window is first drawn into
+  libxcb1-dev libxcb-damage0-dev
   # score server
   libcpp-httplib-dev libmicrohttpd-dev libsimdjson-dev libsqlite3-dev sqlite3 libssl-dev openssl libicu-dev
   # the score server over PostgreSQL, and the cluster its tests start
