@@ -1,6 +1,8 @@
 #include "app/shell.h"
 
 #include <QAbstractAnimation>
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QCloseEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
@@ -15,6 +17,7 @@
 #include <cstdio>
 
 #include "app/services.h"
+#include "ui/device_paint.h"
 #include "ui/swing.h"
 
 namespace tilvana {
@@ -77,7 +80,7 @@ protected:
     }
 
     void paintEvent(QPaintEvent* event) override {
-        QGraphicsView::paintEvent(event);
+        paint_by_areas(event);
         if (_painted) return;
         _painted = true;
         release_font_pages();
@@ -105,6 +108,34 @@ protected:
     }
 
 private:
+    // The view paints each of a few rectangles in turn, each under a clip of that rectangle
+    // alone: under the clip of a region of many rects, the raster engine blends every copy of a
+    // picture through its thread pool (see ui/device_paint.h).
+    void paint_by_areas(QPaintEvent* event) {
+        const QRegion& region = event->region();
+        QBackingStore* store = region.rectCount() > 1 ? backingStore() : nullptr;
+        QPaintDevice* device = store ? store->paintDevice() : nullptr;
+        QPaintEngine* engine = device ? device->paintEngine() : nullptr;
+        if (!engine || engine->isActive()) {
+            QGraphicsView::paintEvent(event);
+            return;
+        }
+        // The engine's clip is the region on the window's pixels; only a plain shift of it (no
+        // scaling in between) is split here.
+        const QRegion clip = engine->systemClip();
+        const QPoint offset = clip.boundingRect().topLeft() - region.boundingRect().topLeft();
+        if (clip != region.translated(offset)) {
+            QGraphicsView::paintEvent(event);
+            return;
+        }
+        for (const QRect& area : paint_areas(region)) {
+            engine->setSystemClip(QRegion(area.translated(offset)));
+            QPaintEvent part(area);
+            QGraphicsView::paintEvent(&part);
+        }
+        engine->setSystemClip(clip);
+    }
+
     static bool is_back_key(const QKeyEvent* event) {
         return event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back;
     }
@@ -134,8 +165,10 @@ Shell::Shell(Services& services, ScreenTable table, QObject* parent)
     view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     view->setTransformationAnchor(QGraphicsView::NoAnchor);
     view->setResizeAnchor(QGraphicsView::NoAnchor);
-    view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                         QPainter::TextAntialiasing);
+    // No smooth pixmap transform by default: under it the raster engine blends even a picture
+    // copied 1:1 (the caches of items, drawn on the window's pixels) through its thread pool.
+    // What is drawn scaled asks for smoothing itself (ui/device_paint.h).
+    view->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     view->setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
     view->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);

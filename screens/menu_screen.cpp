@@ -12,6 +12,7 @@
 
 #include "app/services.h"
 #include "services/mascot_lines.h"
+#include "ui/device_paint.h"
 #include "ui/kit.h"
 #include "ui/sizing.h"
 #include "ui/swing.h"
@@ -23,34 +24,12 @@ namespace {
 // not mirrored.
 constexpr Qt::Alignment RIGHT = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
 
-// Draws `pixmap`, made at the window's pixel ratio, with its top left at `at` rounded to the
-// nearest window pixel: a plain copy of its pixels. Drawn through the painter's scale instead,
-// Qt resamples the picture on every paint even where the scale undoes its ratio exactly (it
-// copies straight only at a ratio of 2), and a picture between pixels is filtered besides.
-void draw_on_device_pixels(QPainter* painter, QPointF at, const QPixmap& pixmap) {
-    const QTransform device = painter->deviceTransform();
-    const qreal ratio = pixmap.devicePixelRatio();
-    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), ratio) ||
-        !qFuzzyCompare(device.m22(), ratio) || !painter->worldTransform().isInvertible()) {
-        painter->drawPixmap(at, pixmap);
-        return;
-    }
-    const QPointF corner = device.map(at);
-    // What the painter adds below its own transform (the window's ratio, where the widget is).
-    const QTransform below = painter->worldTransform().inverted() * device;
-    painter->save();
-    painter->setWorldTransform(
-        QTransform::fromTranslate(std::round(corner.x()), std::round(corner.y())) * below.inverted());
-    painter->drawPixmap(QRectF(QPointF(0, 0), QSizeF(pixmap.size())), pixmap, QRectF(pixmap.rect()));
-    painter->restore();
-}
-
 // The flattened backdrop, copied straight onto the window's pixels.
 class Backdrop : public QGraphicsPixmapItem {
 public:
     Backdrop(const QPixmap& pixmap, QGraphicsItem* parent) : QGraphicsPixmapItem(pixmap, parent) {}
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        draw_on_device_pixels(painter, offset(), pixmap());
+        draw_picture(painter, offset(), pixmap());
     }
 };
 
@@ -71,7 +50,7 @@ public:
         return QRectF(QPointF(0, 0), _box).adjusted(-1, -1, 1, 1);
     }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        draw_on_device_pixels(painter, _offset, _pixmap);
+        draw_picture(painter, _offset, _pixmap);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "ui/widgets.h"
 
 #include "core/random.h"
+#include "ui/device_paint.h"
 #include "ui/kit.h"
 
 #include <QGraphicsSceneMouseEvent>
@@ -177,11 +178,7 @@ TextBlock lay_out(const QString& text, const QFont& font, const QRectF& rect, Qt
 }
 
 void draw_block(QPainter* p, const TextBlock& b, QColor color, qreal outline, QColor outline_color) {
-    if (outline > 0 && outline_color.alpha() > 0 && !b.path.isEmpty()) {
-        p->setPen(QPen(outline_color, outline * 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p->setBrush(Qt::NoBrush);
-        p->drawPath(b.path);
-    }
+    if (outline > 0) draw_text_outline(p, b.path, outline, outline_color);
     p->setPen(color);
     b.layout->draw(p, QPointF(0, 0));
 }
@@ -192,9 +189,9 @@ void paint_box(QPainter* p, const QRectF& box, const BoxLook& look) {
     if (look.shadow.alpha() > 0 && look.shadow_size > 0) {
         const qreal dpr = device_ratio(p);
         const QPixmap glow = glow_pixmap(box.size(), look.radius, look.shadow_size, look.shadow, dpr);
-        p->drawPixmap(box.topLeft() + look.shadow_offset -
-                          QPointF(look.shadow_size + 1, look.shadow_size + 1),
-                      glow);
+        draw_picture(p, box.topLeft() + look.shadow_offset -
+                            QPointF(look.shadow_size + 1, look.shadow_size + 1),
+                     glow);
     }
     p->setPen(Qt::NoPen);
     const bool bordered = look.border_left > 0 || look.border_top > 0 || look.border_right > 0 ||
@@ -309,7 +306,7 @@ Scrim::Scrim(QSizeF size, QColor color, QGraphicsItem* parent) : Widget(parent),
     set_size(size);
 }
 
-void Scrim::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) { painter->fillRect(box(), _color); }
+void Scrim::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) { fill_rect(painter, box(), _color); }
 
 void Scrim::mousePressEvent(QGraphicsSceneMouseEvent* event) { event->accept(); }
 
@@ -479,12 +476,11 @@ Icon::Icon(const QString& name, qreal side, QColor tint, QPixmap pixmap, QGraphi
 
 void Icon::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     if (_pixmap.isNull()) return;
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF logical = _pixmap.deviceIndependentSize();
     const QRectF target((size().width() - logical.width()) / 2,
                         (size().height() - logical.height()) / 2, logical.width(),
                         logical.height());
-    painter->drawPixmap(target, _pixmap, QRectF(_pixmap.rect()));
+    draw_picture(painter, target, _pixmap);
 }
 
 // ---- Tile ----
@@ -567,7 +563,7 @@ void Tile::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     }
     const QPixmap& pm = _picture;
     if (_opacity < 1) painter->setOpacity(painter->opacity() * _opacity);
-    painter->drawPixmap(boundingRect().topLeft(), pm);
+    draw_picture(painter, boundingRect().topLeft(), pm);
 }
 
 // ---- Title ----
@@ -789,8 +785,7 @@ void IconButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         _picture = make_picture(ratio);
         _picture_ratio = ratio;
     }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawPixmap(boundingRect(), _picture, QRectF(_picture.rect()));
+    draw_picture(painter, boundingRect(), _picture);
 }
 
 void IconButton::draw_as_one_picture(qreal up_to_scale) {
@@ -921,16 +916,44 @@ QRectF Burst::boundingRect() const {
     return r;
 }
 
+// A particle as a picture on the device's own pixels: a translucent disc blended where it
+// flies costs the raster engine a hand-off to its threads for every disc of any size.
+QPixmap Burst::spark(qreal radius, qreal ratio) const {
+    // To a quarter of a device pixel: the sparks of a burst share a few pictures.
+    const qreal device_radius = std::max<qreal>(0.5, std::round(radius * ratio * 4) / 4);
+    const QString key = QStringLiteral("tilvana-spark|%1|%2").arg(_color.rgba()).arg(device_radius);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) return pm;
+    const int side = int(std::ceil(2 * device_radius)) + 2;
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_color);
+        p.drawEllipse(QPointF(side / 2.0, side / 2.0), device_radius, device_radius);
+    }
+    pm = QPixmap::fromImage(std::move(img));
+    pm.setDevicePixelRatio(ratio);
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
 void Burst::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     if (_t >= LIFETIME) return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    QColor c = _color;
-    c.setAlphaF(_color.alphaF() * (1 - _t / LIFETIME));
-    painter->setBrush(c);
+    const QTransform device = painter->deviceTransform();
+    const qreal ratio = std::max<qreal>(std::hypot(device.m11(), device.m12()), 1e-3);
+    if (ratio != _spark_ratio) {
+        _sparks.clear();
+        for (const Particle& p : _particles) _sparks.push_back(spark(p.radius, ratio));
+        _spark_ratio = ratio;
+    }
+    painter->setOpacity(painter->opacity() * (1 - _t / LIFETIME));
     for (int i = 0; i < int(_particles.size()); ++i) {
-        const qreal r = _particles[size_t(i)].radius;
-        painter->drawEllipse(particle_pos(i, _t), r, r);
+        const QPixmap& pm = _sparks[size_t(i)];
+        const QSizeF half = pm.deviceIndependentSize() / 2;
+        draw_picture(painter, particle_pos(i, _t) - QPointF(half.width(), half.height()), pm);
     }
 }
 

@@ -403,9 +403,12 @@ public:
 
 private:
     void update_particles(qreal t);
+    QPixmap spark(qreal radius, qreal ratio) const;
 
     QColor _color;
     std::vector<Particle> _particles;
+    std::vector<QPixmap> _sparks;  // one per particle, at _spark_ratio
+    qreal _spark_ratio = 0;
     QVariantAnimation* _flight;
     qreal _t = 0;
 };
