@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +89,19 @@ protected:
 
     void showEvent(QShowEvent* event) override {
         QGraphicsView::showEvent(event);
+        // A window shown may still not be seen (unmapped by the window manager, on another
+        // desktop): its own window tells, through its expose events.
+        if (QWindow* window = windowHandle(); window && window != _watched) {
+            window->installEventFilter(this);
+            _watched = window;
+        }
         _shell.window_visibility_changed();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _watched && event->type() == QEvent::Expose)
+            _shell.window_exposed_changed(_watched->isExposed());
+        return QGraphicsView::eventFilter(watched, event);
     }
 
     void hideEvent(QHideEvent* event) override {
@@ -142,6 +155,7 @@ private:
 
     Shell& _shell;
     bool _painted = false;
+    QPointer<QWindow> _watched;
 };
 
 Shell::Shell(Services& services, ScreenTable table, QObject* parent)
@@ -441,11 +455,18 @@ void Shell::application_state_changed(Qt::ApplicationState state) {
 
 void Shell::window_visibility_changed() {
     _window_hidden = !_view->isVisible() || _view->isMinimized();
+    // A window shown again is about to be exposed; should it not be, its expose event says so.
+    if (!_window_hidden) _window_unexposed = false;
+    update_sleep();
+}
+
+void Shell::window_exposed_changed(bool exposed) {
+    _window_unexposed = !exposed;
     update_sleep();
 }
 
 void Shell::update_sleep() {
-    const bool sleep = _app_hidden || _window_hidden;
+    const bool sleep = _app_hidden || _window_hidden || _window_unexposed;
     if (sleep == _asleep) return;
     _asleep = sleep;
     if (sleep) {

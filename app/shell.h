@@ -11,9 +11,9 @@
 // window shows a 411x731 layout at 3.5 window pixels each. Screens only ever see layout pixels
 // (UI::vp()); what is rendered ahead is made at UI::pixel_ratio(), so it stays sharp at any scale.
 //
-// While the window is hidden or minimised, or the app is in the background, the game sleeps:
-// the screen's animations pause and its timers stop, and the audio device is paused. Everything
-// resumes together when it shows again.
+// While the window is hidden, minimised or not exposed (unmapped, on another desktop), or the app
+// is in the background, the game sleeps: the screen's animations pause and its timers stop, and
+// the audio device and the music are paused. Everything resumes together when it shows again.
 
 #include <QGraphicsObject>
 #include <QLoggingCategory>
@@ -138,10 +138,13 @@ public:
     // again. The current screen is relaid out when the layout changes.
     void set_fixed_scale(std::optional<qreal> scale);
 
-    // True while the game sleeps (hidden, minimised, in the background).
+    // True while the game sleeps (hidden, minimised, not exposed, in the background).
     bool asleep() const { return _asleep; }
     // The application's state as the system reports it; the shell listens for it itself.
     void application_state_changed(Qt::ApplicationState state);
+    // Whether any of the window can be seen, as its expose events tell (a window unmapped or on
+    // another desktop is shown but not exposed); the shell listens for them itself.
+    void window_exposed_changed(bool exposed);
 
     void back();
     void pause();
@@ -196,6 +199,7 @@ private:
     qreal _scale = 1;
     bool _app_hidden = false;
     bool _window_hidden = false;
+    bool _window_unexposed = false;
     bool _asleep = false;
     // What sleeping paused or stopped, to be resumed on waking.
     std::vector<QPointer<QAbstractAnimation>> _held_animations;

@@ -225,7 +225,20 @@ constexpr ScreenId BUSY = ScreenId::settings;
 TEST_F(ScaleTest, HidingPausesEveryAnimationTimerAndTheSoundAndShowingResumesThemInStep) {
     table.insert(BUSY, [](Services& s) { return std::make_unique<Busy>(s); });
     launch();
+    // Hidden by the game's own window, or still shown but nowhere to be seen (unmapped by the
+    // window manager, on another desktop), as the window's expose events tell the shell.
+    struct Way {
+        const char* what;
+        std::function<void()> hide, show;
+    };
+    const Way ways[] = {
+        {"hidden", [this] { view()->hide(); }, [this] { view()->show(); }},
+        {"not exposed", [this] { shell->window_exposed_changed(false); },
+         [this] { shell->window_exposed_changed(true); }},
+    };
+    for (const Way& way : ways)
     for (const ScreenId id : {ScreenId::menu, BUSY}) {
+        SCOPED_TRACE(way.what);
         SCOPED_TRACE(screen_name(id).toStdString());
         show(id);
         const Running before = running_under(current());
@@ -236,7 +249,7 @@ TEST_F(ScaleTest, HidingPausesEveryAnimationTimerAndTheSoundAndShowingResumesThe
             ASSERT_EQ(before.timers.size(), 1u);  // its own; the burst flies on an animation
         }
 
-        view()->hide();
+        way.hide();
         EXPECT_TRUE(shell->asleep());
         EXPECT_TRUE(audio->paused());
         std::map<QAbstractAnimation*, int> at;
@@ -255,7 +268,7 @@ TEST_F(ScaleTest, HidingPausesEveryAnimationTimerAndTheSoundAndShowingResumesThe
         for (QAbstractAnimation* a : before.animations) EXPECT_EQ(a->currentTime(), at[a]);
         for (Swing* s : before.swings) EXPECT_EQ(s->elapsed(), swung[s]);
 
-        view()->show();
+        way.show();
         EXPECT_FALSE(shell->asleep());
         EXPECT_FALSE(audio->paused());
         for (QAbstractAnimation* a : before.animations) {
