@@ -85,6 +85,7 @@ protected:
         if (_painted) return;
         _painted = true;
         release_font_pages();
+        _shell.first_frame_painted();
     }
 
     void showEvent(QShowEvent* event) override {
@@ -316,6 +317,22 @@ void Shell::refresh_sides() {
     _sides->setPixmap(picture);
     _sides->setPos(0, 0);
     _sides->show();
+}
+
+void Shell::after_first_frame(QObject* context, std::function<void()> then) {
+    if (_first_frame_painted) {
+        QTimer::singleShot(0, context, std::move(then));
+        return;
+    }
+    _after_first_frame.emplace_back(context, std::move(then));
+}
+
+void Shell::first_frame_painted() {
+    _first_frame_painted = true;
+    // Once the frame is on its way to the screen.
+    for (auto& [context, then] : _after_first_frame)
+        if (context) QTimer::singleShot(0, context, std::move(then));
+    _after_first_frame.clear();
 }
 
 void Shell::back() {

@@ -150,6 +150,10 @@ public:
     void pause();
     void close_request();
 
+    // Runs `then` (with `context` as its timer's context) once the window's first frame has been
+    // painted, or at once if it has: work that nothing on that frame needs waits for it.
+    void after_first_frame(QObject* context, std::function<void()> then);
+
     // The notice about the save file (progress that cannot be saved, a recovery from the
     // backup, a file kept aside), while it is shown; null otherwise.
     QGraphicsItem* save_notice() const { return _save_notice; }
@@ -174,6 +178,7 @@ private:
     void _add_save_notice(const QString& key, const QString& path);
     void _place_save_notice();
     void window_visibility_changed();
+    void first_frame_painted();
     void update_sleep();
     void hold(QObject* root);
     void hold_screen();
@@ -200,6 +205,8 @@ private:
     bool _app_hidden = false;
     bool _window_hidden = false;
     bool _window_unexposed = false;
+    bool _first_frame_painted = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> _after_first_frame;
     bool _asleep = false;
     // What sleeping paused or stopped, to be resumed on waking.
     std::vector<QPointer<QAbstractAnimation>> _held_animations;

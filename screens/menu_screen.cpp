@@ -88,7 +88,13 @@ void MenuScreen::start() {
     };
     connect(&services.online, &Online::board_result, this, refresh_if_changed);
     connect(&services.online, &Online::score_uploaded, this, refresh_if_changed);
-    services.online.fetch_board(QStringLiteral("endless"));
+    // At start-up the fetch waits for the first frame: setting up TLS for it takes a while.
+    const auto fetch = [this] { services.online.fetch_board(QStringLiteral("endless")); };
+    if (shell) {
+        shell->after_first_frame(this, fetch);
+    } else {
+        fetch();
+    }
 }
 
 void MenuScreen::relayout() {

@@ -110,7 +110,8 @@ void Notify::on_app_open() {
         }
     }
     _store.notify_last_planned = today;
-    _store.save();
+    // On the writer's thread: the start-up's first frame does not wait for the disk.
+    _store.save_in_background();
     sync();
 }
 

@@ -1,6 +1,5 @@
 #include "ui/kit.h"
 
-#include <QCryptographicHash>
 #include <QEasingCurve>
 #include <QFile>
 #include <QFontDatabase>
@@ -84,24 +83,35 @@ QList<QByteArray>& registered_font_bytes() {
 // is registered once: by path, and by content, since the same face registered twice from two
 // places leaves font matching free to mix the copies.
 QString register_font(const QString& path) {
+    struct Registered {
+        QByteArray bytes;
+        QString family;
+    };
     static QHash<QString, QString> by_path;
-    static QHash<QByteArray, QString> by_content;
+    // By a quick hash of the bytes, the bytes themselves compared on a match: a cryptographic
+    // digest of the fonts took milliseconds of every start.
+    static QMultiHash<size_t, Registered> by_content;
     auto it = by_path.constFind(path);
     if (it != by_path.constEnd()) return *it;
     QString family;
     const QByteArray data = font_bytes(path);
     if (!data.isEmpty()) {
-        const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
-        auto known = by_content.constFind(digest);
-        if (known != by_content.constEnd()) {
-            family = *known;
-        } else {
+        const size_t digest = qHash(data);
+        bool known = false;
+        for (auto same = by_content.constFind(digest);
+             same != by_content.constEnd() && same.key() == digest; ++same) {
+            if (same->bytes != data) continue;
+            family = same->family;
+            known = true;
+            break;
+        }
+        if (!known) {
             const int id = QFontDatabase::addApplicationFontFromData(data);
             if (id >= 0) {
                 const QStringList names = QFontDatabase::applicationFontFamilies(id);
                 if (!names.isEmpty()) family = names.first();
             }
-            by_content.insert(digest, family);
+            by_content.insert(digest, {data, family});
         }
         registered_font_bytes().append(data);
         // Hashing read every page of the font.

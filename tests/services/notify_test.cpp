@@ -295,7 +295,8 @@ TEST_F(NotifyTest, AppOpenCountsNewDaysWithoutAFinishedGame) {
         notify->on_app_open();
         EXPECT_EQ(store->notify_ignored, c.after);
         EXPECT_EQ(store->notify_last_planned, iso(TODAY));
-        EXPECT_EQ(writes, 1) << "written at once";
+        store->wait_for_writes();
+        EXPECT_EQ(writes, 1) << "handed to the writer at once, and written once";
         EXPECT_TRUE(scheduler.actions().startsWith(u"cancel(1000)"_s)) << "then planned";
         auto saved = reopen();
         EXPECT_EQ(saved->notify_ignored, c.after);
