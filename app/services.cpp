@@ -16,6 +16,8 @@ Services::Services(const QString& data_dir_, Devices devices_, ServicesOptions o
       ui(store, i18n, QStringLiteral(":/assets"), std::move(options.motion)),
       mascot(store, i18n, online, devices.clock),
       store_brand(i18n),
-      share(i18n, devices.clock, store_brand, devices.clipboard, devices.share_sheet) {}
+      share(i18n, devices.clock, store_brand, devices.clipboard, devices.share_sheet) {
+    ui.set_picture_cache(data_dir + QStringLiteral("/cache"));
+}
 
 }  // namespace tilvana

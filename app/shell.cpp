@@ -82,6 +82,10 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         paint_by_areas(event);
+        // Most of the window painted: the backdrop's pages have all been read.
+        const QRect all = event->region().boundingRect();
+        if (2 * qint64(all.width()) * all.height() >= qint64(width()) * height())
+            _shell._services.ui.release_backdrop_pages();
         if (_painted) return;
         _painted = true;
         release_font_pages();

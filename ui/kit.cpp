@@ -1,6 +1,7 @@
 #include "ui/kit.h"
 
 #include <QEasingCurve>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <future>
 
 #include "core/board.h"
 #include "i18n/i18n.h"
@@ -533,6 +536,75 @@ QPixmap UI::backdrop(QSizeF cover) {
     return backdrop(cover, Qt::transparent, Qt::transparent);
 }
 
+namespace {
+
+constexpr char BACKDROP_MAGIC[8] = {'T', 'V', 'B', 'D', '0', '0', '0', '1'};
+constexpr qint64 BACKDROP_HEADER = 16;  // the magic, then width and height as 32-bit integers
+constexpr int BACKDROP_FILES_KEPT = 3;
+
+// An opaque picture read from a file of the picture cache, in place: the pixels stay in the
+// file's pages. Null when the file is missing or not what its name says.
+QImage mapped_backdrop(const QString& path, QSize px, std::shared_ptr<PagesReadThrough>& pages) {
+    auto file = std::make_shared<QFile>(path);
+    const qint64 bytes = qint64(px.width()) * px.height() * 4;
+    if (!file->open(QIODevice::ReadOnly) || file->size() != BACKDROP_HEADER + bytes) return {};
+    uchar* data = file->map(0, file->size());
+    if (!data) return {};
+    qint32 wh[2];
+    std::memcpy(wh, data + sizeof BACKDROP_MAGIC, sizeof wh);
+    if (std::memcmp(data, BACKDROP_MAGIC, sizeof BACKDROP_MAGIC) != 0 || wh[0] != px.width() ||
+        wh[1] != px.height())
+        return {};
+    uchar* pixels = data + BACKDROP_HEADER;
+    pages = std::make_shared<PagesReadThrough>(pixels, bytes);
+    // The mapping is read-only: nothing paints on a backdrop, it is only drawn from. The file
+    // (and with it the mapping) lives as long as the image.
+    return QImage(pixels, px.width(), px.height(), px.width() * 4, QImage::Format_RGB32,
+                  [](void* f) { delete static_cast<std::shared_ptr<QFile>*>(f); },
+                  new std::shared_ptr<QFile>(file));
+}
+
+// Writes the picture for the next run, away from the frame: to a temporary name, then renamed,
+// so that a file with the right name is always whole. Only the newest few are kept.
+std::future<void> store_backdrop(const QString& dir, const QString& name, QImage image) {
+    return std::async(std::launch::async, [dir, name, image = std::move(image)] {
+        if (!QDir().mkpath(dir)) return;
+        const QString path = dir + u'/' + name;
+        QFile out(path + QStringLiteral(".tmp"));
+        if (!out.open(QIODevice::WriteOnly)) return;
+        const qint32 wh[2] = {image.width(), image.height()};
+        bool ok = out.write(BACKDROP_MAGIC, sizeof BACKDROP_MAGIC) == sizeof BACKDROP_MAGIC &&
+                  out.write(reinterpret_cast<const char*>(wh), sizeof wh) == sizeof wh;
+        for (int y = 0; ok && y < image.height(); ++y)
+            ok = out.write(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4) ==
+                 image.width() * 4;
+        out.close();
+        if (!ok || !(QFile::remove(path), QFile::rename(out.fileName(), path))) {
+            QFile::remove(out.fileName());
+            return;
+        }
+        const QFileInfoList older = QDir(dir).entryInfoList({QStringLiteral("backdrop-*.rgb32")},
+                                                            QDir::Files, QDir::Time);
+        for (qsizetype i = BACKDROP_FILES_KEPT; i < older.size(); ++i)
+            QFile::remove(older[i].filePath());
+    });
+}
+
+}  // namespace
+
+UI::~UI() { finish_picture_cache_writes(); }
+
+void UI::finish_picture_cache_writes() {
+    if (_cache_write.valid()) _cache_write.wait();
+}
+
+void UI::release_backdrop_pages() {
+    if (!_backdrop_pages || !_backdrop_pages->releasable() || _backdrop.isNull()) return;
+    const QImage image = _backdrop.toImage();
+    const uchar* bits = image.constBits();
+    _backdrop_pages->release_read(bits, bits + image.sizeInBytes());
+}
+
 // The decoded art is not kept: a full-window picture is made once per window size and ratio,
 // and the art is read again only when that changes.
 QPixmap UI::backdrop(QSizeF cover, QColor base, QColor scrim) {
@@ -544,10 +616,33 @@ QPixmap UI::backdrop(QSizeF cover, QColor base, QColor scrim) {
                             .arg(base.rgba()).arg(scrim.rgba());
     if (key == _backdrop_key) return _backdrop;
 
-    QImage art;
     const QString path = _asset_base + QStringLiteral("/art/hero_bg.png");
-    if (QFile::exists(path)) art.load(path);
     const bool flat = base.alpha() > 0 || scrim.alpha() > 0;
+    // A file of the cache holds an opaque picture (a base colour below everything) of this art.
+    QString cached;
+    if (!_picture_cache.isEmpty() && base.alpha() == 255) {
+        QFile art_file(path);
+        const QByteArray art_bytes = art_file.open(QIODevice::ReadOnly) ? art_file.readAll() : QByteArray();
+        cached = QStringLiteral("backdrop-%1x%2-%3-%4-%5.rgb32")
+                     .arg(px.width()).arg(px.height())
+                     .arg(base.rgba(), 8, 16, QLatin1Char('0'))
+                     .arg(scrim.rgba(), 8, 16, QLatin1Char('0'))
+                     .arg(qHash(art_bytes), 16, 16, QLatin1Char('0'));
+        std::shared_ptr<PagesReadThrough> pages;
+        QImage image = mapped_backdrop(_picture_cache + u'/' + cached, px, pages);
+        if (!image.isNull()) {
+            // Set on the image while it is the only one to hold the pixels: no copy is made.
+            image.setDevicePixelRatio(dpr);
+            _backdrop = QPixmap::fromImage(image);
+            _backdrop_pages = std::move(pages);
+            _backdrop_key = key;
+            return _backdrop;
+        }
+    }
+    _backdrop_pages.reset();
+
+    QImage art;
+    if (QFile::exists(path)) art.load(path);
     if (art.isNull() && !flat) return {};
 
     QImage canvas(px, QImage::Format_ARGB32_Premultiplied);
@@ -566,8 +661,12 @@ QPixmap UI::backdrop(QSizeF cover, QColor base, QColor scrim) {
     }
     // An opaque picture blits without blending.
     if (base.alpha() == 255) canvas = std::move(canvas).convertToFormat(QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(dpr);
+    if (!cached.isEmpty()) {
+        finish_picture_cache_writes();
+        _cache_write = store_backdrop(_picture_cache, cached, canvas);
+    }
     _backdrop = QPixmap::fromImage(std::move(canvas));
-    _backdrop.setDevicePixelRatio(dpr);
     _backdrop_key = key;
     return _backdrop;
 }

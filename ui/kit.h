@@ -15,9 +15,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 
 #include "core/random.h"
+#include "platform/resident_memory.h"
 #include "ui/motion_clock.h"
 #include "ui/scroll_list.h"
 #include "ui/text_field.h"
@@ -90,6 +93,7 @@ public:
 
     UI(Store& store, I18n& i18n, QString asset_base = QStringLiteral(":/assets"),
        KitMotion motion = {}, QObject* parent = nullptr);
+    ~UI() override;
 
     // The clock every motion of the kit and the screens reads.
     const MotionClock& motion_clock() const { return _clock; }
@@ -185,6 +189,15 @@ public:
     // `scrim` over both, flattened, at pixel_ratio(). Moving pieces above it repaint over a
     // single blit.
     QPixmap backdrop(QSizeF cover, QColor base, QColor scrim);
+    // A folder where the flattened backdrops are kept between runs, one file per size and
+    // colours, read back without decoding (the art decoded, converted and scaled took most of the
+    // menu's first build); empty (the default): made anew in every run.
+    void set_picture_cache(const QString& dir) { _picture_cache = dir; }
+    // Waits until the picture last handed to the cache's writer is in its file.
+    void finish_picture_cache_writes();
+    // After a paint of most of the window: the pages of a backdrop read from that folder leave
+    // the process's resident memory; what is drawn again comes back from the file.
+    void release_backdrop_pages();
 
     // How many times an icon asset was looked for on disk (each name at most once).
     int icon_loads() const { return _icon_loads; }
@@ -205,6 +218,9 @@ private:
     // The one backdrop picture kept (a window shows one at a time), and what it was made for.
     QString _backdrop_key;
     QPixmap _backdrop;
+    QString _picture_cache;
+    std::shared_ptr<PagesReadThrough> _backdrop_pages;  // when _backdrop lies in a file
+    std::future<void> _cache_write;
     int _icon_loads = 0;
 };
 

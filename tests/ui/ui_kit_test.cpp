@@ -520,6 +520,52 @@ TEST_F(UiKit, BackdropCoversAndCropsToTheMiddle) {
     EXPECT_EQ(tall.size(), QSize(50, 200));
 }
 
+// The flattened backdrop is kept in the picture cache's folder and read back from there by the
+// next run; a file that is not whole, or of other colours or art, is not taken.
+TEST_F(UiKit, TheFlattenedBackdropIsReadBackFromThePictureCache) {
+    QImage art(60, 90, QImage::Format_RGB32);
+    art.fill(QColor(0x336699));
+    put_image("art/hero_bg.png", art);
+    QTemporaryDir cache;
+    const QColor base(0x1c202e), scrim = QColor::fromRgbF(0.11, 0.13, 0.18, 0.55);
+    const auto made = [&](QColor b, QColor over) {
+        auto kit = scratch_ui();
+        kit->set_picture_cache(cache.path());
+        kit->set_pixel_ratio(1.5);
+        const QPixmap pm = kit->backdrop({40, 60}, b, over);
+        kit->finish_picture_cache_writes();
+        return std::pair{pm.toImage(), pm.devicePixelRatio()};
+    };
+    const auto files = [&] { return QDir(cache.path()).entryList({QStringLiteral("backdrop-*")}, QDir::Files); };
+
+    const auto [first, ratio] = made(base, scrim);
+    ASSERT_EQ(files().size(), 1);
+    EXPECT_EQ(first.size(), QSize(60, 90));
+    const QString file = cache.filePath(files()[0]);
+
+    // Read back as it was, at the same ratio; a mark put into the file shows that it was read.
+    const auto [again, again_ratio] = made(base, scrim);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again_ratio, ratio);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(16));
+        const QRgb mark = qRgb(255, 0, 255);
+        f.write(reinterpret_cast<const char*>(&mark), sizeof mark);
+    }
+    EXPECT_EQ(made(base, scrim).first.pixel(0, 0), qRgb(255, 0, 255));
+
+    // A file cut short is made anew, whole.
+    ASSERT_TRUE(QFile::resize(file, 1000));
+    EXPECT_EQ(made(base, scrim).first, first);
+    EXPECT_EQ(QFileInfo(file).size(), 16 + 60 * 90 * 4);
+
+    // Another theme's colours are another file; the first stays.
+    EXPECT_NE(made(QColor(0x241a26), QColor::fromRgbF(0.14, 0.10, 0.15, 0.55)).first, first);
+    EXPECT_EQ(files().size(), 2);
+}
+
 TEST_F(UiKit, FontsAreVazirmatnWithEmojiBehind) {
     EXPECT_EQ(ui.font_bold.families(), (QStringList{"Vazirmatn", "Noto Emoji"}));
     EXPECT_EQ(ui.font_reg.families(), (QStringList{"Vazirmatn", "Noto Emoji"}));
