@@ -5,6 +5,7 @@
 #include <QPaintEngine>
 #include <QCloseEvent>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -48,6 +49,14 @@ void Screen::clear() {
 QRectF Screen::boundingRect() const {
     return QRectF(QPointF(0, 0), services.ui.vp());
 }
+
+// A picture made at the window's ratio, copied 1:1 onto its pixels (see ui/device_paint.h).
+class WindowPicture : public QGraphicsPixmapItem {
+public:
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        draw_picture(painter, offset(), pixmap());
+    }
+};
 
 // The window. Size changes, the back key and the close request go to the shell; everything else
 // is an ordinary graphics view.
@@ -171,7 +180,8 @@ Shell::Shell(Services& services, ScreenTable table, QObject* parent)
     _background = _scene->addRect(QRectF(), Qt::NoPen);
     _background->setZValue(-1e6);
     _background->setAcceptedMouseButtons(Qt::NoButton);
-    _sides = _scene->addPixmap(QPixmap());
+    _sides = new WindowPicture;
+    _scene->addItem(_sides);
     _sides->setZValue(-1e6 + 1);
     _sides->setAcceptedMouseButtons(Qt::NoButton);
     _sides->hide();
