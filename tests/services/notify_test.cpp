@@ -318,6 +318,7 @@ TEST_F(NotifyTest, CounterRisesOncePerDayAndAFinishedGameResetsIt) {
     EXPECT_EQ(open_on(2), 2);
     EXPECT_EQ(open_on(5), 3);
 
+    store->wait_for_writes();  // the openings' writes, handed to the writer
     writes = 0;
     scheduler.clear();
     notify->on_played();
