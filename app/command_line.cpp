@@ -32,6 +32,11 @@ const Option OPTIONS[] = {
     {"drops", "N", "With --screenshot game: play N drops before the shot."},
     {"seed", "N", "With --drops: the seed of the endless board and its columns (default 1)."},
     {"daily", nullptr, "With --screenshot game: today's daily game."},
+    {"remind", "ID",
+     "Post reminder ID as a desktop notification with --title and --body, without a window, "
+     "and quit (the reminders' systemd timers run this)."},
+    {"title", "TEXT", "With --remind: the notification's title."},
+    {"body", "TEXT", "With --remind: the notification's text."},
 };
 
 // Options the toolkit reads for itself, with the ones that take a value; they pass through.
@@ -179,6 +184,16 @@ CommandLine parse_command_line(const QStringList& args, const QStringList& scree
                 c.drops = n;
             else
                 c.seed = n;
+        } else if (name == QLatin1String("remind")) {
+            bool ok = false;
+            const qint64 id = value->toLongLong(&ok);
+            if (!ok || id < 0 || id > 0x7fffffffLL)
+                return refuse(QStringLiteral("--remind wants a reminder's number, not \"%1\"").arg(*value));
+            c.remind = id;
+        } else if (name == QLatin1String("title")) {
+            c.title = *value;
+        } else if (name == QLatin1String("body")) {
+            c.body = *value;
         } else if (name == QLatin1String("out")) {
             if (value->isEmpty()) return refuse(QStringLiteral("--out needs a file name"));
             c.out = *value;
@@ -192,6 +207,10 @@ CommandLine parse_command_line(const QStringList& args, const QStringList& scree
         help.to_stdout = true;
         return help;
     }
+    if (c.remind && c.title.isEmpty())
+        return refuse(QStringLiteral("--remind needs --title TEXT"));
+    if (!c.remind && (!c.title.isEmpty() || !c.body.isEmpty()))
+        return refuse(QStringLiteral("--title and --body are only for --remind"));
     if (!c.screenshot.isEmpty() && c.out.isEmpty())
         return refuse(QStringLiteral("--screenshot needs --out FILE.png"));
     if (c.screenshot.isEmpty() && !c.out.isEmpty())

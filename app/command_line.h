@@ -38,6 +38,9 @@ struct CommandLine {
     qint64 drops = 0;
     qint64 seed = 1;
     bool daily = false;
+    // The windowless run of a reminder: post it and quit.
+    std::optional<qint64> remind;
+    QString title, body;
 };
 
 // Reads `args` (the program's name first, as in argv). `screens` are the names --screenshot

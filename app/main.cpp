@@ -18,6 +18,8 @@
 #include "platform/app_id.h"
 #include "platform/desktop_motion.h"
 #include "platform/data_dir.h"
+#include "platform/desktop_notification.h"
+#include "platform/session_bus.h"
 #include "platform/single_instance.h"
 #include "screens/screen_table.h"
 #include "app/shell.h"
@@ -47,6 +49,25 @@ QSize default_window_size() {
         h = w * 16 / 9;
     }
     return {std::max(w, CommandLine::MIN_WINDOW_SIDE), std::max(h, CommandLine::MIN_WINDOW_SIDE)};
+}
+
+// A reminder's timer runs the game this way: no window, no display, no sound; the notification
+// goes to the session's notification service and the game ends. What went wrong is one line on
+// standard error, which the user instance's journal keeps.
+int post_reminder(int argc, char** argv, const CommandLine& cl) {
+    QCoreApplication app(argc, argv);
+    const std::optional<QDBusConnection> bus = session_bus();
+    constexpr int NOT_POSTED = 1;
+    if (!bus) {
+        fail(QStringLiteral("reminder %1 was not posted: no session bus").arg(*cl.remind));
+        return NOT_POSTED;
+    }
+    const NotificationPosted posted = post_notification(*bus, QString::fromLatin1(APP_ID), cl.title, cl.body);
+    if (!posted.ok) {
+        fail(QStringLiteral("reminder %1 was not posted: %2").arg(*cl.remind).arg(posted.error));
+        return NOT_POSTED;
+    }
+    return 0;
 }
 
 // While the toolkit looks for a display, its own messages (a plugin that found nothing to connect
@@ -115,6 +136,8 @@ int main(int argc, char** argv) {
         return *cl.exit_code;
     }
 
+    if (cl.remind) return post_reminder(argc, argv, cl);
+
     DisplayProbe display_probe;
     QApplication app(argc, argv);
     display_probe.finish();
@@ -145,7 +168,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    DesktopDevices devices;
+    DesktopDevices devices(!cl.autoplay && cl.screenshot.isEmpty());
     ServicesOptions options;
     // A screenshot is the same picture on every run: the idle motions (Varid's bob, the play
     // button's pulse, the drifting blobs) stay where they start, and the blobs are placed alike.

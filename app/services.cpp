@@ -1,6 +1,22 @@
 #include "app/services.h"
 
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+#include "platform/systemd_timer_scheduler.h"
+#endif
+
 namespace tilvana {
+
+DesktopDevices::DesktopDevices(bool reminders) {
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+    SystemdTimerScheduler::Setup setup = SystemdTimerScheduler::this_system();
+    // Not the player's run: what the settings say stays true, but nothing is written.
+    if (!reminders) setup.unit_dir.clear();
+    scheduler = std::make_unique<SystemdTimerScheduler>(std::move(setup), clock);
+#else
+    (void)reminders;
+    scheduler = std::make_unique<DesktopNotificationScheduler>();
+#endif
+}
 
 Services::Services(const QString& data_dir_, Devices devices_, ServicesOptions options)
     : data_dir(data_dir_),

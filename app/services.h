@@ -49,20 +49,23 @@ struct Devices {
     AudioDevice& audio;
 };
 
-// This machine's own facilities: the system clock, Qt's clipboard, the default sound output, and
-// the scheduler, share sheet and vibration that a desktop does not have.
+// This machine's own facilities: the system clock, Qt's clipboard, the default sound output, the
+// vibration (feedbackd on a Linux phone), the reminders (systemd user timers on Linux), and the
+// share sheet a desktop does not have. Runs that are not the player's own (a screenshot, the
+// unattended run, a benchmark) leave the player's reminders alone: with `reminders` false the
+// scheduler says what this system offers but writes nothing.
 class DesktopDevices {
 public:
-    DesktopDevices() = default;
+    explicit DesktopDevices(bool reminders = true);
     DesktopDevices(const DesktopDevices&) = delete;
     DesktopDevices& operator=(const DesktopDevices&) = delete;
 
     Devices devices() {
-        return {clock, scheduler, clipboard, share_sheet, vibration, audio};
+        return {clock, *scheduler, clipboard, share_sheet, vibration, audio};
     }
 
     SystemClock clock;
-    DesktopNotificationScheduler scheduler;
+    std::unique_ptr<NotificationScheduler> scheduler;
     SystemClipboard clipboard;
     SystemShareSheet share_sheet;
     SystemVibration vibration;

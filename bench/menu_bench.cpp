@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
             std::printf("  resident after %-28s %6.1f MB\n", what, *rss);
     };
     step("the toolkit:");
-    DesktopDevices devices;
+    DesktopDevices devices(false);
     step("the sound device:");
     Services services(data_dir.path(), devices.devices());
     step("the services:");

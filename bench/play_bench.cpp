@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
     }
     server.close();
 
-    DesktopDevices devices;
+    DesktopDevices devices(false);
     Services services(data_dir.path(), devices.devices());
     services.store.first_run = false;
     Shell shell(services, screen_table());

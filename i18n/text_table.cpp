@@ -135,6 +135,8 @@ const I18n::Entry TABLE[] = {
     {"off", "Off", "خاموش"},
     {"notif_time", "Remind me at", "ساعت یادآوری"},
     {"notif_fix", "Reminders not arriving?", "یادآوری‌ها نمی‌رسند؟"},
+    {"notif_unavailable", "Reminders can't be scheduled on this system",
+     "روی این سیستم نمی‌شود یادآوری گذاشت"},
     {"reset_progress", "Reset progress", "پاک کردن پیشرفت"},
     {"reset_confirm", "Delete everything, coins and poems too?", "همه‌چیز پاک شود، حتی سکه‌ها و شعرها؟"},
     {"confirm", "Yes, delete", "بله، پاک کن"},

@@ -103,6 +103,7 @@ void SettingsScreen::build() {
     _reset_armed = false;
     std::fill(std::begin(_switches), std::end(_switches), nullptr);
     _hour = _fix = _reset = _back = nullptr;
+    _unavailable = nullptr;
     _info = nullptr;
 
     UI& ui = services.ui;
@@ -133,6 +134,15 @@ void SettingsScreen::build() {
                               [this] { services.notify.fix_delivery(); });
             _fix->setObjectName(u"fix"_s);
             y += _bh + gap;
+        } else {
+            const QString note = i18n.t(u"notif_unavailable");
+            _unavailable = ui.label(note, ui.fit_font_size(note, _frame.cw, int(_frame.fs * 0.85)), false,
+                                    colours.muted, this);
+            _unavailable->setObjectName(u"unavailable"_s);
+            _unavailable->set_alignment(Qt::AlignCenter);
+            _unavailable->set_size(QSizeF(_frame.cw, _bh * 0.7));
+            _unavailable->setPos(_frame.x0, y);
+            y += _bh * 0.7 + gap;
         }
     }
 

@@ -41,6 +41,8 @@ public:
     Button* switch_button(Switch which) const { return _switches[int(which)]; }
     Button* hour_button() const { return _hour; }
     Button* fix_button() const { return _fix; }
+    // Says that this system cannot deliver reminders, in place of the delivery fix.
+    Label* unavailable_note() const { return _unavailable; }
     Button* reset_button() const { return _reset; }
     Button* back_button() const { return _back; }
     ScrollList* info_list() const { return _info; }
@@ -65,6 +67,7 @@ private:
     Button* _switches[SWITCH_COUNT] = {};
     Button* _hour = nullptr;
     Button* _fix = nullptr;
+    Label* _unavailable = nullptr;
     Button* _reset = nullptr;
     Button* _back = nullptr;
     ScrollList* _info = nullptr;

@@ -207,9 +207,15 @@ TEST_F(SettingsTest, TheHourStepsThroughItsListAndAnHourOutsideItBecomesTwenty) 
 }
 
 TEST_F(SettingsTest, WithoutASchedulerTheFixIsHiddenAndTheChoicesAreStillStored) {
+    open();
+    EXPECT_FALSE(screen()->unavailable_note()) << "a scheduler is there";
+    close();
     scheduler.present = false;
     open();
     EXPECT_FALSE(screen()->fix_button());
+    ASSERT_TRUE(screen()->unavailable_note()) << "the player learns that reminders cannot come here";
+    EXPECT_EQ(screen()->unavailable_note()->text(), services->i18n.t(u"notif_unavailable"));
+    EXPECT_TRUE(screen()->unavailable_note()->text_fits());
     ASSERT_TRUE(screen()->hour_button());
     press(screen()->hour_button());
     EXPECT_EQ(saved().notify_hour, 21);
@@ -365,9 +371,11 @@ TEST_F(SettingsTest, TheInfoColumnHoldsItsThreeSectionsAndScrollsWhenTheyDoNotFi
 TEST_F(SettingsTest, TheLayoutFitsEverySupportedWindowInBothLanguages) {
     const QSize sizes[] = {{360, 640}, {540, 960}, {720, 1280}, {1080, 1920}, {1440, 2560}};
     for (const QString& locale : {u"fa"_s, u"en"_s}) {
-        for (const QSize size : sizes) {
-            SCOPED_TRACE((locale + u" %1x%2"_s.arg(size.width()).arg(size.height())).toStdString());
+        for (const QSize size : sizes) for (const bool with_scheduler : {true, false}) {
+            SCOPED_TRACE((locale + u" %1x%2"_s.arg(size.width()).arg(size.height())).toStdString() +
+                         (with_scheduler ? "" : " without a scheduler"));
             arrange(locale);
+            scheduler.present = with_scheduler;
             window_size = size;
             open();
             // The longest text the reset button shows.
@@ -381,7 +389,10 @@ TEST_F(SettingsTest, TheLayoutFitsEverySupportedWindowInBothLanguages) {
             for (Switch s : {Switch::SOUND, Switch::MUSIC, Switch::VIBRATION, Switch::REMINDERS})
                 column.push_back(button(s));
             column.push_back(screen()->hour_button());
-            column.push_back(screen()->fix_button());
+            if (with_scheduler)
+                column.push_back(screen()->fix_button());
+            else
+                column.push_back(screen()->unavailable_note());
             column.push_back(screen()->reset_button());
             column.push_back(screen()->info_list());
             column.push_back(screen()->back_button());
@@ -396,6 +407,7 @@ TEST_F(SettingsTest, TheLayoutFitsEverySupportedWindowInBothLanguages) {
                     EXPECT_TRUE(b->label()->text_fits()) << b->text().toStdString();
                     EXPECT_GE(r.height(), 44);
                 }
+                if (auto* l = dynamic_cast<Label*>(w)) EXPECT_TRUE(l->text_fits()) << l->text().toStdString();
             }
             EXPECT_GT(scene_box(screen()->info_list()).height(), 100);
             // The back button sits at the bottom of the window.
