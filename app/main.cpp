@@ -58,16 +58,21 @@ int post_reminder(int argc, char** argv, const CommandLine& cl) {
     QCoreApplication app(argc, argv);
     const std::optional<QDBusConnection> bus = session_bus();
     constexpr int NOT_POSTED = 1;
+    int code = 0;
     if (!bus) {
         fail(QStringLiteral("reminder %1 was not posted: no session bus").arg(*cl.remind));
-        return NOT_POSTED;
-    }
-    const NotificationPosted posted = post_notification(*bus, QString::fromLatin1(APP_ID), cl.title, cl.body);
-    if (!posted.ok) {
+        code = NOT_POSTED;
+    } else if (const NotificationPosted posted =
+                   post_notification(*bus, QString::fromLatin1(APP_ID), cl.title, cl.body);
+               !posted.ok) {
         fail(QStringLiteral("reminder %1 was not posted: %2").arg(*cl.remind).arg(posted.error));
-        return NOT_POSTED;
+        code = NOT_POSTED;
     }
-    return 0;
+    // Done: the bus's thread would otherwise still read the bus's last signals while the
+    // application goes, and warn about each on standard error.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 // While the toolkit looks for a display, its own messages (a plugin that found nothing to connect
