@@ -190,6 +190,7 @@ const I18n::Entry TABLE[] = {
     {"item_reroll_desc", "Swap one of today's missions.", "یکی از مأموریت‌های امروز را عوض کن."},
     {"owned", "You have: %s", "موجودی‌ات: %s"},
     {"buy", "Buy", "خرید"},
+    {"buy_sure", "Sure? %s", "مطمئنی؟ %s"},
     {"bought", "Purchased!", "خرید انجام شد!"},
     {"not_enough", "Not enough coins", "سکه‌ات کافی نیست"},
     {"items_hint",

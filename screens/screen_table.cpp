@@ -54,6 +54,11 @@ QMap<QString, ScreenshotScene> screenshot_scenes() {
                       if (auto* game = dynamic_cast<GameScreen*>(&screen))
                           game->overlays().build_over_panel();
                   }});
+    scenes.insert(QStringLiteral("shop-looks"), {ScreenId::shop, [](Screen& screen) {
+                      auto* shop = dynamic_cast<ShopScreen*>(&screen);
+                      if (shop && shop->tab_button(ShopScreen::Tab::LOOKS))
+                          shop->tab_button(ShopScreen::Tab::LOOKS)->trigger();
+                  }});
     return scenes;
 }
 

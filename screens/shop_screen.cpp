@@ -1,8 +1,11 @@
 #include "screens/shop_screen.h"
 
+#include <QPainter>
+
 #include <algorithm>
 
 #include "app/services.h"
+#include "screens/fal_screen.h"
 #include "screens/screen_frame.h"
 #include "screens/screen_toast.h"
 #include "ui/accessible.h"
@@ -12,6 +15,55 @@ namespace tilvana {
 namespace {
 
 using namespace Qt::StringLiterals;
+
+// What a look looks like, in its row: a theme as four of its tiles on its background, a frame
+// as a little poem card in its outlines.
+class LookSwatch : public Widget {
+public:
+    LookSwatch(QSizeF size, QColor base, QList<QColor> tiles, QColor outline, QGraphicsItem* parent)
+        : Widget(parent), _base(base), _tiles(std::move(tiles)), _outline(outline) {
+        set_size(size);
+        setAcceptedMouseButtons(Qt::NoButton);
+        setAcceptHoverEvents(false);
+    }
+
+    const QList<QColor>& tiles() const { return _tiles; }
+    QColor outline() const { return _outline; }
+
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF r = box();
+        const qreal radius = r.width() * 0.2;
+        p->setPen(Qt::NoPen);
+        p->setBrush(_base);
+        p->drawRoundedRect(r, radius, radius);
+        if (_outline.isValid()) {
+            p->setBrush(Qt::NoBrush);
+            QColor firm = _outline;
+            firm.setAlphaF(0.9);
+            p->setPen(QPen(firm, std::max<qreal>(2, r.width() * 0.07)));
+            p->drawRoundedRect(r.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
+            QColor faint = _outline;
+            faint.setAlphaF(0.5);
+            const qreal inset = r.width() * 0.2;
+            p->setPen(QPen(faint, 1.5));
+            p->drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), radius * 0.5, radius * 0.5);
+        }
+        // Two by two, a small gap between.
+        const qreal gap = r.width() * 0.08, side = (r.width() - 3 * gap) / 2;
+        for (qsizetype i = 0; i < std::min<qsizetype>(_tiles.size(), 4); ++i) {
+            const QRectF tile(gap + (i % 2) * (side + gap), gap + (i / 2) * (side + gap), side, side);
+            p->setPen(Qt::NoPen);
+            p->setBrush(_tiles[i]);
+            p->drawRoundedRect(tile, side * 0.2, side * 0.2);
+        }
+    }
+
+private:
+    QColor _base;
+    QList<QColor> _tiles;
+    QColor _outline;
+};
 
 }  // namespace
 
@@ -42,6 +94,7 @@ const ShopScreen::Row* ShopScreen::row(ShopKind kind, const QString& id) const {
 
 void ShopScreen::open_tab(Tab tab) {
     _tab = tab;
+    _confirming.reset();
     services.sfx.play(Sound::ui);
     clear_keeping_toasts(*this);
     build();
@@ -140,16 +193,23 @@ void ShopScreen::build() {
             } else if (store.owns_look(kind, id)) {
                 add_row(ry, {kind, id}, icon, name, desc, {}, i18n.t(u"select"), false,
                         colours.accent, true, std::move(press));
+            } else if (_confirming && _confirming->kind == kind && _confirming->id == id) {
+                // The second tap spends the coins; the first only asked.
+                add_row(ry, {kind, id}, icon, name, desc, {},
+                        i18n.t(u"buy_sure", {i18n.digits(price)}), true, colours.confirm,
+                        economy.can_afford(price), std::move(press));
             } else {
                 add_row(ry, {kind, id}, icon, name, desc, {}, buy + u' ' + i18n.digits(price), true,
                         colours.buy, economy.can_afford(price), std::move(press));
             }
+            add_swatch(_rows.back(), kind, id);
         };
+        // The swatch takes the icon's place in the row.
         for (const ColourTheme& t : catalogue::THEMES)
-            looks_row(ShopKind::theme, t.id.toString(), u"shop"_s, i18n.t(t.name_key),
+            looks_row(ShopKind::theme, t.id.toString(), u"swatch"_s, i18n.t(t.name_key),
                       i18n.t(catalogue::THEME_DESC_KEY), t.cost);
         for (const CardFrame& f : catalogue::FRAMES)
-            looks_row(ShopKind::frame, f.id.toString(), u"frame"_s, i18n.t(f.name_key),
+            looks_row(ShopKind::frame, f.id.toString(), u"swatch"_s, i18n.t(f.name_key),
                       i18n.t(catalogue::FRAME_DESC_KEY), f.cost);
         ry -= frame.gap;
     }
@@ -164,7 +224,8 @@ void ShopScreen::add_row(qreal& y, Row row, const QString& icon, const QString& 
     const int fs = _fs;
     const qreal cw = _list->size().width();
     const qreal pad = fs * 0.7;
-    const qreal icon_side = ui.has_icon(icon) ? fs * 2 : 0;
+    const bool swatch = icon == u"swatch"_s;
+    const qreal icon_side = swatch ? fs * 2.4 : ui.has_icon(icon) ? fs * 2 : 0;
     const qreal bw = std::clamp<qreal>(cw * 0.34, 112, 180);
     const qreal bh = std::max(fs * 2.4, 40.0);
     const qreal text_w = cw - 2 * pad - bw - pad - (icon_side > 0 ? icon_side + pad : 0);
@@ -200,7 +261,8 @@ void ShopScreen::add_row(qreal& y, Row row, const QString& icon, const QString& 
     const qreal h = std::max({ty - fs * 0.15 + pad, bh + 2 * pad, icon_side + 2 * pad});
     row.card->set_size(QSizeF(cw, h));
 
-    if (icon_side > 0) {
+    row.icon_box = QRectF(rtl ? cw - pad - icon_side : pad, (h - icon_side) / 2, icon_side, icon_side);
+    if (icon_side > 0 && !swatch) {
         Icon* glyph = ui.icon(icon, icon_side, ui.accent(), row.card);
         glyph->setPos(rtl ? cw - pad - icon_side : pad, (h - icon_side) / 2);
     }
@@ -214,6 +276,24 @@ void ShopScreen::add_row(qreal& y, Row row, const QString& icon, const QString& 
 
     y += h + ScreenFrame(ui).gap;
     _rows.push_back(row);
+}
+
+void ShopScreen::add_swatch(Row& row, ShopKind kind, const QString& id) {
+    QColor base, outline;
+    QList<QColor> tiles;
+    if (kind == ShopKind::theme) {
+        const Theme& look = UI::THEMES().value(id, UI::THEMES().value(u"classic"_s));
+        base = look.bg;
+        for (const qint64 value : {2, 4, 8, 16}) tiles << look.tiles.value(value);
+    } else {
+        const std::optional<CardFrame> frame = catalogue::frame(id);
+        base = QColor(FalScreen::POEM_BG);
+        outline = QColor::fromRgb(frame ? frame->color : UI::GOLD);
+    }
+    auto* swatch = new LookSwatch(row.icon_box.size(), base, tiles, outline, row.card);
+    swatch->setObjectName(u"swatch"_s);
+    swatch->setPos(row.icon_box.topLeft());
+    row.swatch = swatch;
 }
 
 void ShopScreen::press_item(const QString& id) {
@@ -230,12 +310,23 @@ void ShopScreen::press_item(const QString& id) {
 void ShopScreen::press_look(ShopKind kind, const QString& id) {
     Store& store = services.store;
     if (store.look_is_active(kind, id)) return;
+    const bool owned = store.owns_look(kind, id);
+    if (!owned && !(_confirming && _confirming->kind == kind && _confirming->id == id)) {
+        // Coins are spent on a look only on a second tap: the first turns its button into the
+        // question.
+        _confirming = Row{kind, id};
+        services.sfx.play(Sound::ui);
+        rebuild();
+        return;
+    }
+    _confirming.reset();
     if (store.select_look(kind, id)) {
         services.sfx.play(Sound::ui);
     } else if (kind == ShopKind::theme ? store.buy_theme(id) : services.economy.buy_frame(id)) {
         services.sfx.play(Sound::coin);
     } else {
         show_toast(services.i18n.t(u"not_enough"), services.ui.theme().bad_news);
+        rebuild();
         return;
     }
     // A frame is not part of the theme: the shell's background stays as it is.

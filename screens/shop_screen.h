@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 #include "app/shell.h"
@@ -45,6 +46,8 @@ public:
         Label* name = nullptr;
         Label* owned = nullptr;  // items only, and only when some are held
         IconButton* button = nullptr;
+        Widget* swatch = nullptr;  // looks only: the look's colours
+        QRectF icon_box;           // where the icon or the swatch stands on the card
     };
     const std::vector<Row>& rows() const { return _rows; }
     const Row* row(ShopKind kind, const QString& id) const;
@@ -67,8 +70,11 @@ private:
     // owned one or buys it, and rebuilds. A refused purchase shows the toast.
     void press_look(ShopKind kind, const QString& id);
     void show_toast(const QString& text, QColor color);
+    void add_swatch(Row& row, ShopKind kind, const QString& id);
 
     Tab _tab = Tab::ITEMS;
+    // The look whose button asks "Sure?" after a first tap; a second tap buys it.
+    std::optional<Row> _confirming;
     QPointer<Toast> _toast;
 
     std::vector<Row> _rows;

@@ -6,6 +6,9 @@
 
 #include <QGraphicsView>
 
+#include <QImage>
+#include <QPainter>
+
 #include "screens/shop_screen.h"
 #include "screen_helpers.h"
 
@@ -200,6 +203,12 @@ TEST_F(ShopTest, BuyingAThemeMakesItActiveAndRepaintsTheShellAndTheRebuiltScreen
     open();
     open_looks();
     const int coins = sounding(u"coin"_s);
+    // The first tap asks, and spends nothing.
+    press(ShopKind::theme, u"sunset"_s);
+    EXPECT_EQ(services->store.coins, 3000);
+    EXPECT_EQ(services->store.theme_active, u"classic"_s);
+    EXPECT_EQ(button(ShopKind::theme, u"sunset"_s)->text(), u"Sure? 3000"_s);
+    EXPECT_EQ(button(ShopKind::theme, u"sunset"_s)->bg(), services->ui.theme().confirm);
     press(ShopKind::theme, u"sunset"_s);
     const Theme& sunset = UI::THEMES()[u"sunset"_s];
     EXPECT_EQ(services->store.theme_active, u"sunset"_s);
@@ -216,6 +225,64 @@ TEST_F(ShopTest, BuyingAThemeMakesItActiveAndRepaintsTheShellAndTheRebuiltScreen
     EXPECT_EQ(button(ShopKind::theme, u"classic"_s)->bg(), sunset.accent);
     EXPECT_EQ(screen()->row(ShopKind::frame, u"lapis"_s)->card->color(), sunset.panel);
     EXPECT_EQ(screen()->tab_button(Tab::LOOKS)->bg(), sunset.accent);
+}
+
+// Every look's row shows what it looks like: a theme its first tiles on its background, a frame
+// its colour; and the question a first tap raises goes to whichever look was tapped last.
+TEST_F(ShopTest, LookRowsShowTheirColoursAndAskOnceBeforeSpending) {
+    arrange_coins(100000);
+    open();
+    open_looks();
+    for (const ColourTheme& t : catalogue::THEMES) {
+        SCOPED_TRACE(t.id.toString().toStdString());
+        const ShopScreen::Row* row = screen()->row(ShopKind::theme, t.id.toString());
+        ASSERT_TRUE(row && row->swatch);
+        const Theme& look = UI::THEMES()[t.id.toString()];
+        const auto swatches = test::named<Widget>(row->card, u"swatch"_s);
+        ASSERT_EQ(swatches.size(), 1u);
+        // The swatch is drawn in the theme's own colours.
+        QImage drawn(row->swatch->size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            row->swatch->paint(&painter, nullptr, nullptr);
+        }
+        const qreal third = drawn.width() / 3.0;
+        EXPECT_EQ(drawn.pixelColor(int(third * 0.9), int(third * 0.9)), look.tiles.value(2));
+        EXPECT_EQ(drawn.pixelColor(int(third * 2.1), int(third * 2.1)), look.tiles.value(16));
+        EXPECT_FALSE(test::scene_box(row->swatch).intersects(test::scene_box(row->name)));
+    }
+    for (const CardFrame& f : catalogue::FRAMES) {
+        SCOPED_TRACE(f.id.toString().toStdString());
+        const ShopScreen::Row* row = screen()->row(ShopKind::frame, f.id.toString());
+        ASSERT_TRUE(row && row->swatch);
+        QImage drawn(row->swatch->size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            row->swatch->paint(&painter, nullptr, nullptr);
+        }
+        const QColor edge = drawn.pixelColor(drawn.width() / 2, 3);
+        const QColor want = QColor::fromRgb(f.color);
+        EXPECT_NEAR(edge.redF(), want.redF(), 0.15);
+        EXPECT_NEAR(edge.greenF(), want.greenF(), 0.15);
+        EXPECT_NEAR(edge.blueF(), want.blueF(), 0.15);
+    }
+
+    press(ShopKind::theme, u"neon"_s);
+    EXPECT_EQ(button(ShopKind::theme, u"neon"_s)->text(), u"Sure? 5000"_s);
+    // Another look tapped: the question moves to it, and neon is as it was.
+    press(ShopKind::frame, u"turquoise"_s);
+    EXPECT_EQ(button(ShopKind::theme, u"neon"_s)->text(), u"Buy 5000"_s);
+    EXPECT_EQ(button(ShopKind::frame, u"turquoise"_s)->text(), u"Sure? 6000"_s);
+    EXPECT_EQ(saved().coins, 100000);
+    press(ShopKind::frame, u"turquoise"_s);
+    EXPECT_EQ(saved().coins, 94000);
+    EXPECT_EQ(saved().frame_active, u"turquoise"_s);
+    // Items stay one tap.
+    test::click(view(), screen()->tab_button(Tab::ITEMS));
+    press(ShopKind::item, u"shield"_s);
+    EXPECT_EQ(services->economy.count(u"shield"_s), 10);  // one pack
 }
 
 TEST_F(ShopTest, SelectingAnOwnedThemeOrFrameChangesWhatItShouldAndNothingMore) {
@@ -267,6 +334,7 @@ TEST_F(ShopTest, TheOpenTabStaysThroughPurchasesAndSizeChangesAndTheOtherTabsRow
     arrange_coins(20000);
     open();
     open_looks();
+    press(ShopKind::frame, u"lapis"_s);  // asks
     press(ShopKind::frame, u"lapis"_s);
     EXPECT_EQ(saved().frame_active, u"lapis"_s);
     EXPECT_EQ(screen()->tab(), Tab::LOOKS);
