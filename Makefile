@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 # run (so a fresh machine gets Ninja too); a folder configured before keeps the generator it has.
 GEN_FOR = $$(if [ ! -f $(1)/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then echo "-G Ninja"; fi)
 
-.PHONY: all deps configure build test run bench fuzz fresh-check clean deb
+.PHONY: all deps configure build test run bench fuzz check-sanitize fresh-check clean deb
 
 all: build
 
@@ -51,10 +51,23 @@ deb: deps
 	@cd $(BUILD)-deb && rm -f *.deb && umask 022 && cpack -G DEB
 	@lintian --fail-on error,warning $(BUILD)-deb/*.deb
 
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own;
+# a report fails the test that made it. Leak checks stay on; tests/sanitize.supp names the leaks
+# of the system's libraries that are not ours to fix.
+check-sanitize: deps
+	@cmake -S . -B $(BUILD)-sanitize $(call GEN_FOR,$(BUILD)-sanitize) -DTILVANA_SANITIZE=ON \
+	  -DTILVANA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD)-sanitize -j $(JOBS)
+	@cd $(BUILD)-sanitize && \
+	  ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 1800
+
 # The maintainer's check that the README's commands work on a fresh Debian 12 root (debootstrap;
 # downloads the packages, takes a while). STEPS picks the commands, e.g. STEPS="run test".
 fresh-check:
 	@bash scripts/fresh-check.sh $(STEPS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-deb
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-sanitize $(BUILD)-deb

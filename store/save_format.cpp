@@ -111,7 +111,16 @@ public:
         if (peek() != ']') return std::nullopt;
         const QByteArrayView name = _in.sliced(start, _pos - start);
         advance();
-        return QString::fromUtf8(name).trimmed();
+        // Blanks and byte-order marks around the name are no part of it (fromUtf8 drops a mark
+        // that opens the text, so one after a blank goes too): a name reads back the same after
+        // it was written.
+        QString out = QString::fromUtf8(name);
+        for (;;) {
+            out = out.trimmed();
+            if (out.startsWith(QChar(0xfeff))) out.remove(0, 1);
+            else if (out.endsWith(QChar(0xfeff))) out.chop(1);
+            else return out;
+        }
     }
 
     // "key =", the cursor on the key's first character. Keys are plain names (letters, digits,

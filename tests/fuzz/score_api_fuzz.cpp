@@ -352,9 +352,11 @@ private:
         const auto in = parse_json(body);
         const auto id = device_id_member(in);
         const JsonValue* score_value = in && in->is_object() ? in->find("score") : nullptr;
-        const auto score = score_value ? json_safe_integer(*score_value) : std::nullopt;
+        std::int64_t claimed = 0;  // what the body claims, when it is an integer
+        if (score_value)
+            if (const auto v = json_safe_integer(*score_value)) claimed = *v;
         const auto mode = string_member(in, "mode");
-        const bool score_ok = score && *score >= 1 && *score <= MAX_SCORE;
+        const bool score_ok = claimed >= 1 && claimed <= MAX_SCORE;
         const bool mode_ok = mode && (*mode == "endless" || *mode == "daily");
         if (!id || !score_ok || !mode_ok) return expect_status(reply, 400);
 
@@ -383,11 +385,11 @@ private:
                 seed = *s;
             }
             const ReplayResult replayed = replay(seed, *parse_mode(*mode), drops->text, DEFAULT_MAX_PROOF_MOVES);
-            if (!replayed.ok() || replayed.score != *score) return expect_status(reply, 422);
+            if (!replayed.ok() || replayed.score != claimed) return expect_status(reply, 422);
         }
 
         expect_status(reply, 200);
-        const std::int64_t rank = _model.submit(*id, *mode, day, *score, _clock.now);
+        const std::int64_t rank = _model.submit(*id, *mode, day, claimed, _clock.now);
         require(integer_member(out, "rank") == rank && out.members.size() == 1, "an upload with the wrong rank",
                 reply.body + " expected " + std::to_string(rank));
     }

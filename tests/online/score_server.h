@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "support/child_process.h"
+
 namespace tilvana {
 
 // Noon of DEVICE_TODAY at the server's default day offset (+03:30): with `fixed_time(...)` the
@@ -37,6 +39,7 @@ public:
                          QStringLiteral("--rate-limit"), QStringLiteral("0")};
         args += extra;
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        test::dies_with_this_process(_process);
         _process.start(QStringLiteral(TILVANA_SERVER_PATH), args);
         if (!_process.waitForStarted(10000)) {
             error = _process.errorString();

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include "support/child_process.h"
+
 namespace tilvana::test {
 
 inline QDBusConnection bus() { return QDBusConnection::sessionBus(); }
@@ -33,6 +35,7 @@ public:
         : _name(name) {
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::MergedChannels);
+        test::dies_with_this_process(_process);
         _process.start(program, args);
         ready = _process.waitForStarted(30000) &&
                 QTest::qWaitFor([&] { return name_on_bus(_name) || _process.state() == QProcess::NotRunning; },
@@ -48,7 +51,7 @@ public:
         _process.terminate();
         if (!_process.waitForFinished(30000)) _process.kill();
         _process.waitForFinished(30000);
-        QTest::qWaitFor([&] { return !name_on_bus(_name); }, 30000);
+        (void)QTest::qWaitFor([&] { return !name_on_bus(_name); }, 30000);
     }
     // What the service wrote so far (GLib writes its debug lines on standard output).
     QString log() {

@@ -7,6 +7,10 @@
 
 #include <fstream>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "server/server_fixture.h"
 #include "server/server_process.h"
 #include "server/sqlite_file.h"
@@ -226,6 +230,42 @@ TEST_F(BinaryTest, AMissingCertificateIsAnError) {
     ServerProcess server(args({"--tls-cert", dir.file("none.pem"), "--tls-key", dir.file("none.key")}));
     EXPECT_EQ(server.wait_exit(), 1);
 }
+
+// Whether a process is gone or only waits to be reaped.
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X');
+}
+
+// A test process that crashes takes the server it started with it.
+TEST_F(BinaryTest, AServerStartedByATestEndsWhenTheTestProcessDies) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t test_process = fork();
+    ASSERT_GE(test_process, 0);
+    if (test_process == 0) {
+        close(report[0]);
+        ServerProcess server(args());
+        server.first_line();  // up and listening
+        const pid_t pid = server.pid();
+        if (write(report[1], &pid, sizeof pid) != sizeof pid) _exit(2);
+        abort();  // as a failing test would crash, without the fixture's clean-up
+    }
+    close(report[1]);
+    pid_t server = -1;
+    const bool reported = read(report[0], &server, sizeof server) == sizeof server;
+    close(report[0]);
+    waitpid(test_process, nullptr, 0);
+    ASSERT_TRUE(reported);
+    bool gone = false;
+    for (int i = 0; i < 3000 && !(gone = ended(server)); ++i) usleep(10'000);
+    EXPECT_TRUE(gone) << "the server outlived the test that started it";
+    if (!gone) kill(server, SIGKILL);
+}
+
 
 }  // namespace
 }  // namespace tilvana

@@ -267,7 +267,8 @@ TEST(PostgresRanks, MatchACountOfTheHigherScores) {
     ASSERT_TRUE(store->submit_score(device(0), {"daily", 20241224}, 7, 0));
     for (const auto& [id, score] : best) {
         SCOPED_TRACE(id);
-        const auto expected = 1 + std::count_if(best.begin(), best.end(), [&](const auto& o) { return o.second > score; });
+        const std::int64_t mine = score;  // clang 14 does not capture a structured binding
+        const auto expected = 1 + std::count_if(best.begin(), best.end(), [&](const auto& o) { return o.second > mine; });
         const auto board = store->board({"endless", 0}, 1, id);
         ASSERT_TRUE(board && board->you);
         EXPECT_EQ(*board->you, expected);

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/dies_with_parent.h"
 
 extern char** environ;
 
@@ -25,20 +26,25 @@ public:
     explicit ServerProcess(const std::vector<std::string>& args) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         std::vector<std::string> all{TILVANA_SERVER_BINARY};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int rc = posix_spawn(&_pid, TILVANA_SERVER_BINARY, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t parent = getpid();
+        _pid = fork();
+        if (_pid == 0) {
+            // Only calls that are safe between fork and exec; the server ends with the test.
+            test::die_with_parent(parent);
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execve(TILVANA_SERVER_BINARY, argv.data(), environ);
+            _exit(127);
+        }
         close(out[1]);
         _out = out[0];
-        if (rc != 0) throw std::runtime_error("cannot start " + std::string(TILVANA_SERVER_BINARY));
+        if (_pid < 0) throw std::runtime_error("cannot start " + std::string(TILVANA_SERVER_BINARY));
     }
     ~ServerProcess() {
         if (_pid > 0) {

@@ -7,9 +7,20 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/dies_with_parent.h"
+
 namespace tilvana {
 
+namespace test {
+// The process, once started, ends with this one.
+inline void dies_with_this_process(QProcess& process) {
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] { die_with_parent(parent); });
+}
+}  // namespace test
+
 inline void start_program(QProcess& process, const QString& program, const QStringList& args) {
+    test::dies_with_this_process(process);
     const QString emulator = qEnvironmentVariable("TILVANA_TEST_EMULATOR");
     if (emulator.isEmpty())
         process.start(program, args);
