@@ -144,11 +144,26 @@ std::uint64_t PgBoards::loads() const { return _loads; }
 int PgBoards::listener_backend() const { return _backend; }
 
 void PgBoards::board_then(BoardKey key, int limit, std::string_view device_id, BoardAnswer answer) {
-    if (limit < 0 || static_cast<std::size_t>(limit) > TOP_KEPT || _wake_fd < 0) return answer(std::nullopt);
+    if (limit < 0 || static_cast<std::size_t>(limit) > TOP_KEPT) return answer(std::nullopt);
+    _wait({{std::string(key.mode), key.day}, limit, std::string(device_id), std::move(answer), std::nullopt});
+}
+
+std::optional<std::int64_t> PgBoards::rank(BoardKey key, std::int64_t score) {
+    std::promise<std::optional<Leaderboard>> answered;
+    auto answer = answered.get_future();
+    _wait({{std::string(key.mode), key.day}, 0, {}, [&](std::optional<Leaderboard> b) { answered.set_value(std::move(b)); },
+           score});
+    const auto b = answer.get();
+    if (!b) return std::nullopt;
+    return b->you;
+}
+
+void PgBoards::_wait(Waiting w) {
+    if (_wake_fd < 0) return w.answer(std::nullopt);
     {
         std::lock_guard lock(_mutex);
         if (!_closing) {
-            _waiting.push_back({{std::string(key.mode), key.day}, limit, std::string(device_id), std::move(answer)});
+            _waiting.push_back(std::move(w));
             if (_polling && !_woken) {
                 _woken = true;
                 const std::uint64_t one = 1;
@@ -158,7 +173,7 @@ void PgBoards::board_then(BoardKey key, int limit, std::string_view device_id, B
             return;
         }
     }
-    answer(std::nullopt);
+    w.answer(std::nullopt);
 }
 
 std::optional<Leaderboard> PgBoards::board(BoardKey key, int limit, std::string_view device_id) {
@@ -174,6 +189,11 @@ std::optional<Leaderboard> PgBoards::_read(const Waiting& w) {
     if (it == _boards.end()) return std::nullopt;
     Board& b = *it->second;
     b.last_use = ++_uses;
+    if (w.score) {
+        Leaderboard out;
+        out.you = 1 + b.scores.count_above(*w.score);
+        return out;
+    }
     std::shared_ptr<const std::vector<BoardRow>> rows;
     {
         std::lock_guard rows_lock(b.rows_mutex);

@@ -59,6 +59,9 @@ public:
     void board_then(BoardKey board, int limit, std::string_view device_id, BoardAnswer answer);
     // The same, waited for.
     std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id);
+    // The rank of a score on the board (1 + the scores above it), with every commit made before
+    // the call applied; nothing when that cannot be known now.
+    std::optional<std::int64_t> rank(BoardKey board, std::int64_t score);
 
     // Boards read in full from the database so far.
     std::uint64_t loads() const;
@@ -75,7 +78,9 @@ private:
         int limit = 0;
         std::string device_id;
         BoardAnswer answer;
+        std::optional<std::int64_t> score;  // a rank asked for: the board's you, with no rows
     };
+    void _wait(Waiting w);
     // The listening thread: rounds for the requests waiting, and notifications in between.
     void _run();
     // A kept board, as it is now; nothing when it is not kept.

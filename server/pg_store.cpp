@@ -512,6 +512,53 @@ constexpr const char* MIGRATIONS[] = {
     END
     $$;
     )sql",
+    R"sql(
+    -- A score kept as tilvana_submit keeps it, answering the device's best there rather than its
+    -- rank, which each server then counts in its memory (after the commit is told to it): the
+    -- database no longer counts a rank for every upload. A score that does not beat the best
+    -- reads the row only, without locking it, so it writes nothing at all.
+    CREATE FUNCTION tilvana_keep_best(p_device text, p_mode text, p_day integer, p_score bigint, p_now bigint,
+                                      OUT best bigint, OUT wrote boolean) LANGUAGE plpgsql AS $$
+    DECLARE
+        old bigint;
+    BEGIN
+        wrote := false;
+        SELECT score INTO old FROM scores WHERE device_id = p_device AND mode = p_mode AND day = p_day;
+        IF FOUND AND p_score <= old THEN
+            best := old;
+            RETURN;
+        END IF;
+        PERFORM set_config('synchronous_commit', 'off', true);
+        LOOP
+            SELECT score INTO old FROM scores
+            WHERE device_id = p_device AND mode = p_mode AND day = p_day FOR UPDATE;
+            EXIT WHEN FOUND;
+            INSERT INTO scores (device_id, mode, day, score, reached_at, seq)
+            VALUES (p_device, p_mode, p_day, p_score, p_now, nextval('scores_seq'))
+            ON CONFLICT (device_id, mode, day) DO NOTHING;
+            IF FOUND THEN
+                PERFORM tilvana_count(p_mode, p_day, tilvana_score_bucket(p_score), 1);
+                best := p_score;
+                wrote := true;
+                RETURN;
+            END IF;
+            -- Another submit of this device inserted it meanwhile: lock that row.
+        END LOOP;
+        IF p_score <= old THEN
+            best := old;
+            RETURN;
+        END IF;
+        UPDATE scores SET score = p_score, reached_at = p_now, seq = nextval('scores_seq')
+        WHERE device_id = p_device AND mode = p_mode AND day = p_day;
+        IF tilvana_score_bucket(old) <> tilvana_score_bucket(p_score) THEN
+            PERFORM tilvana_count(p_mode, p_day, tilvana_score_bucket(old), -1);
+            PERFORM tilvana_count(p_mode, p_day, tilvana_score_bucket(p_score), 1);
+        END IF;
+        best := p_score;
+        wrote := true;
+    END
+    $$;
+    )sql",
 };
 constexpr int MIGRATION_COUNT = sizeof MIGRATIONS / sizeof MIGRATIONS[0];
 static_assert(MIGRATION_COUNT == PgStore::SCHEMA_VERSION);
@@ -531,9 +578,15 @@ constexpr Prepared CLAIM{"claim", R"sql(
             named_at = excluded.named_at
 )sql"};
 
-// The rank, and whether a row was written (then committed without waiting for the log's flush).
+// The device's best after the score, and whether a row was written (then committed without
+// waiting for the log's flush).
 constexpr Prepared SUBMIT{"submit", R"sql(
-    SELECT rank, wrote FROM tilvana_submit_unflushed($1, $2, $3::integer, $4::bigint, $5::bigint)
+    SELECT best, wrote FROM tilvana_keep_best($1, $2, $3::integer, $4::bigint, $5::bigint)
+)sql"};
+
+// The rank of a score, counted by the database, for when the boards in memory cannot answer.
+constexpr Prepared RANK{"rank", R"sql(
+    SELECT tilvana_rank($1, $2::integer, $3::bigint)
 )sql"};
 
 // Waits for the log's flush up to here, with every commit of this connection before it.
@@ -566,7 +619,7 @@ constexpr Prepared GAME_OWNER{"game_owner", R"sql(
     SELECT device_id FROM games WHERE mode = $1 AND game = $2
 )sql"};
 
-constexpr Prepared ALL_STATEMENTS[] = {CLAIM, SUBMIT, FLUSH, BOARD, HEALTH_READ, HEALTH_WRITE, CLAIM_GAME, GAME_OWNER};
+constexpr Prepared ALL_STATEMENTS[] = {CLAIM, SUBMIT, FLUSH, RANK, BOARD, HEALTH_READ, HEALTH_WRITE, CLAIM_GAME, GAME_OWNER};
 
 // Top rows kept in the process, of as many boards and limits.
 constexpr std::size_t MAX_KEPT_TOPS = 256;
@@ -825,13 +878,15 @@ std::unique_ptr<PgStore> PgStore::open(const std::string& uri, std::string& erro
 PgStore::PgStore(std::string uri) : _uri(std::move(uri)), _gate(std::make_unique<ReconnectGate>()) {}
 
 PgStore::~PgStore() {
-    _boards.reset();
+    // The uploads still queued are answered first: their ranks come from the boards in memory.
     {
         std::lock_guard lock(_uploads_mutex);
         _uploads_closed = true;
     }
     _uploads_ready.notify_all();
     for (std::thread& t : _uploaders) t.join();
+    // Boards still waiting are then read from the database on the listening thread.
+    _boards.reset();
 }
 
 void PgStore::_upload_loop() {
@@ -899,22 +954,32 @@ ClaimResult PgStore::claim_nickname(std::string_view device_id, const NicknameFo
 
 std::optional<std::int64_t> PgStore::submit_score(std::string_view device_id, BoardKey board, std::int64_t score,
                                                   std::int64_t now_ms) {
-    auto lease = _lease();
-    const std::uint64_t opened = lease.opened();
-    Result r = lease.run(SUBMIT, {std::string(device_id), std::string(board.mode), std::to_string(board.day),
-                                  std::to_string(score), std::to_string(now_ms)});
-    if (!succeeded(r) || PQntuples(r.get()) != 1) {
-        _write_failed = true;
-        return std::nullopt;
-    }
-    // A score written is answered once the log holds it on disk; so is one sent again on a new
-    // connection, which may find it written by the first try, not yet flushed.
-    const bool wrote = std::strcmp(PQgetvalue(r.get(), 0, 1), "t") == 0 || lease.opened() != opened;
-    if (wrote && !succeeded(lease.run(FLUSH, {}, false))) {
-        _write_failed = true;
-        return std::nullopt;
+    std::int64_t best = 0;
+    {
+        auto lease = _lease();
+        const std::uint64_t opened = lease.opened();
+        Result r = lease.run(SUBMIT, {std::string(device_id), std::string(board.mode), std::to_string(board.day),
+                                      std::to_string(score), std::to_string(now_ms)});
+        if (!succeeded(r) || PQntuples(r.get()) != 1) {
+            _write_failed = true;
+            return std::nullopt;
+        }
+        best = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+        // A score written is answered once the log holds it on disk; so is one sent again on a
+        // new connection, which may find it written by the first try, not yet flushed.
+        const bool wrote = std::strcmp(PQgetvalue(r.get(), 0, 1), "t") == 0 || lease.opened() != opened;
+        if (wrote && !succeeded(lease.run(FLUSH, {}, false))) {
+            _write_failed = true;
+            return std::nullopt;
+        }
     }
     _write_failed = false;
+    // The rank as the boards in memory have it once this commit (and every one before) is told
+    // to this instance; else the database counts it.
+    if (_boards)
+        if (const auto rank = _boards->rank(board, best)) return rank;
+    Result r = _lease().run(RANK, {std::string(board.mode), std::to_string(board.day), std::to_string(best)});
+    if (!succeeded(r) || PQntuples(r.get()) != 1) return std::nullopt;
     return std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
 }
 

@@ -234,7 +234,7 @@ TEST(PostgresTop, ADatabaseOfThePreviousSchemaGetsThemOnUpgrade) {
     const std::string uri = s.pg_db.uri();
     s.pg.reset();
     pg_exec(uri, "DROP TRIGGER tilvana_tell_scores ON scores; DROP TRIGGER tilvana_tell_names ON devices; "
-                 "DROP FUNCTION tilvana_tell_scores, tilvana_tell_names, tilvana_submit_unflushed; "
+                 "DROP FUNCTION tilvana_tell_scores, tilvana_tell_names, tilvana_submit_unflushed, tilvana_keep_best; "
                  "DROP TABLE tilvana_commit_marks; "
                  "DROP TRIGGER tilvana_keep_top ON scores; DROP TRIGGER tilvana_name_top ON devices; "
                  "DROP FUNCTION tilvana_keep_top, tilvana_refill_tops, tilvana_refill_top, tilvana_mark_last, "
