@@ -30,7 +30,7 @@ BoardScreen::BoardScreen(Services& s) : Screen(s) {}
 
 void BoardScreen::start() {
     connect(&services.online, &Online::board_result, this,
-            [this](bool ok, const QVariantMap& data) { on_board(ok, data); });
+            [this](const BoardReply& board) { on_board(board); });
     connect(&services.online, &Online::nickname_result, this,
             [this](bool ok, const QString& message) { on_nickname(ok, message); });
     // A score that lands changes the queue, the rank and the rows: the board is asked again.
@@ -252,7 +252,7 @@ QString BoardScreen::rank_mark(qint64 rank) const {
     }
 }
 
-void BoardScreen::on_board(bool ok, const QVariantMap& data) {
+void BoardScreen::on_board(const BoardReply& board) {
     if (!_list) return;
     UI& ui = services.ui;
     const I18n& i18n = services.i18n;
@@ -265,11 +265,12 @@ void BoardScreen::on_board(bool ok, const QVariantMap& data) {
     }
     _rows.clear();
     _empty = nullptr;
-    _list_says_connection = !ok && data.value(u"top"_s).toList().isEmpty();
+    const bool ok = board.ok;
+    _list_says_connection = !ok;
     refresh_status();
 
     const qreal w = _list->size().width();
-    const QVariantList top = ok ? data.value(u"top"_s).toList() : QVariantList();
+    const QList<BoardEntry>& top = board.top;
     if (top.isEmpty()) {
         const QString text = ok ? i18n.t(u"board_empty")
                              : services.online.state == Net::UNKNOWN ? i18n.t(u"checking_note")
@@ -284,14 +285,13 @@ void BoardScreen::on_board(bool ok, const QVariantMap& data) {
         return;
     }
 
-    const bool named = services.online.has_nickname();
     const bool rtl = i18n.locale == u"fa"_s;
     const qreal row_h = fs * 2.4, gap = 6;
     qreal y = 0;
     for (qsizetype i = 0; i < std::min(top.size(), MAX_ROWS); ++i) {
-        const QVariantMap entry = top[i].toMap();
-        const QString nickname = entry.value(u"nickname"_s).toString();
-        const bool own = named && nickname == services.online.nickname;
+        const BoardEntry& entry = top[i];
+        const QString& nickname = entry.nickname;
+        const bool own = entry.own;
         Panel* row = ui.panel(own ? ui.accent() : ui.panel_color(), 12, _list->content());
         row->setObjectName(own ? u"own_row"_s : u"row"_s);
         row->set_size(QSizeF(w, row_h));
@@ -307,11 +307,11 @@ void BoardScreen::on_board(bool ok, const QVariantMap& data) {
         };
         const Qt::Alignment leading = rtl ? Qt::AlignRight : Qt::AlignLeft;
         const Qt::Alignment trailing = rtl ? Qt::AlignLeft : Qt::AlignRight;
-        const qint64 rank = entry.value(u"rank"_s).toLongLong();
+        const qint64 rank = entry.rank;
         Label* rank_cell = ui.label(rank_mark(rank), fs, true, ink, row);
         rank_cell->setObjectName(u"rank"_s);
         place(rank_cell, pad, rank_w, Qt::AlignHCenter);
-        const QString score = i18n.digits(entry.value(u"score"_s).toLongLong());
+        const QString score = i18n.digits(entry.score);
         Label* score_cell = ui.label(score, ui.fit_font_size(score, score_w, fs), own, ink, row);
         score_cell->setObjectName(u"score"_s);
         place(score_cell, w - pad - score_w, score_w, trailing);

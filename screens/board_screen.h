@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/shell.h"
+#include "services/online.h"
 
 namespace tilvana {
 
@@ -55,7 +56,7 @@ private:
     void on_nickname(bool ok, const QString& message);
     // The text key of the toast for a refused claim: `message` of nickname_result.
     static QString refusal_key(const QString& message);
-    void on_board(bool ok, const QVariantMap& data);
+    void on_board(const BoardReply& board);
     void refresh_status();
     void show_toast(const QString& text, QColor color);
     QString rank_mark(qint64 rank) const;

@@ -1,6 +1,7 @@
 #include "services/online.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QNetworkAccessManager>
@@ -302,6 +303,26 @@ void Online::_on_upload(const Reply& reply, const PendingScore& sent) {
     if (!_store.pending_scores.isEmpty()) flush();
 }
 
+BoardReply Online::board_in(bool ok, const QJsonObject& body) const {
+    BoardReply board;
+    board.ok = ok;
+    if (!ok) return board;
+    if (const QJsonValue you = body.value(QStringLiteral("you")); you.isObject())
+        board.you = rank_in(you.toObject());
+    for (const QJsonValue& row : body.value(QStringLiteral("top")).toArray()) {
+        if (!row.isObject()) continue;
+        const QJsonObject r = row.toObject();
+        BoardEntry entry;
+        entry.rank = rank_in(r).value_or(0);
+        entry.nickname = r.value(QStringLiteral("nickname")).toString();
+        entry.score = r.value(QStringLiteral("score")).toInteger();
+        // Ties share a rank, so the rank alone does not tell the device's row.
+        entry.own = board.you && entry.rank == *board.you && has_nickname() && entry.nickname == nickname;
+        board.top.append(std::move(entry));
+    }
+    return board;
+}
+
 void Online::fetch_board(const QString& mode, int limit) {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("mode"), mode);
@@ -309,12 +330,9 @@ void Online::fetch_board(const QString& mode, int limit) {
     query.addQueryItem(QStringLiteral("device_id"), device_id);
     _request(QStringLiteral("/api/%1/board").arg(GAME), query, std::nullopt,
              [this](const Reply& reply) {
-                 const QJsonValue you = reply.body.value(QStringLiteral("you"));
-                 if (reply.ok && you.isObject()) {
-                     if (const std::optional<qint64> rank = rank_in(you.toObject()))
-                         last_rank = *rank;
-                 }
-                 emit board_result(reply.ok, reply.body.toVariantMap());
+                 const BoardReply board = board_in(reply.ok, reply.body);
+                 if (board.you) last_rank = *board.you;
+                 emit board_result(board);
              });
 }
 

@@ -52,6 +52,22 @@ struct OnlineOptions {
     QList<QSslCertificate> extra_ca_certificates;
 };
 
+// One row of a board as the server sent it.
+struct BoardEntry {
+    qint64 rank = 0;
+    QString nickname;
+    qint64 score = 0;
+    bool own = false;  // the asking device's row: the player's own name at the device's rank
+    friend bool operator==(const BoardEntry&, const BoardEntry&) = default;
+};
+
+// A board as fetched: ok false when it could not be (then it has no rows).
+struct BoardReply {
+    bool ok = false;
+    QList<BoardEntry> top;      // best first, as the server ranked them
+    std::optional<qint64> you;  // the device's rank on that board, when it has a score there
+};
+
 class Online : public QObject {
     Q_OBJECT
 
@@ -121,7 +137,7 @@ public:
 
 signals:
     void nickname_result(bool ok, QString message);
-    void board_result(bool ok, QVariantMap data);
+    void board_result(const tilvana::BoardReply& reply);
     // A queued score has reached the server (ok) or been refused for good; either way the
     // queue is shorter, and a board fetched now shows what the server holds.
     void score_uploaded(bool ok);
@@ -139,6 +155,8 @@ private:
     void _settle_base_url(const QString& data_dir);
     const QSslConfiguration& _tls_configuration();
     void _on_claim(const Reply& reply, const QString& asked);
+    // A board reply's rows, its "you" and which row is the device's own.
+    BoardReply board_in(bool ok, const QJsonObject& body) const;
     void _on_upload(const Reply& reply, const PendingScore& sent);
     // Drops the entries no server would count any more; true when the queue changed.
     bool _drop_past_days();
@@ -154,3 +172,4 @@ private:
 };
 
 }  // namespace tilvana
+Q_DECLARE_METATYPE(tilvana::BoardReply)

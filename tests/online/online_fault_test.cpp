@@ -54,9 +54,9 @@ TEST(Hanging, PeerThatNeverFinishesTimesOutAndKeepsTheQueue) {
 
         EXPECT_EQ(device.claim(u"Nima"_s), u"offline"_s);
         EXPECT_EQ(online.nickname, u"Sara"_s);
-        const auto [ok, data] = device.board();
+        const auto [ok, board] = device.board();
         EXPECT_FALSE(ok);
-        EXPECT_TRUE(data.isEmpty());
+        EXPECT_TRUE(board.top.isEmpty());
         EXPECT_EQ(online.state, Net::OFFLINE);
         EXPECT_EQ(device.saved_queue(), QUEUED);
     }
@@ -239,31 +239,31 @@ struct BoardCase {
     ScriptedPeer::Script script;
     bool ok;
     qint64 rank;  // last_rank afterwards; it was 7 before
-    QVariantMap data;
+    QStringList rows;
+    std::optional<qint64> you;
+    int own_row = -1;  // the index of the device's own row, if any
 };
 
 TEST(Replies, BoardOutcomeFollowsTheReply) {
     const QByteArray full =
         R"({"top": [{"rank": 1, "nickname": "Nima", "score": 900},
-                    {"rank": 2, "nickname": "Sara", "score": 500}],
+                    {"rank": 2, "nickname": "Sara", "score": 500},
+                    {"rank": 2, "nickname": "Sarah", "score": 500}],
             "you": {"rank": 2}})";
-    const QVariantMap full_data = QJsonDocument::fromJson(full).object().toVariantMap();
-    const QVariantMap you_nine{{u"you"_s, QVariantMap{{u"rank"_s, 9}}}};
     const BoardCase cases[] = {
-        {"rows and rank", ScriptedPeer::reply(200, full), true, 2, full_data},
-        {"no you", ScriptedPeer::reply(200, R"({"top": []})"), true, 7,
-         {{u"top"_s, QVariantList()}}},
-        {"you without rank", ScriptedPeer::reply(200, R"({"you": {}})"), true, 7,
-         {{u"you"_s, QVariantMap()}}},
-        {"you not an object", ScriptedPeer::reply(200, R"({"you": 3})"), true, 7,
-         {{u"you"_s, 3}}},
-        {"rank not a number", ScriptedPeer::reply(200, R"({"you": {"rank": "1"}})"), true, 7,
-         {{u"you"_s, QVariantMap{{u"rank"_s, u"1"_s}}}}},
-        {"empty board", ScriptedPeer::reply(200, "[]"), true, 7, {}},
-        {"failure hands its body", ScriptedPeer::reply(500, R"({"you": {"rank": 9}})"), false, 7,
-         you_nine},
-        {"far too big", ScriptedPeer::endless_body(3 * Online::MAX_REPLY_BYTES, false), false, 7,
-         {}},
+        {"rows and rank, the tie told by the name", ScriptedPeer::reply(200, full), true, 2,
+         {u"1 Nima 900"_s, u"2 Sara 500"_s, u"2 Sarah 500"_s}, 2, 1},
+        {"no you", ScriptedPeer::reply(200, R"({"top": []})"), true, 7, {}, std::nullopt},
+        {"you without rank", ScriptedPeer::reply(200, R"({"you": {}})"), true, 7, {}, std::nullopt},
+        {"you not an object", ScriptedPeer::reply(200, R"({"you": 3})"), true, 7, {}, std::nullopt},
+        {"rank not a number", ScriptedPeer::reply(200, R"({"you": {"rank": "1"}})"), true, 7, {},
+         std::nullopt},
+        {"rows that are not objects", ScriptedPeer::reply(200, R"({"top": [3, "x", {"rank": 1, "nickname": "Ava", "score": 5}]})"),
+         true, 7, {u"1 Ava 5"_s}, std::nullopt},
+        {"empty board", ScriptedPeer::reply(200, "[]"), true, 7, {}, std::nullopt},
+        {"a failure has no rows", ScriptedPeer::reply(500, full), false, 7, {}, std::nullopt},
+        {"far too big", ScriptedPeer::endless_body(3 * Online::MAX_REPLY_BYTES, false), false, 7, {},
+         std::nullopt},
     };
     for (const BoardCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,10 +272,13 @@ TEST(Replies, BoardOutcomeFollowsTheReply) {
         Online& online = device.open();
         online.base_url = peer.url();
         online.last_rank = 7;
-        const auto [ok, data] = device.board();
+        online.nickname = u"Sara"_s;
+        const auto [ok, board] = device.board();
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(online.last_rank, c.rank);
-        EXPECT_EQ(QJsonObject::fromVariantMap(data), QJsonObject::fromVariantMap(c.data));
+        EXPECT_EQ(rows_of(board), c.rows);
+        EXPECT_EQ(board.you, c.you);
+        for (int i = 0; i < board.top.size(); ++i) EXPECT_EQ(board.top[i].own, i == c.own_row) << i;
         ASSERT_TRUE(device.settle());
     }
 }
@@ -290,8 +293,8 @@ TEST(Replies, RequestThatCannotStartFailsAtOnce) {
         QSignalSpy boards(&online, &Online::board_result);
         online.fetch_board();
         ASSERT_EQ(boards.size(), 1);  // no wait: it failed inside the call
-        EXPECT_FALSE(boards[0][0].toBool());
-        EXPECT_TRUE(boards[0][1].toMap().isEmpty());
+        EXPECT_FALSE(boards[0][0].value<BoardReply>().ok);
+        EXPECT_TRUE(boards[0][0].value<BoardReply>().top.isEmpty());
         EXPECT_EQ(online.state, Net::OFFLINE);
 
         QSignalSpy claims(&online, &Online::nickname_result);

@@ -77,15 +77,10 @@ inline QList<PendingScore> uploads_of(const RecordingNetwork& network) {
 }
 
 // A board reply's rows as "rank nickname score", in the order they came.
-inline QStringList rows_of(const QVariantMap& data) {
+inline QStringList rows_of(const BoardReply& board) {
     QStringList rows;
-    for (const QVariant& row : data.value(QStringLiteral("top")).toList()) {
-        const QVariantMap r = row.toMap();
-        rows.append(QStringLiteral("%1 %2 %3")
-                        .arg(r.value(QStringLiteral("rank")).toLongLong())
-                        .arg(r.value(QStringLiteral("nickname")).toString())
-                        .arg(r.value(QStringLiteral("score")).toLongLong()));
-    }
+    for (const BoardEntry& r : board.top)
+        rows.append(QStringLiteral("%1 %2 %3").arg(r.rank).arg(r.nickname).arg(r.score));
     return rows;
 }
 
@@ -155,12 +150,13 @@ public:
     }
 
     // Fetches a board and waits for the answer.
-    std::pair<bool, QVariantMap> board(const QString& mode = QStringLiteral("endless")) {
+    std::pair<bool, BoardReply> board(const QString& mode = QStringLiteral("endless")) {
         QSignalSpy spy(online.get(), &Online::board_result);
         online->fetch_board(mode);
         const QList<QVariant> args = next_signal(spy);
-        if (args.size() != 2) return {false, {{QStringLiteral("<no answer>"), true}}};
-        return {args[0].toBool(), args[1].toMap()};
+        if (args.size() != 1) return {false, BoardReply{false, {BoardEntry{0, QStringLiteral("<no answer>"), 0}}, {}}};
+        const BoardReply board = args[0].value<BoardReply>();
+        return {board.ok, board};
     }
 };
 

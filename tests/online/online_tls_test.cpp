@@ -110,7 +110,7 @@ TEST_F(TlsTest, TrustedServerTakesClaimsUploadsAndBoards) {
     EXPECT_EQ(online.last_rank, 1);
     const auto [ok, data] = device.board();
     EXPECT_TRUE(ok);
-    EXPECT_EQ(data.value(u"top"_s).toList().size(), 1);
+    EXPECT_EQ(data.top.size(), 1);
 }
 
 TEST_F(TlsTest, UntrustedServerIsRefusedAndTheQueueKept) {
@@ -134,7 +134,7 @@ TEST_F(TlsTest, UntrustedServerIsRefusedAndTheQueueKept) {
     witness.open_settled(trusting());
     const auto [ok, data] = witness.board();
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(data.value(u"top"_s).toList().isEmpty());
+    EXPECT_TRUE(data.top.isEmpty());
 }
 
 }  // namespace

@@ -408,8 +408,7 @@ TEST_F(BoardTest, AReplyThatArrivesAfterTheScreenIsGoneChangesNothing) {
     EXPECT_FALSE(board);
     EXPECT_EQ(shell->current_name, ScreenId::menu);
     // Nor does one that the client raises later, with another board.
-    emit services->online.board_result(true, {{u"top"_s, QVariantList{QVariantMap{
-                                                   {u"rank"_s, 1}, {u"nickname"_s, u"X"_s}, {u"score"_s, 5}}}}});
+    emit services->online.board_result(BoardReply{true, {BoardEntry{1, u"X"_s, 5}}, std::nullopt});
     emit services->online.nickname_result(true, QString());
     EXPECT_EQ(shell->current_name, ScreenId::menu);
     EXPECT_TRUE(test::find_all<Toast>(current()).empty());

@@ -46,7 +46,7 @@ protected:
         services->online.fetch_board(mode);
         EXPECT_TRUE(spy.wait(20000) || !spy.isEmpty());
         if (spy.isEmpty()) return {u"<no answer>"_s};
-        return rows_of(spy.front().at(1).toMap());
+        return rows_of(spy.front().at(0).value<BoardReply>());
     }
 
     // Every upload was accepted: none is left in the queue, none was refused.

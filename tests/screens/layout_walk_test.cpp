@@ -300,16 +300,14 @@ protected:
         if (auto* game = current_as<GameScreen>()) faults << walk_game_overlays(*game, where);
         if (current_as<BoardScreen>()) {
             settle_network();
-            QVariantList top;
+            BoardReply board{true, {}, std::nullopt};
             const QStringList names = {QStringLiteral("Shahrzad_the_Great"),
                                        QStringLiteral("نیلوفر\u200Cآبی_بی‌پایان"),
                                        QStringLiteral("ABCDEFGHIJKLMNOPQR")};
             for (int rank = 1; rank <= 12; ++rank) {
-                top.append(QVariantMap{{QStringLiteral("rank"), rank},
-                                       {QStringLiteral("nickname"), names[rank % names.size()]},
-                                       {QStringLiteral("score"), 9876543 - rank * 1000}});
+                board.top.append(BoardEntry{rank, names[rank % names.size()], 9876543 - rank * 1000});
             }
-            emit services->online.board_result(true, {{QStringLiteral("top"), top}});
+            emit services->online.board_result(board);
             faults << walk(where + QStringLiteral(" rows"));
         }
         return faults;

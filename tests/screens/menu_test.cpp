@@ -196,11 +196,11 @@ TEST_F(MenuTest, ARankThatMovesWhileTheMenuShowsUpdatesTheChipAndVarid) {
     EXPECT_EQ(menu()->bubble_text()->text(), s.i18n.t(u"char_top_rank", {u"1"_qs}));
 
     Panel* chip = menu()->rank_chip();
-    emit s.online.board_result(true, {});
+    emit s.online.board_result(BoardReply{true, {}, std::nullopt});
     EXPECT_EQ(menu()->rank_chip(), chip);  // nothing moved: not built again
 
     s.online.last_rank = 2;
-    emit s.online.board_result(true, {});
+    emit s.online.board_result(BoardReply{true, {}, std::nullopt});
     ASSERT_TRUE(menu()->rank_chip());
     EXPECT_EQ(chip_text(menu()->rank_chip()), u"2");
     EXPECT_EQ(menu()->bubble_text()->text(), s.i18n.t(u"char_top_rank", {u"2"_qs}));
