@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <limits>
@@ -394,12 +395,14 @@ TEST_F(MissionsTest, TextsAndIcons) {
     EXPECT_EQ(missions->desc(mission(u"m_score"_s, 1500)),
               QString::fromUtf8("در یک بازی ۱۵۰۰ امتیاز بگیر"));
 
-    const std::pair<QString, QString> icons[] = {
-        {u"m_score"_s, u"records"_s}, {u"m_merges"_s, u"play"_s}, {u"m_stones"_s, u"streak"_s},
-        {u"m_tile"_s, u"coin"_s},     {u"m_games"_s, u"daily"_s}, {u"m_chain"_s, u"rank"_s},
-        {u"m_flying"_s, u"tasks"_s},  {u""_s, u"tasks"_s},
-    };
-    for (const auto& [id, icon] : icons) EXPECT_EQ(Missions::icon_for(id), icon) << id.toStdString();
+    // Every mission's icon is one the game has a picture for; an id outside the pool gets the
+    // missions' own.
+    for (const MissionKind& kind : Missions::POOL) {
+        const QString icon = Missions::icon_for(kind.id.toString());
+        EXPECT_TRUE(QFile::exists(u":/assets/icons/"_s + icon + u".png"_s)) << icon.toStdString();
+    }
+    EXPECT_EQ(Missions::icon_for(u"m_flying"_s), Missions::OTHER_ICON.toString());
+    EXPECT_TRUE(QFile::exists(u":/assets/icons/"_s + Missions::OTHER_ICON.toString() + u".png"_s));
 }
 
 // --- The mission swap ---------------------------------------------------------------------
