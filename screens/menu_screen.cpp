@@ -12,6 +12,7 @@
 
 #include "app/services.h"
 #include "services/mascot_lines.h"
+#include "ui/accessible.h"
 #include "ui/device_paint.h"
 #include "ui/kit.h"
 #include "ui/sizing.h"
@@ -204,6 +205,7 @@ qreal MenuScreen::build_title(qreal top, qreal fs) {
     const QString best = I18n::fill(QStringLiteral("%s: %s"),
                                     {services.i18n.t(u"best"), services.i18n.digits(services.store.best_score)});
     _best = ui.label(best, size.font(0.022, 16, 28), true, ui.theme().gold, this);
+    a11y::describe(_best, QAccessible::StaticText, best);
     const qreal best_h = std::max(fs * 1.7, _best->text_size().height());
     _best->set_size(QSizeF(vp.width() - 28, best_h));
     _best->setPos(14, best_top);
@@ -241,6 +243,7 @@ qreal MenuScreen::build_mascot(qreal top, qreal fs) {
     const QPointF pad(fs * 0.8, fs * 0.3);
     int size = int(fs);
     _bubble_text = ui.label(text, size, false, Qt::white, _bubble);
+    a11y::describe(_bubble_text, QAccessible::StaticText, text);
     _bubble_text->set_wrap(true);
     _bubble_text->set_size(QSizeF(bubble.width() - 2 * pad.x(), bubble.height() - 2 * pad.y()));
     _bubble_text->setPos(pad);

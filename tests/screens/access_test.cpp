@@ -142,6 +142,10 @@ TEST_P(ScreenReader, TheMenuNamesItsButtonsInTheInterfaceLanguage) {
         ASSERT_TRUE(action);
         EXPECT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
     }
+    // Varid's line and the best score are read as text.
+    const Node* line = named(nodes, current_as<MenuScreen>()->bubble_text()->text());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->role, QAccessible::StaticText);
     // Pressing from the screen reader goes where a tap goes.
     named(nodes, t(u"settings"))->iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     test::settle();
