@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -50,13 +51,15 @@ std::optional<qint64> rank_in(const QJsonObject& object) {
     return rank;
 }
 
-QJsonObject object_in(const QByteArray& body) {
-    if (body.isEmpty()) return {};
+std::optional<QJsonObject> object_in(const QByteArray& body) {
+    if (body.isEmpty()) return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
     return doc.object();
 }
+
+QString board_of(const PendingScore& p) { return p.day.isEmpty() ? p.mode : p.mode + u'/' + p.day; }
 
 // True when the reply ended with a whole HTTP response, whatever its status. Qt turns many
 // statuses into errors of its own (400 even into a protocol error), so only the errors that mean
@@ -260,13 +263,24 @@ bool Online::_drop_past_days() {
     return dropped > 0;
 }
 
+bool Online::is_backing_off(const PendingScore& entry) const {
+    const auto it = _backoff.constFind(board_of(entry));
+    if (it == _backoff.constEnd()) return false;
+    const qint64 now = _clock.unix_time();
+    // A clock set back before the try ends the wait rather than making it longer.
+    return now >= it->tried_at && now < it->tried_at + it->delay;
+}
+
 void Online::flush() {
     if (_upload_in_flight || !has_nickname()) return;
     // The day may have turned since the queue was last looked at.
     if (_drop_past_days()) _store.save();
-    if (_store.pending_scores.isEmpty()) return;
+    const auto& entries = _store.pending_scores.entries();
+    const auto next = std::find_if(entries.begin(), entries.end(),
+                                   [this](const PendingScore& p) { return !is_backing_off(p); });
+    if (next == entries.end()) return;
     _upload_in_flight = true;
-    const PendingScore sent = _store.pending_scores.first();
+    const PendingScore sent = *next;
     QJsonObject body{{QStringLiteral("device_id"), device_id},
                      {QStringLiteral("score"), sent.score},
                      {QStringLiteral("mode"), sent.mode}};
@@ -284,11 +298,23 @@ void Online::flush() {
 
 void Online::_on_upload(const Reply& reply, const PendingScore& sent) {
     _upload_in_flight = false;
-    if (!reply.ok && !refused_for_good(reply.status)) return;
-    if (reply.ok) {
+    // Only the protocol's answer is an acceptance: a 2xx page of something else in the way (a
+    // captive portal, a proxy) never reached the server.
+    const bool accepted = reply.ok && reply.json;
+    const QString board = board_of(sent);
+    if (!accepted && !refused_for_good(reply.status)) {
+        Backoff& wait = _backoff[board];
+        wait.delay = wait.delay == 0 ? RETRY_FIRST_SECS : std::min(wait.delay * 2, RETRY_MAX_SECS);
+        wait.tried_at = _clock.unix_time();
+        qCInfo(lc_online).nospace() << "upload of " << board.left(40) << " failed (status " << reply.status
+                                    << "); tried again after " << wait.delay << " s";
+        flush();  // the entries behind it go on
+        return;
+    }
+    _backoff.remove(board);
+    if (accepted) {
         last_rank = rank_in(reply.body).value_or(0);
     } else {
-        const QString board = sent.day.isEmpty() ? sent.mode : sent.mode + u'/' + sent.day;
         qCWarning(lc_online).nospace()
             << "the server refused the score " << sent.score << " of " << board.left(40)
             << " with status " << reply.status << " ("
@@ -299,7 +325,7 @@ void Online::_on_upload(const Reply& reply, const PendingScore& sent) {
     if (_store.pending_scores.get(sent.mode, sent.day) == sent.score)
         _store.pending_scores.remove(sent.mode, sent.day);
     _store.save();
-    emit score_uploaded(reply.ok);
+    emit score_uploaded(accepted);
     if (!_store.pending_scores.isEmpty()) flush();
 }
 
@@ -407,7 +433,9 @@ void Online::_request(const QString& path, const QUrlQuery& query,
                         result.status =
                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                         result.ok = result.status >= 200 && result.status <= 299;
-                        result.body = object_in(*received);
+                        const std::optional<QJsonObject> object = object_in(*received);
+                        result.json = object.has_value();
+                        result.body = object.value_or(QJsonObject());
                     }
                 }
                 state = result.status != 0 ? Net::ONLINE : Net::OFFLINE;

@@ -12,6 +12,7 @@
 // The server address is the build's default (TILVANA_SERVER_URL) unless server.txt in the data
 // directory names another http or https address.
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QLoggingCategory>
@@ -113,11 +114,17 @@ public:
     // score for the server to replay.
     void submit(qint64 score, const QString& mode = QStringLiteral("endless"),
                 const QString& day = {}, const ScoreProof& proof = {});
-    // Uploads the queue front first, one request at a time, until it is empty or the server
-    // cannot take one now (no reply, time-out, 408, 429, 5xx, or any other refusal that is not
-    // about the score): that one stays at the front. A score the server refused as malformed
-    // (400, 413, 422) can never go up; it leaves the queue and the next one goes.
+    // Uploads the queue front first, one request at a time. Each entry is tried on its own: one
+    // the server cannot take now (no reply, time-out, 408, 429, 5xx, any other refusal that is
+    // not about the score, or a 2xx whose body is not a JSON object, such as a captive portal's
+    // page) stays queued and is left out of the next tries for a back-off of its own, from
+    // RETRY_FIRST doubling up to RETRY_MAX, while the entries behind it go on. A score the server
+    // refused as malformed (400, 413, 422) can never go up; it leaves the queue.
     void flush();
+    static constexpr qint64 RETRY_FIRST_SECS = 30;
+    static constexpr qint64 RETRY_MAX_SECS = 3600;
+    // Whether the entry waits out the back-off of an earlier failed upload.
+    bool is_backing_off(const PendingScore& entry) const;
     // Queued daily scores of days before yesterday: the server no longer counts them.
     bool is_past_counting(const PendingScore& entry) const;
     // Answers through board_result, failures included.
@@ -147,6 +154,7 @@ private:
         bool ok = false;  // a complete reply with a status from 200 to 299
         int status = 0;   // 0 when no complete reply arrived
         QJsonObject body;
+        bool json = false;  // the body was a JSON object (body is empty otherwise)
     };
     using Handler = std::function<void(const Reply&)>;
 
@@ -169,6 +177,12 @@ private:
     std::optional<QSslConfiguration> _tls;  // made by _tls_configuration()
     QSet<QNetworkReply*> _replies;  // running requests
     bool _upload_in_flight = false;
+    // The boards whose last upload failed: when it was tried (Unix time) and how long it waits.
+    struct Backoff {
+        qint64 tried_at = 0;
+        qint64 delay = 0;
+    };
+    QHash<QString, Backoff> _backoff;
 };
 
 }  // namespace tilvana

@@ -48,7 +48,7 @@ TEST(Hanging, PeerThatNeverFinishesTimesOutAndKeepsTheQueue) {
         prepare(device, peer.url());
         Online& online = device.open_settled(quick());
         EXPECT_EQ(online.state, Net::OFFLINE);
-        ASSERT_EQ(peer.requests.size(), 2);  // the probe and the first upload got there
+        ASSERT_EQ(peer.requests.size(), 3);  // the probe and each upload, one after the other
         EXPECT_EQ(device.store->pending_scores, QUEUED);
         EXPECT_EQ(device.saved_queue(), QUEUED);
 
@@ -103,14 +103,6 @@ TEST(Replies, UploadOutcomeFollowsTheReply) {
         {"201 counts as success", ScriptedPeer::reply(201, R"({"rank": 2})"), Head::ACCEPTED,
          Net::ONLINE, 2},
         {"no rank", ScriptedPeer::reply(200, "{}"), Head::ACCEPTED, Net::ONLINE, 0},
-        {"empty body", ScriptedPeer::reply(200, ""), Head::ACCEPTED, Net::ONLINE, 0},
-        {"not json", ScriptedPeer::reply(200, "<html>ok</html>"), Head::ACCEPTED, Net::ONLINE, 0},
-        {"a list", ScriptedPeer::reply(200, R"([{"rank": 3}])"), Head::ACCEPTED, Net::ONLINE, 0},
-        {"a text", ScriptedPeer::reply(200, R"("rank")"), Head::ACCEPTED, Net::ONLINE, 0},
-        {"a number", ScriptedPeer::reply(200, "3"), Head::ACCEPTED, Net::ONLINE, 0},
-        {"null", ScriptedPeer::reply(200, "null"), Head::ACCEPTED, Net::ONLINE, 0},
-        {"bad utf-8", ScriptedPeer::reply(200, "{\"rank\": 3, \"x\": \"\xff\xfe\"}"),
-         Head::ACCEPTED, Net::ONLINE, 0},
         {"fraction", ScriptedPeer::reply(200, R"({"rank": 2.5})"), Head::ACCEPTED, Net::ONLINE, 0},
         {"rank as text", ScriptedPeer::reply(200, R"({"rank": "3"})"), Head::ACCEPTED, Net::ONLINE,
          0},
@@ -118,7 +110,16 @@ TEST(Replies, UploadOutcomeFollowsTheReply) {
         {"huge", ScriptedPeer::reply(200, R"({"rank": 1e300})"), Head::ACCEPTED, Net::ONLINE, 0},
         {"exactly the cap", ScriptedPeer::reply(200, padded_object(cap)), Head::ACCEPTED,
          Net::ONLINE, 4},
-        // The server cannot take it now, or the answer says nothing about the score.
+        // The server cannot take it now, or the answer says nothing about the score; a 2xx
+        // that is not the protocol's JSON (a captive portal's page) never reached the server.
+        {"empty body", ScriptedPeer::reply(200, ""), Head::KEPT, Net::ONLINE, 7},
+        {"not json", ScriptedPeer::reply(200, "<html>ok</html>"), Head::KEPT, Net::ONLINE, 7},
+        {"a list", ScriptedPeer::reply(200, R"([{"rank": 3}])"), Head::KEPT, Net::ONLINE, 7},
+        {"a text", ScriptedPeer::reply(200, R"("rank")"), Head::KEPT, Net::ONLINE, 7},
+        {"a number", ScriptedPeer::reply(200, "3"), Head::KEPT, Net::ONLINE, 7},
+        {"null", ScriptedPeer::reply(200, "null"), Head::KEPT, Net::ONLINE, 7},
+        {"bad utf-8", ScriptedPeer::reply(200, "{\"rank\": 3, \"x\": \"\xff\xfe\"}"), Head::KEPT,
+         Net::ONLINE, 7},
         {"500", ScriptedPeer::reply(500, R"({"rank": 3})"), Head::KEPT, Net::ONLINE, 7},
         {"503", ScriptedPeer::reply(503, R"({"error": "storage"})"), Head::KEPT, Net::ONLINE, 7},
         {"599", ScriptedPeer::reply(599, ""), Head::KEPT, Net::ONLINE, 7},
@@ -155,9 +156,10 @@ TEST(Replies, UploadOutcomeFollowsTheReply) {
         const PendingScores expected = c.head == Head::KEPT ? QUEUED : PendingScores();
         EXPECT_EQ(device.store->pending_scores, expected);
         EXPECT_EQ(device.saved_queue(), expected);
-        EXPECT_EQ(uploads_of(device.network),
-                  c.head == Head::KEPT ? QList<PendingScore>{QUEUED.first()} : QUEUED.entries());
+        // Each entry is tried once on its own; one that failed waits out its back-off.
+        EXPECT_EQ(uploads_of(device.network), QUEUED.entries());
         EXPECT_EQ(device.network.most_running_uploads, 1);
+        for (const PendingScore& p : QUEUED) EXPECT_EQ(online.is_backing_off(p), c.head == Head::KEPT);
     }
 }
 
@@ -177,6 +179,58 @@ TEST(Replies, RefusedScoreLeavesTheQueueAndTheNextIsAccepted) {
     EXPECT_EQ(online.last_rank, 5);
 }
 
+// Against a server that refuses one board for a while: that entry waits out a back-off of its
+// own that grows with each failure, the others go up at once, and a new game does not resend it
+// before its time. The clock is the device's, moved by hand.
+TEST(Replies, OneFailingEntryDelaysOnlyItself) {
+    bool endless_refused = true;
+    ScriptedPeer peer([&](QTcpSocket& socket, const PeerRequest& request) {
+        const bool endless = request.body.contains(R"("mode":"endless")");
+        if (endless && endless_refused) {
+            ScriptedPeer::reply(403, R"({"error":"not now"})")(socket, request);
+        } else {
+            ScriptedPeer::reply(200, R"({"rank":4})")(socket, request);
+        }
+    });
+    Device device;
+    prepare(device, peer.url());
+    Online& online = device.open_settled();
+    const PendingScore endless = QUEUED.first();
+    EXPECT_EQ(device.saved_queue().entries(), QList<PendingScore>{endless});  // the daily one went
+    EXPECT_EQ(uploads_of(device.network), QUEUED.entries());
+
+    struct Step {
+        const char* what;
+        qint64 advance_secs;
+        qint64 submit;  // a new daily score (0: none), which calls flush as a game over does
+        int endless_tries;  // endless uploads sent by then, in all
+    };
+    const Step steps[] = {
+        {"a game right after", 1, 310, 1},
+        {"the first back-off passed", Online::RETRY_FIRST_SECS, 320, 2},
+        {"within the doubled back-off", Online::RETRY_FIRST_SECS, 330, 2},
+        {"the doubled back-off passed", Online::RETRY_FIRST_SECS + 1, 340, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        device.clock.advance_secs(step.advance_secs);
+        online.submit(step.submit, u"daily"_s);
+        ASSERT_TRUE(device.settle());
+        const QList<PendingScore> sent = uploads_of(device.network);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), endless), step.endless_tries);
+        EXPECT_EQ(sent.last().score, step.submit);  // the new daily score went up at once
+        EXPECT_EQ(device.saved_queue().entries(), QList<PendingScore>{endless});
+    }
+    // Once the server takes it, it goes at the next try and waits no more.
+    endless_refused = false;
+    device.clock.advance_secs(Online::RETRY_MAX_SECS);
+    online.flush();
+    ASSERT_TRUE(device.settle());
+    EXPECT_TRUE(device.saved_queue().isEmpty());
+    EXPECT_FALSE(online.is_backing_off(endless));
+    EXPECT_EQ(online.last_rank, 4);
+}
+
 TEST(Replies, RedirectIsNotFollowed) {
     ScriptedPeer elsewhere(ScriptedPeer::reply(200, R"({"rank": 1, "nickname": "Evil"})"));
     for (int status : {301, 302, 303, 307, 308}) {
@@ -191,7 +245,7 @@ TEST(Replies, RedirectIsNotFollowed) {
         EXPECT_EQ(device.saved_queue(), QUEUED);
         EXPECT_EQ(device.claim(u"Nima"_s), u"offline"_s);
         EXPECT_FALSE(device.board().first);
-        EXPECT_EQ(device.network.sent.size(), 4);
+        EXPECT_EQ(device.network.sent.size(), 5);  // the probe, each upload, the claim, the board
     }
     EXPECT_TRUE(elsewhere.requests.isEmpty());
 }

@@ -112,7 +112,9 @@ TEST_F(ServerTest, OfflineGamesKeepTheBestPerModeThenGoUpInOrder) {
     EXPECT_EQ(device.store->pending_scores, both);
     EXPECT_EQ(device.saved_queue(), both);
 
-    // Back online in the same run: the next game's end sends the queue, endless first.
+    // Back online in the same run, once the failed tries have waited out their back-off: the
+    // next game's end sends the queue, endless first.
+    device.clock.advance_secs(Online::RETRY_FIRST_SECS);
     online.base_url = server.url;
     device.network.sent.clear();
     online.submit(50, u"daily"_s);
@@ -181,6 +183,7 @@ TEST_F(ServerTest, ScoreOfZeroOrLessIsIgnored) {
     EXPECT_TRUE(device.network.sent.isEmpty());  // not even the waiting score went up
     EXPECT_EQ(device.saved_queue(), queue_of({{u"endless"_s, 500}}));
 
+    device.clock.advance_secs(Online::RETRY_FIRST_SECS);  // the failed try's back-off
     online.flush();
     ASSERT_TRUE(device.settle());
     EXPECT_EQ(uploads_of(device.network), (QList<PendingScore>{{u"endless"_s, 500}}));
@@ -275,7 +278,9 @@ TEST_F(ServerTest, ServerStoppedMidQueueLosesNothing) {
     online.submit(300, u"daily"_s);
     ASSERT_TRUE(device.settle());
 
-    // The server goes down just as the second upload leaves.
+    // The server goes down just as the second upload leaves, once both have waited out the
+    // back-off of their failed first tries.
+    device.clock.advance_secs(Online::RETRY_FIRST_SECS);
     online.base_url = server.url;
     device.network.on_send = [this](const SentRequest& r) {
         if (r.body.value(u"mode"_s) == u"daily"_s) server.stop();
@@ -366,8 +371,9 @@ TEST_F(ServerTest, UploadOutcomesFollowTheRealServersAnswer) {
         Online& online = device.open_settled();
 
         if (c.kept) {
+            // Each is tried on its own; both wait for a later try.
             EXPECT_EQ(device.saved_queue(), queued);
-            EXPECT_EQ(uploads_of(device.network), QList<PendingScore>{c.head});
+            EXPECT_EQ(uploads_of(device.network), queued.entries());
             EXPECT_EQ(online.last_rank, 0);
         } else {
             EXPECT_TRUE(device.saved_queue().isEmpty());
