@@ -273,6 +273,12 @@ ScoreDb::~ScoreDb() {
     }
     _queued.notify_all();
     if (_score_writer.joinable()) _score_writer.join();
+    {
+        std::lock_guard answers(_answers_mutex);
+        _answers_closing = true;
+    }
+    _answers_ready.notify_all();
+    if (_score_answerer.joinable()) _score_answerer.join();
     _checkpointer.reset();
     _readers.clear();
     // The writer closes last, and the last connection to close copies the WAL back and removes it.
@@ -423,6 +429,7 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
         db->_forget_scores_if_changed_elsewhere();
         db->_in_memory({"endless", 0});
     }
+    db->_score_answerer = std::thread([raw_db = db.get()] { raw_db->_answer_scores(); });
     db->_score_writer = std::thread([raw_db = db.get()] { raw_db->_write_scores(); });
     return db;
 }
@@ -755,19 +762,40 @@ std::optional<std::int64_t> ScoreDb::_rank_of_no_better(std::string_view device_
                                                         std::int64_t score) {
     const auto key = DeviceBests::pack(device_id);
     if (!key) return std::nullopt;
+    const auto no_better = [&]() -> std::optional<std::int64_t> {
+        std::shared_lock boards(_boards_mutex);
+        const auto it = _boards.find({std::string(board.mode), board.day});
+        if (it == _boards.end()) return std::nullopt;
+        const auto best = it->second->bests.find(*key);
+        if (!best || score > *best) return std::nullopt;
+        it->second->last_use = ++_uses;
+        return 1 + it->second->scores.count_above(*best);
+    };
+    // A new best goes to the writer, which looks for another program's writes itself; only an
+    // answer from memory checks for them first (when the writer is free, as a board read does).
+    // Most uploads are new bests: they neither wait for the writer's lock nor hold it up.
+    if (!no_better()) return std::nullopt;
     {
-        // As for a board read: whether another program wrote is checked when the writer is
-        // free; a busy writer checks it itself.
         std::unique_lock writer(_mutex, std::try_to_lock);
         if (writer.owns_lock()) _forget_scores_if_changed_elsewhere();
     }
-    std::shared_lock boards(_boards_mutex);
-    const auto it = _boards.find({std::string(board.mode), board.day});
-    if (it == _boards.end()) return std::nullopt;
-    const auto best = it->second->bests.find(*key);
-    if (!best || score > *best) return std::nullopt;
-    it->second->last_use = ++_uses;
-    return 1 + it->second->scores.count_above(*best);
+    return no_better();
+}
+
+void ScoreDb::_answer_scores() {
+    std::unique_lock lock(_answers_mutex);
+    for (;;) {
+        _answers_ready.wait(lock, [this] { return !_answers.empty() || _answers_closing; });
+        if (_answers.empty()) return;
+        std::vector<PendingScore*> written;
+        written.swap(_answers);
+        lock.unlock();
+        for (PendingScore* p : written) {
+            const std::unique_ptr<PendingScore> done(p);
+            done->answer(done->rank);
+        }
+        lock.lock();
+    }
 }
 
 void ScoreDb::_write_scores() {
@@ -790,11 +818,14 @@ void ScoreDb::_write_scores() {
             _write_batch(batch);
             _bound_wal();
         }
-        // Answered outside every lock: an answer may hand the reply to another thread.
-        for (PendingScore* p : batch) {
-            const std::unique_ptr<PendingScore> done(p);
-            done->answer(done->rank);
+        // Answered on a thread of their own, outside every lock: handing a reply back to its
+        // connection costs about as much as writing the score, and the next batch need not wait
+        // for it.
+        {
+            std::lock_guard answers(_answers_mutex);
+            _answers.insert(_answers.end(), batch.begin(), batch.end());
         }
+        _answers_ready.notify_one();
         queue.lock();
     }
 }

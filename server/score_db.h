@@ -15,8 +15,9 @@
 // sqlite3 shell), so it cannot go stale.
 //
 // Scores are written by a thread of the store's own: each waits in a queue, and the thread writes
-// everything that has queued up meanwhile in one transaction (group commit), then answers each
-// score with its rank. A score is answered only once its transaction has committed.
+// everything that has queued up meanwhile in one transaction (group commit); a second thread then
+// answers each score with its rank, so the next transaction does not wait for the answers. A score
+// is answered only once its transaction has committed.
 
 #include <atomic>
 #include <condition_variable>
@@ -115,6 +116,8 @@ private:
     std::optional<std::int64_t> _rank_of_no_better(std::string_view device_id, BoardKey board, std::int64_t score);
     // The score writer's thread: batches from the queue until the store closes and the queue is empty.
     void _write_scores();
+    // The thread that answers written scores, in the order written, until the writer is done.
+    void _answer_scores();
     // Runs one of the transaction statements on the writer; false (logged) on an error.
     bool _run(Statement& statement, const char* what);
     // With the writer's mutex held, after a commit: when the WAL has grown past its limit, copies
@@ -197,6 +200,12 @@ private:
     std::vector<PendingScore*> _queue;
     bool _closing = false;
     std::thread _score_writer;
+
+    std::mutex _answers_mutex;  // written scores waiting to be answered
+    std::condition_variable _answers_ready;
+    std::vector<PendingScore*> _answers;
+    bool _answers_closing = false;
+    std::thread _score_answerer;
 
     std::mutex _readers_mutex;
     std::condition_variable _reader_free;
