@@ -188,6 +188,7 @@ const I18n::Entry TABLE[] = {
     {"item_reroll", "Mission swap", "تعویض مأموریت"},
     {"item_reroll_icon", "dice", "dice"},
     {"item_reroll_desc", "Swap one of today's missions.", "یکی از مأموریت‌های امروز را عوض کن."},
+    {"swap_none", "No mission swaps left — the shop has more.", "تعویض مأموریت نداری؛ از فروشگاه بگیر."},
     {"owned", "You have: %s", "موجودی‌ات: %s"},
     {"buy", "Buy", "خرید"},
     {"buy_sure", "Sure? %s", "مطمئنی؟ %s"},

@@ -6,6 +6,7 @@
 #include "core/civil_date.h"
 #include "core/jalali.h"
 #include "screens/screen_frame.h"
+#include "screens/screen_toast.h"
 #include "i18n/jalali_text.h"
 #include "ui/kit.h"
 #include "ui/sizing.h"
@@ -59,13 +60,9 @@ void TasksScreen::build() {
     title->label()->set_color(Qt::white);
     title->setPos(title_box.topLeft());
 
-    // The back button in the frame's place, with an icon of its own.
-    const QRectF back_box = frame.back_rect();
-    IconButton* back = ui.icon_button(
-        u"history"_s, i18n.t(u"back"), [this] { shell->show_screen(ScreenId::menu); },
-        back_box.size(), ui.theme().button_quiet, ui.theme().quiet_tint, this);
+    // The back button in the frame's place, as on every other screen.
+    Button* back = frame.add_back(ui, i18n, [this] { shell->show_screen(ScreenId::menu); }, this);
     back->setObjectName(u"back"_s);
-    back->setPos(back_box.topLeft());
 
     // The column between them, a little closer than the frame's own gap.
     const QRectF column = frame.free_rect(frame.fs * 0.6);
@@ -201,7 +198,8 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
                 colours.button_quiet, colours.gold, card);
             button->setObjectName(u"swap"_s);
             button->setPos(pad, ry);
-            button->set_enabled(can_swap);
+            // Without a swap it looks spent, and a tap says why.
+            if (!can_swap) button->setOpacity(0.5);
         }
     }
     return card_h;
@@ -216,9 +214,34 @@ void TasksScreen::swap(int index) {
         rebuild();
         return;
     }
+    if (services.economy.count(Missions::SWAP_ITEM.toString()) <= 0) {
+        services.sfx.play(Sound::ui);
+        show_toast(services.i18n.t(u"swap_none"));
+        return;
+    }
     if (!missions.swap(index)) return;
     services.sfx.play(Sound::coin);
     rebuild();
+}
+
+void TasksScreen::show_toast(const QString& text) {
+    if (_toast) {
+        _toast->hide();
+        _toast->deleteLater();
+    }
+    UI& ui = services.ui;
+    const ScreenFrame frame(ui);
+    Toast::Look look;
+    look.text = text;
+    look.font_size = frame.fs;
+    look.color = ui.theme().gold;
+    look.bg = ui.theme().button;
+    look.radius = 14;
+    look.box = QSizeF(frame.cw, frame.fs * 2.6);
+    look.stay_ms = TOAST_MS;
+    const QPointF at(frame.x0, frame.back_rect().top() - frame.gap - look.box.height());
+    _toast = new Toast(ui, look, at, this);
+    _toast->setZValue(100);
 }
 
 void TasksScreen::rebuild() {

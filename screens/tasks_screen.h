@@ -4,6 +4,7 @@
 // changes nothing but what the player asks for with a swap.
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include "app/shell.h"
@@ -12,6 +13,7 @@ namespace tilvana {
 
 class I18n;
 class ScrollList;
+class Toast;
 
 class TasksScreen : public Screen {
     Q_OBJECT
@@ -25,6 +27,7 @@ public:
     // The heading of an archived day: its day key as a Jalali day and month in Persian, as an ISO
     // date in English; anything that is not a day key comes back as it is.
     static QString day_heading(const QString& d, const I18n& i18n);
+    static constexpr int TOAST_MS = 1800;
 
 private:
     struct Row {
@@ -40,12 +43,14 @@ private:
     qreal add_card(qreal y, const QString& heading, bool today, qint64 done, qint64 total,
                    const QList<Row>& rows);
     void swap(int index);
+    void show_toast(const QString& text);
     // Builds again, keeping the list where the player had scrolled it.
     void rebuild();
 
     ScrollList* _list = nullptr;
     // The day key of the missions the last build showed.
     QString _day;
+    QPointer<Toast> _toast;
 };
 
 }  // namespace tilvana

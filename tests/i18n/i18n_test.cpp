@@ -46,7 +46,7 @@ bool only_s_placeholders(const QString& text) {
 
 TEST(I18nTable, HasEveryKeyOnceWithBothTexts) {
     const auto all = whole_table();
-    ASSERT_EQ(all.size(), 180u);
+    ASSERT_EQ(all.size(), 181u);
     const QRegularExpression key_form(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)*$"));
     QSet<QString> keys;
     for (const Text& e : all) {

@@ -5,6 +5,7 @@
 
 #include <QSet>
 
+#include "screens/screen_toast.h"
 #include "screens/tasks_screen.h"
 #include "screen_helpers.h"
 #include "support/mission_printers.h"
@@ -274,7 +275,8 @@ TEST_F(TasksTest, TheSwapIsOfferedOnOpenMissionsAndOnlyWorksWithASwapInStock) {
         const auto tracks = named<Panel>(cards().front(), u"track"_s);
         for (std::size_t i = 0; i < buttons.size(); ++i) {
             IconButton* b = buttons[i];
-            EXPECT_EQ(b->isEnabled(), stock > 0);
+            // Without a swap it looks spent but still answers a tap, to say why nothing happens.
+            EXPECT_TRUE(b->isEnabled());
             EXPECT_EQ(b->opacity() < 1.0, stock == 0);
             EXPECT_EQ(b->icon() ? b->icon()->name() : QString(), u"dice"_s);
             // Beside its own row's track, never over it.
@@ -291,6 +293,9 @@ TEST_F(TasksTest, TheSwapIsOfferedOnOpenMissionsAndOnlyWorksWithASwapInStock) {
             test::settle();
             EXPECT_EQ(s.missions.list_today(), before);
             EXPECT_EQ(swaps().size(), 2u);
+            const auto toasts = test::find_all<Toast>(current());
+            ASSERT_EQ(toasts.size(), 1u);  // a new tap's toast replaces the last one
+            EXPECT_EQ(toasts.front()->text(), s.i18n.t(u"swap_none"));
         }
         close();
     }
@@ -339,7 +344,7 @@ TEST_F(TasksTest, ATapOnTheSwapReplacesThatMissionSpendsTheSwapAndWritesIt) {
         const auto rows = named<Label>(cards().front(), u"row_text"_s);
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_TRUE(rows[2]->text().startsWith(s.missions.desc(fresh) + u"  (0/"_s));
-        for (IconButton* b : swaps()) EXPECT_FALSE(b->isEnabled());
+        for (IconButton* b : swaps()) EXPECT_LT(b->opacity(), 1.0);
         EXPECT_DOUBLE_EQ(list()->offset(), 20);
         close();
     }
@@ -404,11 +409,10 @@ TEST_F(TasksTest, ADragAcrossTheListThatStartsOnTheSwapDoesNotSwap) {
 TEST_F(TasksTest, BackLeadsToTheMenu) {
     arrange();
     open();
-    IconButton* back = only<IconButton>(current(), u"back"_s);
+    // The same back button as every other screen's, not the history icon of the menu.
+    Button* back = only<Button>(current(), u"back"_s);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->text(), u"Back"_s);
-    EXPECT_EQ(back->bg(), QColor(0x232a3d));
-    EXPECT_EQ(back->tint(), QColor(0xaab4cc));
+    EXPECT_EQ(back->text(), u"↩ Back"_s);
     test::click(view(), back);
     test::settle();
     EXPECT_EQ(shell->current_name, ScreenId::menu);
@@ -437,7 +441,7 @@ TEST_F(TasksTest, TheLayoutFitsEverySupportedWindowInBothLanguages) {
             resize(size);
             const QRectF window(QPointF(0, 0), QSizeF(size));
             Title* title = test::find_all<Title>(current()).front();
-            IconButton* back = only<IconButton>(current(), u"back"_s);
+            Button* back = only<Button>(current(), u"back"_s);
             ScrollList* column = list();
             ASSERT_TRUE(title && back && column);
             EXPECT_TRUE(window.contains(scene_box(title)));
