@@ -274,6 +274,7 @@ void Shell::show_screen(ScreenId id, const GameArgs& game) {
         _retired.push_back(std::move(_current));
         QTimer::singleShot(0, this, [this] { _retired.clear(); });
     }
+    previous_name = current_name;
     current_name = id;
     _current = (*factory)(_services);
     _current->shell = this;

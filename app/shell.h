@@ -114,6 +114,8 @@ public:
 
     // The screen shown; none before the first one.
     std::optional<ScreenId> current_name;
+    // The screen shown before it; a screen opened from another one can lead back there.
+    std::optional<ScreenId> previous_name;
     Screen* current() const { return _current.get(); }
 
     // The start-up steps: the daily reminders' day count, the daily login gift, the menu, and

@@ -69,7 +69,20 @@ private:
 
 ShopScreen::ShopScreen(Services& s) : Screen(s) {}
 
+// Opened from the fal screen (a key wanted, none held), the shop leads back there; otherwise to
+// the menu.
+ScreenId ShopScreen::back_to() const {
+    return shell && shell->previous_name == ScreenId::fal ? ScreenId::fal : ScreenId::menu;
+}
+
+bool ShopScreen::on_back() {
+    if (_back_to != ScreenId::fal) return false;
+    shell->show_screen(ScreenId::fal);
+    return true;
+}
+
 void ShopScreen::start() {
+    _back_to = back_to();
     connect(&services.economy, &Economy::inventory_changed, this, [this] { rebuild(); });
     build();
 }
@@ -154,7 +167,7 @@ void ShopScreen::build() {
     _tab_looks = tab_button(Tab::LOOKS, u"tab_themes"_s, rtl ? frame.x0 : frame.x0 + tab_w + tab_gap);
     y += tab_h + frame.gap;
 
-    _back = frame.add_back(ui, i18n, [this] { shell->show_screen(ScreenId::menu); }, this);
+    _back = frame.add_back(ui, i18n, [this] { shell->show_screen(_back_to); }, this);
     const qreal list_h = std::max<qreal>(frame.back_rect().top() - frame.gap - y, 1);
     _list = ui.scroll_list(QSizeF(frame.cw, list_h), this);
     _list->setObjectName(u"rows"_s);

@@ -35,6 +35,9 @@ public:
 
     void start() override;
     void relayout() override;
+    // Back from a shop opened on the fal screen goes to the fal screen.
+    bool on_back() override;
+    ScreenId back_target() const { return _back_to; }
 
     Tab tab() const { return _tab; }
 
@@ -72,7 +75,10 @@ private:
     void show_toast(const QString& text, QColor color);
     void add_swatch(Row& row, ShopKind kind, const QString& id);
 
+    ScreenId back_to() const;
+
     Tab _tab = Tab::ITEMS;
+    ScreenId _back_to = ScreenId::menu;
     // The look whose button asks "Sure?" after a first tap; a second tap buys it.
     std::optional<Row> _confirming;
     QPointer<Toast> _toast;

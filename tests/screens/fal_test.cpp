@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include "screens/fal_screen.h"
+#include "screens/shop_screen.h"
 #include "screens/game/game_screen.h"
 #include "screen_helpers.h"
 
@@ -369,6 +370,22 @@ TEST_F(FalTest, WithoutAKeyTheDimmedKeyButtonOpensTheShopAndCollectsNothing) {
     EXPECT_EQ(shell->current_name, ScreenId::shop);
     EXPECT_EQ(services->store.fal_collected, collected);
     EXPECT_EQ(saved().fal_collected, collected);
+    // The shop leads back to where the player came from, by its button and by the back key;
+    // opened from the menu it leads back to the menu.
+    auto* shop = current_as<ShopScreen>();
+    ASSERT_TRUE(shop);
+    test::click(view(), shop->back_button());
+    test::settle();
+    EXPECT_EQ(shell->current_name, ScreenId::fal);
+    test::click(view(), screen()->key_button());
+    shell->back();
+    test::settle();
+    EXPECT_EQ(shell->current_name, ScreenId::fal);
+    show(ScreenId::menu);
+    show(ScreenId::shop);
+    shell->back();
+    test::settle();
+    EXPECT_EQ(shell->current_name, ScreenId::menu);
 }
 
 TEST_F(FalTest, AKeyUnlocksTheNextLockedPoemAndOpensItsCard) {
