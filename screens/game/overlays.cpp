@@ -27,6 +27,7 @@ void Overlays::forget_all() {
     _over_panel = nullptr;
     _tutorial = nullptr;
     _tutorial_text = nullptr;
+    _tutorial_count = nullptr;
     _tutorial_ok = nullptr;
 }
 
@@ -224,16 +225,29 @@ void Overlays::show_tutorial(int step) {
 
     const qreal pad = 24, button_h = 60;
     _tutorial_step = std::clamp(step, 1, TUTORIAL_STEPS);
+    // Which step of how many, small at the top of the card.
+    _tutorial_count = _ui.label(step_text(), font_px(0.017, 13, 20), false, _ui.theme().muted, card);
+    _tutorial_count->setObjectName(QStringLiteral("tutorial_step"));
+    _tutorial_count->set_size(QSizeF(card_size.width() - 2 * pad, _tutorial_count->text_size().height()));
+    _tutorial_count->setPos(pad, pad * 0.5);
+    const qreal text_top = pad * 0.5 + _tutorial_count->size().height() + 4;
     _tutorial_text = _ui.label(s.i18n.t(QStringLiteral("tutorial_%1").arg(_tutorial_step)), font_px(0.023, 18, 28), false, Qt::white, card);
     _tutorial_text->set_wrap(true);
-    _tutorial_text->setPos(pad, pad);
+    _tutorial_text->setPos(pad, text_top);
     _tutorial_text->set_size(
-        QSizeF(card_size.width() - 2 * pad, card_size.height() - 3 * pad - button_h));
+        QSizeF(card_size.width() - 2 * pad, card_size.height() - text_top - 2 * pad - button_h));
     const QSizeF bsize(card_size.width() / 2, button_h);
     _tutorial_ok = _ui.button(s.i18n.t(u"tutorial_ok"), font_px(0.023, 18, 28),
                               [this] { tutorial_pressed(); }, bsize, _ui.accent(), card);
     _tutorial_ok->setPos((card_size.width() - bsize.width()) / 2,
                          card_size.height() - pad - bsize.height());
+}
+
+QString Overlays::step_text() const {
+    const I18n& i18n = _game.svc().i18n;
+    // Kept left to right, so that it reads "1/3" inside a Persian card too.
+    return QChar(0x2066) + i18n.digits(_tutorial_step) + u'/' + i18n.digits(TUTORIAL_STEPS) +
+           QChar(0x2069);
 }
 
 void Overlays::tutorial_pressed() {
@@ -242,6 +256,7 @@ void Overlays::tutorial_pressed() {
     if (_tutorial_step < TUTORIAL_STEPS) {
         ++_tutorial_step;
         _tutorial_text->set_text(s.i18n.t(QStringLiteral("tutorial_%1").arg(_tutorial_step)));
+        _tutorial_count->set_text(step_text());
         return;
     }
     s.store.tutorial_seen();
@@ -249,6 +264,7 @@ void Overlays::tutorial_pressed() {
     Scrim* overlay = _tutorial;
     _tutorial = nullptr;
     _tutorial_text = nullptr;
+    _tutorial_count = nullptr;
     _tutorial_ok = nullptr;
     _tutorial_step = 0;
     overlay->hide();

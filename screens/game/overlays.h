@@ -43,11 +43,14 @@ public:
     Scrim* tutorial() const { return _tutorial; }
     int tutorial_step() const { return _tutorial_step; }
     Label* tutorial_text() const { return _tutorial_text; }
+    // "1/3" and so on: the step shown, of how many.
+    Label* tutorial_count() const { return _tutorial_count; }
     Button* tutorial_button() const { return _tutorial_ok; }
 
 private:
     void tutorial_pressed();
     qreal font_px(qreal share, qreal lo, qreal hi) const;
+    QString step_text() const;
 
     GameFlow& _game;
     UI& _ui;
@@ -55,6 +58,7 @@ private:
     Scrim* _over_panel = nullptr;
     Scrim* _tutorial = nullptr;
     Label* _tutorial_text = nullptr;
+    Label* _tutorial_count = nullptr;
     Button* _tutorial_ok = nullptr;
     int _tutorial_step = 0;
 };

@@ -219,6 +219,12 @@ TEST_F(GameOverlays, TheTutorialNeedsThreePressesBeforeTheBoardPlays) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(overlays().tutorial_text()->text(), steps[i]);
+        // The card says which step it is, of three, above the words and apart from them.
+        ASSERT_TRUE(overlays().tutorial_count());
+        EXPECT_EQ(overlays().tutorial_count()->text(),
+                  QChar(0x2066) + QString::number(i + 1) + "/3" + QChar(0x2069));
+        EXPECT_LE(overlays().tutorial_count()->sceneBoundingRect().bottom(),
+                  overlays().tutorial_text()->sceneBoundingRect().top());
         test::click_at(view(), column_point(2));
         QTest::keyClick(view()->viewport(), Qt::Key_3);
         QTest::keyClick(view()->viewport(), Qt::Key_Space);
