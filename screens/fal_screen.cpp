@@ -28,6 +28,20 @@ int card_text_size(const Sizing& size) { return size.font(0.023, 18, 29); }
 
 QString first_line(const QString& verse) { return verse.section(u'\n', 0, 0); }
 
+// Shortens a line too long for its row after its last whole word that fits, with an ellipsis;
+// a single word too long even alone is cut as the kit cuts it.
+void elide_at_word(UI& ui, Label* label, qreal room, const QString& text) {
+    label->set_text(text);
+    if (label->text_size().width() <= room + 0.5) return;
+    QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    while (words.size() > 1) {
+        words.removeLast();
+        label->set_text(words.join(u' ') + QChar(0x2026));
+        if (label->text_size().width() <= room + 0.5) return;
+    }
+    ui.elide_to_fit(label, room, text);
+}
+
 // The layer under the poem card dims the screen this much and takes every press and touch.
 constexpr qreal CARD_LAYER_OPACITY = 0.93;
 
@@ -277,7 +291,7 @@ void FalScreen::build() {
             label->set_alignment(reading_side(i18n));
             label->set_size(QSizeF(w, row_h));
             label->setPos(Button::MARGIN_X, 0);
-            ui.elide_to_fit(label, w, text);
+            elide_at_word(ui, label, w, text);
             locked->setObjectName(u"locked_row"_s);
             row = locked;
         }

@@ -246,6 +246,34 @@ TEST_F(FalTest, AnEarlierReadingInTheLogGivesTheReturnedVerseLineInTheFrameColou
     EXPECT_FALSE(screen()->card_returned());
 }
 
+// A locked row's hint too long for a narrow row ends after a whole word, with an ellipsis.
+TEST_F(FalTest, ALockedRowsHintEndsAtAWord) {
+    open();
+    for (const char* lang : {"en", "fa"}) {
+        services->i18n.set_locale(QString::fromLatin1(lang));
+        for (const QSize window : {QSize(360, 640), QSize(720, 1280)}) {
+            SCOPED_TRACE(std::string(lang) + " " + std::to_string(window.width()));
+            resize(window);
+            const QString whole = u"🔒 ؟؟؟ — "_s + services->i18n.t(u"treasury_locked_hint");
+            int checked = 0;
+            for (Widget* row : screen()->rows()) {
+                if (row->objectName() != u"locked_row"_s) continue;
+                const auto labels = test::find_all<Label>(row);
+                ASSERT_EQ(labels.size(), 1u);
+                const QString shown = labels.front()->text();
+                EXPECT_TRUE(labels.front()->text_fits());
+                if (shown != whole) {
+                    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                    const QString kept = shown.chopped(1);
+                    EXPECT_TRUE(whole.startsWith(kept + u' ')) << shown.toStdString();
+                }
+                ++checked;
+            }
+            EXPECT_GT(checked, 0);
+        }
+    }
+}
+
 TEST_F(FalTest, TodaysPoemOpenedFromTheTreasuryIsATreasuryPoem) {
     Services& s = arrange(u"fa"_s);
     const QString id = s.fal.daily_id(clock.today_key());
