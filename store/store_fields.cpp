@@ -183,44 +183,7 @@ std::optional<ScoreProof> score_proof(const SaveValue& v) {
     return proof;
 }
 
-// Equal values, maps compared by their entries whatever their order (the file's order of a
-// map is not the order in which the game keeps it).
-bool same_value(const SaveValue& a, const SaveValue& b) {
-    const Map* ma = a.map();
-    const Map* mb = b.map();
-    if (!ma || !mb) {
-        if (ma || mb) return false;
-        const List* la = a.list();
-        const List* lb = b.list();
-        if (!la || !lb) return a == b;
-        return std::equal(la->begin(), la->end(), lb->begin(), lb->end(), same_value);
-    }
-    if (ma->size() != mb->size()) return false;
-    return std::all_of(ma->begin(), ma->end(), [&](const SaveEntry& e) {
-        const SaveValue* other = find(*mb, e.key);
-        return other && same_value(e.value, *other);
-    });
-}
-
 }  // namespace
-
-bool Store::take_file(const SaveText& text) {
-    set_fields(text.fields);
-    _other_sections = text.other_sections;
-    _unknown_fields.clear();
-    const Map as_written = to_fields();
-    bool whole = true;
-    for (const SaveEntry& e : text.fields) {
-        if (e.key == u"save_version") continue;
-        const SaveValue* written = find(as_written, e.key);
-        if (!written) {
-            _unknown_fields.push_back(e);  // a newer version's, written back as it came
-        } else if (!same_value(e.value, *written)) {
-            whole = false;
-        }
-    }
-    return whole;
-}
 
 SaveValue::Map Store::to_fields() const {
     List scores;
