@@ -15,6 +15,10 @@
 // `play_bench [--drops N] [--wide-drops N]`: N drops at 720x1280 (default 1000), then the wide
 // run at 1080x1920 (default 300). Runs about three minutes with the defaults. With
 // PLAY_BENCH_TRACE set, every event that takes more than 8 ms is named on stderr.
+//
+// The landing (the event in which the board takes the drop and the view draws it) is measured on
+// its own too: its time and the heap blocks it takes (malloc, calloc and realloc on the main
+// thread, counted by this program standing in front of the C library's allocator).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,6 +49,31 @@
 #include "screens/screen_table.h"
 
 using namespace tilvana;
+
+// Heap blocks taken by each thread. Counted in the program itself, ahead of the C library, so
+// Qt's allocations are counted as well as the program's own.
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+}
+
+namespace {
+thread_local unsigned long heap_blocks_taken = 0;
+}
+
+extern "C" void* malloc(size_t n) {
+    ++heap_blocks_taken;
+    return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t n, size_t size) {
+    ++heap_blocks_taken;
+    return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, size_t n) {
+    ++heap_blocks_taken;
+    return __libc_realloc(p, n);
+}
 
 namespace {
 
@@ -103,6 +132,9 @@ public:
     bool recording = false;
     std::vector<double> frames;
     std::function<void(double end_ms)> on_paint;  // after each paint of the viewport
+    std::function<long()> drops_made;             // the game's drops so far; tells the landing
+    std::vector<double> landing_ms;
+    std::vector<double> landing_blocks;
 
     bool notify(QObject* receiver, QEvent* event) override {
         if (_depth > 0) {
@@ -114,6 +146,8 @@ public:
         }
         // The receiver may be gone after its event (a single-shot timer deletes itself).
         const char* receiver_class = _trace ? receiver->metaObject()->className() : "";
+        const long drops_before = drops_made ? drops_made() : 0;
+        const unsigned long blocks_before = heap_blocks_taken;
         const double begin = now_ms();
         if (begin - _last_end > IDLE_MS) _work = 0;
         _painted = false;
@@ -121,6 +155,10 @@ public:
         const bool r = QApplication::notify(receiver, event);
         --_depth;
         const double end = now_ms();
+        if (recording && drops_made && drops_made() == drops_before + 1) {
+            landing_ms.push_back(end - begin);
+            landing_blocks.push_back(double(heap_blocks_taken - blocks_before));
+        }
         _work += end - begin;
         _last_end = end;
         if (_trace && end - begin > TRACE_MS)
@@ -170,6 +208,7 @@ public:
     void start() {
         _shell.view()->resize(_size);
         _shell.show_screen(ScreenId::game);
+        _meter.drops_made = [this] { return game() ? long(game()->board().drops_count()) : 0L; };
         QTimer::singleShot(500, &_shell, [this] {
             _meter.recording = true;
             next();
@@ -225,10 +264,16 @@ private:
             return;
         }
         if (g->board().game_over()) {
+            // The button stands on the panel's card, somewhere under the panel.
             Button* retry = nullptr;
-            if (Scrim* panel = g->overlays().over_panel())
-                for (QGraphicsItem* item : panel->childItems())
-                    if (auto* b = dynamic_cast<Button*>(item); b && b->objectName() == "retry") retry = b;
+            std::vector<QGraphicsItem*> under;
+            if (Scrim* panel = g->overlays().over_panel()) under.push_back(panel);
+            while (!under.empty() && !retry) {
+                QGraphicsItem* item = under.back();
+                under.pop_back();
+                if (auto* b = dynamic_cast<Button*>(item); b && b->objectName() == "retry") retry = b;
+                for (QGraphicsItem* child : item->childItems()) under.push_back(child);
+            }
             if (!retry) {  // the panel comes 0.45 s after the record; busy covers that wait
                 QTimer::singleShot(POLL_MS, &_shell, [this] { next(); });
                 return;
@@ -294,6 +339,13 @@ private:
             std::printf("frame time p50 / p99 / max:         %6.2f / %6.2f / %6.2f ms (p99 goal < %.0f ms: %s)\n",
                         percentile(f, 0.5), p99, f.empty() ? 0 : *std::max_element(f.begin(), f.end()),
                         FRAME_GOAL_MS, verdict(p99 < FRAME_GOAL_MS));
+            std::printf("the landing p50 / p99 / max:         %6.2f / %6.2f / %6.2f ms over %zu drops\n",
+                        percentile(_meter.landing_ms, 0.5), percentile(_meter.landing_ms, 0.99),
+                        _meter.landing_ms.empty() ? 0
+                            : *std::max_element(_meter.landing_ms.begin(), _meter.landing_ms.end()),
+                        _meter.landing_ms.size());
+            std::printf("heap blocks the landing takes p50 / p99: %.0f / %.0f\n",
+                        percentile(_meter.landing_blocks, 0.5), percentile(_meter.landing_blocks, 0.99));
             std::printf("press to highlight painted p50 / max: %6.2f / %6.2f ms; in the first frame: %d of %zu (goal all: %s)\n",
                         percentile(_latency, 0.5),
                         _latency.empty() ? 0 : *std::max_element(_latency.begin(), _latency.end()),
@@ -316,6 +368,8 @@ private:
             }
             std::fflush(stdout);
             _meter.frames.clear();
+            _meter.landing_ms.clear();
+            _meter.landing_blocks.clear();
             _meter.on_paint = nullptr;
             end();
         });
