@@ -34,6 +34,7 @@ Board::Board(std::int64_t seed, GameMode mode) : _mode(mode) {
 
 void Board::reset(std::int64_t seed) {
     for (auto& column : _grid) column.fill(0);
+    for (auto& column : _ids) column.fill(0);
     _score = 0;
     _highest = 2;
     _game_over = false;
@@ -76,7 +77,8 @@ bool Board::drop(int col) {
     ++_drops_count;
 
     const int row = landing_row(col);
-    _grid[col][row] = _next_value;
+    _place(col, row, _next_value);
+    _last_drop_id = _ids[col][row];
     _resolve({col, row});
 
     if (is_daily()) {
@@ -108,6 +110,11 @@ Board::Snapshot Board::snapshot() const {
 
 void Board::restore(const Snapshot& s) {
     _grid = s.grid;
+    for (int c = 0; c < COLS; ++c) {
+        for (int r = 0; r < ROWS; ++r) {
+            _ids[c][r] = _grid[c][r] != 0 ? ++_last_id : 0;
+        }
+    }
     _score = s.score;
     _highest = s.highest;
     _next_value = s.next_value;
@@ -121,9 +128,20 @@ void Board::restore(const Snapshot& s) {
 }
 
 void Board::_clear_outputs() {
+    _last_drop_id = 0;
     _last_merges.clear();
     _last_stones_broken = 0;
     _last_level_up = false;
+}
+
+void Board::_place(int col, int row, std::int64_t value) {
+    _grid[col][row] = value;
+    _ids[col][row] = ++_last_id;
+}
+
+void Board::_remove(Cell cell) {
+    _grid[cell.col][cell.row] = 0;
+    _ids[cell.col][cell.row] = 0;
 }
 
 // Follows one tracked tile (the dropped one, or none after a garbage row): it falls, merges,
@@ -173,7 +191,8 @@ bool Board::_merge_at(Cell cell) {
     }
     if (k == 0) return false;
 
-    for (int i = 0; i < k; ++i) _grid[absorbed[i].col][absorbed[i].row] = 0;
+    for (int i = 0; i < k; ++i) _remove(absorbed[i]);
+    // The tile at `cell` grows and keeps its id.
     const std::int64_t made = v * (std::int64_t{1} << k);  // two neighbours: x4, three: x8
     _grid[cell.col][cell.row] = made;
 
@@ -193,7 +212,7 @@ void Board::_break_stones_around(Cell cell) {
     for (const Step s : NEIGHBOURS) {
         const Cell n = neighbour(cell, s);
         if (on_board(n) && _grid[n.col][n.row] == STONE) {
-            _grid[n.col][n.row] = 0;
+            _remove(n);
             ++_last_stones_broken;
             _score += STONE_POINTS;
         }
@@ -216,14 +235,22 @@ Cell Board::_find_any_merge() const {
     return NO_CELL;
 }
 
-// Tiles and stones alike fall, keeping their order within the column.
+// Tiles and stones alike fall, keeping their order within the column, and their ids with them.
 void Board::_apply_gravity() {
-    for (auto& column : _grid) {
+    for (int c = 0; c < COLS; ++c) {
+        auto& column = _grid[c];
+        auto& ids = _ids[c];
         int to = 0;
         for (int from = 0; from < ROWS; ++from) {
-            if (column[from] != 0) column[to++] = column[from];
+            if (column[from] == 0) continue;
+            column[to] = column[from];
+            ids[to] = ids[from];
+            ++to;
         }
-        for (; to < ROWS; ++to) column[to] = 0;
+        for (; to < ROWS; ++to) {
+            column[to] = 0;
+            ids[to] = 0;
+        }
     }
 }
 

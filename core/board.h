@@ -10,6 +10,12 @@
 // accessors; after each drop, last_merges, last_stones_broken and last_level_up tell what that
 // drop did. No operation throws, and drop() does not allocate (last_merges keeps its capacity),
 // so a bot can play thousands of games per second.
+//
+// Every tile and stone on the board also carries a number, its id, so that whoever draws the
+// board can tell which tile went where: a tile takes a new id when it comes onto the board
+// (dropped, in a garbage row, a daily stone) and keeps it while it falls and when it grows by a
+// merge; the tiles a merge absorbs and the stones it breaks leave with theirs. Ids play no part
+// in the rules and are not in a snapshot: putting one back numbers its tiles anew.
 
 #include <array>
 #include <cstdint>
@@ -52,6 +58,9 @@ public:
 
     // Column-major: grid[c][r] is row r of column c. 0 = empty, STONE, or a tile (2, 4, 8 ...).
     using Grid = std::array<std::array<std::int64_t, ROWS>, COLS>;
+    // An id that no tile had before on this board object (across resets too); 0 = no tile.
+    using TileId = std::uint64_t;
+    using TileIds = std::array<std::array<TileId, ROWS>, COLS>;
 
     // The state that undo puts back. Not in it: mode, value_seq, the per-drop outputs and the
     // generator's state (so the tiles after the restored next one need not repeat).
@@ -102,11 +111,16 @@ public:
     std::int64_t level() const { return _level; }
     std::int64_t moves_left() const { return _moves_left; }  // daily games only
     std::int64_t drops_count() const { return _drops_count; }
+    // The id of the tile in each cell, laid out as grid().
+    const TileIds& tile_ids() const { return _ids; }
+    TileId tile_id(int col, int row) const { return _ids[col][row]; }
 
-    // What the latest drop did.
+    // What the latest drop did; last_drop_id is the id the dropped tile took (0 after a reset
+    // or a restore).
     const std::vector<MergeRecord>& last_merges() const { return _last_merges; }
     std::int64_t last_stones_broken() const { return _last_stones_broken; }
     bool last_level_up() const { return _last_level_up; }
+    TileId last_drop_id() const { return _last_drop_id; }
 
     // The daily game's pre-rolled tiles and how many of them have been taken.
     const std::vector<std::int32_t>& value_seq() const { return _value_seq; }
@@ -116,6 +130,10 @@ public:
 
 private:
     void _clear_outputs();
+    // Writes a tile that comes onto the board, with a new id.
+    void _place(int col, int row, std::int64_t value);
+    // Takes the tile or stone off the cell.
+    void _remove(Cell cell);
 
     // Merge resolution and gravity.
     void _resolve(Cell start);
@@ -135,6 +153,8 @@ private:
     void _insert_garbage_row();
 
     Grid _grid{};
+    TileIds _ids{};
+    TileId _last_id = 0;  // the latest id given
     std::int64_t _score = 0;
     std::int64_t _highest = 2;
     std::int64_t _next_value = 0;
@@ -144,6 +164,7 @@ private:
     std::int64_t _moves_left = 0;
     std::int64_t _drops_count = 0;
     Rng _rng{std::uint64_t{0}};  // reseeded by reset(); no entropy spent before that
+    TileId _last_drop_id = 0;
     std::vector<MergeRecord> _last_merges;
     std::int64_t _last_stones_broken = 0;
     bool _last_level_up = false;

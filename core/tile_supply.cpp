@@ -83,7 +83,7 @@ void Board::_place_daily_stones() {
         const int col = static_cast<int>(_rng.next_u32() % COLS);
         const int row = landing_row(col);
         if (row >= 0 && row <= 2) {
-            _grid[col][row] = STONE;
+            _place(col, row, STONE);
             ++placed;
         }
     }
@@ -107,12 +107,15 @@ void Board::_insert_garbage_row() {
         _game_over = true;
         return;
     }
-    for (auto& column : _grid) {
+    for (int c = 0; c < COLS; ++c) {
+        auto& column = _grid[c];
+        auto& ids = _ids[c];
         std::copy_backward(column.begin(), column.end() - 1, column.end());
+        std::copy_backward(ids.begin(), ids.end() - 1, ids.end());
         if (_rng.next_real() < GARBAGE_STONE_CHANCE) {
-            column[0] = STONE;
+            _place(c, 0, STONE);
         } else {
-            column[0] = std::int64_t{2} << _rng.weighted_index(GARBAGE_WEIGHTS);
+            _place(c, 0, std::int64_t{2} << _rng.weighted_index(GARBAGE_WEIGHTS));
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,68 @@ testing::AssertionResult drop_outputs_consistent(const Board::Snapshot& before, 
     return testing::AssertionSuccess();
 }
 
+// Ids stand exactly on the filled cells, no two alike.
+testing::AssertionResult ids_mark_the_tiles(const Board& b) {
+    std::vector<Board::TileId> seen;
+    for (int c = 0; c < COLS; ++c) {
+        for (int r = 0; r < ROWS; ++r) {
+            const Board::TileId id = b.tile_id(c, r);
+            if ((id != 0) != (b.grid()[c][r] != 0))
+                return testing::AssertionFailure() << "id " << id << " at " << c << "," << r
+                                                   << " holding " << b.grid()[c][r];
+            if (id != 0) seen.push_back(id);
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end())
+        return testing::AssertionFailure() << "two tiles share an id";
+    return testing::AssertionSuccess();
+}
+
+Board::TileId largest_id(const Board::TileIds& ids) {
+    Board::TileId most = 0;
+    for (const auto& column : ids) most = std::max(most, *std::max_element(column.begin(), column.end()));
+    return most;
+}
+
+// Across one drop: a tile that stays keeps its column, its order in the column and its kind (a
+// stone stays a stone, a tile only grows); a tile that came is numbered above every earlier one.
+// A drop that changed nothing else only adds the dropped tile where it landed.
+testing::AssertionResult ids_follow_the_tiles(const Board::Grid& grid_before,
+                                              const Board::TileIds& ids_before,
+                                              Board::TileId newest_before, int col,
+                                              const Board& b) {
+    if (auto placed = ids_mark_the_tiles(b); !placed) return placed;
+    if (b.last_drop_id() <= newest_before)
+        return testing::AssertionFailure() << "the dropped tile has an old id";
+    for (int c = 0; c < COLS; ++c) {
+        int from = 0;  // where the search in the column before the drop goes on
+        for (int r = 0; r < ROWS; ++r) {
+            const Board::TileId id = b.tile_id(c, r);
+            if (id == 0 || id > newest_before) continue;
+            const auto* column = ids_before[c].data();
+            const auto* at = std::find(column + from, column + ROWS, id);
+            if (at == column + ROWS)
+                return testing::AssertionFailure() << "tile " << id << " at " << c << "," << r
+                                                   << " changed column or order";
+            from = static_cast<int>(at - column) + 1;
+            const std::int64_t was = grid_before[c][from - 1], is = b.grid()[c][r];
+            if ((was == Board::STONE) != (is == Board::STONE) || is < was)
+                return testing::AssertionFailure() << "tile " << id << " went from " << was
+                                                   << " to " << is;
+        }
+    }
+    if (b.last_merges().empty() && b.last_stones_broken() == 0 && !b.last_level_up()) {
+        Board::TileIds expected = ids_before;
+        const int row = static_cast<int>(std::count_if(grid_before[col].begin(), grid_before[col].end(),
+                                                       [](std::int64_t v) { return v != 0; }));
+        expected[col][row] = b.last_drop_id();
+        if (b.tile_ids() != expected)
+            return testing::AssertionFailure() << "a quiet drop moved or renumbered tiles";
+    }
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult endless_rules(const Board::Snapshot& before, const Board& b,
                                        std::int64_t& drops_in_level) {
     const std::int64_t length = std::max<std::int64_t>(6, 13 - before.level);
@@ -122,13 +185,19 @@ testing::AssertionResult daily_rules(const Board& b) {
 void play_checked(Board& b, Rng& pick) {
     std::int64_t drops_in_level = 0;
     ASSERT_TRUE(grid_at_rest(b));
+    ASSERT_TRUE(ids_mark_the_tiles(b));
+    Board::TileId newest = largest_id(b.tile_ids());
     while (!b.game_over()) {
         int col = static_cast<int>(pick.next_u32() % COLS);
         while (!b.can_drop(col)) col = (col + 1) % COLS;
         const Board::Snapshot before = b.snapshot();
+        const Board::TileIds ids_before = b.tile_ids();
         ASSERT_TRUE(b.drop(col));
         ASSERT_TRUE(grid_at_rest(b)) << "drop " << b.drops_count();
         ASSERT_TRUE(drop_outputs_consistent(before, b)) << "drop " << b.drops_count();
+        ASSERT_TRUE(ids_follow_the_tiles(before.grid, ids_before, newest, col, b))
+            << "drop " << b.drops_count();
+        newest = std::max(newest, largest_id(b.tile_ids()));
         if (b.is_daily()) {
             ASSERT_TRUE(daily_rules(b)) << "drop " << b.drops_count();
         } else {
@@ -174,8 +243,13 @@ TEST(BoardProperty, UndoRoundTripsAtRandomMoments) {
                 while (!b.can_drop(col)) col = (col + 1) % COLS;
                 ASSERT_TRUE(b.drop(col));
             }
+            const Board::TileId newest = std::max(largest_id(b.tile_ids()), b.last_drop_id());
             b.restore(snap);
             ASSERT_EQ(b.snapshot(), snap);
+            // The tiles put back are numbered anew, so a drawing of the board takes them as new.
+            ASSERT_TRUE(ids_mark_the_tiles(b));
+            for (const auto& column : b.tile_ids())
+                for (Board::TileId id : column) ASSERT_TRUE(id == 0 || id > newest);
             ASSERT_EQ(b.next_value(), shown);
             ASSERT_TRUE(b.last_merges().empty());
             ASSERT_EQ(b.last_stones_broken(), 0);

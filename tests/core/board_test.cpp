@@ -146,6 +146,62 @@ INSTANTIATE_TEST_SUITE_P(
                        columns({{4, 8, S}, {8, 4}})}),
     [](const testing::TestParamInfo<ResolutionCase>& info) { return std::string(info.param.name); });
 
+// --- Tile ids ---------------------------------------------------------------------------------
+
+// The dropped 2 absorbs the 2 below it and the 2 to its left, then falls as an 8; the 16 falls
+// into the emptied cell. The 16 and the 4 keep their ids, the merged tile is the dropped one.
+TEST(BoardIds, TilesKeepTheirIdsAsTheyFallAndGrow) {
+    Board b = endless_board(columns({{4, 2, 16}, {2}}), 2);
+    const Board::TileIds before = b.tile_ids();
+    ASSERT_TRUE(b.drop(1));
+    ASSERT_EQ(b.grid(), columns({{4, 16}, {8}}));
+    Board::TileIds expected{};
+    expected[0][0] = before[0][0];
+    expected[0][1] = before[0][2];
+    expected[1][0] = b.last_drop_id();
+    EXPECT_EQ(b.tile_ids(), expected);
+    for (Board::TileId old : {before[0][0], before[0][1], before[0][2], before[1][0]})
+        EXPECT_NE(b.last_drop_id(), old);
+}
+
+TEST(BoardIds, TheGarbageRowLiftsTheIdsWithTheirTiles) {
+    Board b(24);  // its first garbage row merges nothing (see GarbageRowPushesTheGridUp)
+    set_state(b, columns({{4, S}, {8}, {}, {16}, {2}}), 32, 11);
+    const Board::TileIds before = b.tile_ids();
+    ASSERT_TRUE(b.drop(2));
+    ASSERT_TRUE(b.last_level_up());
+    for (int c = 0; c < Board::COLS; ++c) {
+        SCOPED_TRACE(c);
+        for (int r = 1; r < Board::ROWS; ++r)
+            EXPECT_EQ(b.tile_id(c, r), c == 2 && r == 1 ? b.last_drop_id() : before[c][r - 1]);
+        EXPECT_GT(b.tile_id(c, 0), b.last_drop_id());  // the row came after the drop
+    }
+}
+
+// A reset and a restore number every tile anew (the daily stones too), above all earlier ids.
+TEST(BoardIds, ResetAndRestoreNumberTheTilesAnew) {
+    Board b(20241220, GameMode::daily);
+    const Board::Snapshot start = b.snapshot();
+    for (int col = 0; col < Board::COLS; ++col) ASSERT_TRUE(b.drop(col));
+    const Board::TileId newest = b.last_drop_id();
+    const auto all_new = [&] {
+        int tiles = 0;
+        for (int c = 0; c < Board::COLS; ++c)
+            for (int r = 0; r < Board::ROWS; ++r) {
+                if (b.at(c, r) == 0) continue;
+                ++tiles;
+                if (b.tile_id(c, r) <= newest) return false;
+            }
+        return tiles >= Board::DAILY_STONES;
+    };
+    b.restore(start);
+    EXPECT_EQ(b.snapshot(), start);
+    EXPECT_EQ(b.last_drop_id(), 0u);
+    EXPECT_TRUE(all_new());
+    b.reset(20241220);
+    EXPECT_TRUE(all_new());
+}
+
 // --- Game over and refused drops ----------------------------------------------------------
 
 TEST(Board, DropThatFillsTheLastTopCellEndsTheGame) {
