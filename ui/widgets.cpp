@@ -504,6 +504,15 @@ Tile::Tile(const TileLook& look, qreal opacity, QGraphicsItem* parent)
     set_size(QSizeF(look.side, look.side));
 }
 
+void Tile::set_look(const TileLook& look) {
+    prepareGeometryChange();  // the glow may reach another distance
+    _look = look;
+    _picture = QPixmap();
+    _picture_dpr = 0;
+    set_size(QSizeF(look.side, look.side));
+    update();
+}
+
 QMarginsF Tile::overhang() const {
     const qreal m = _look.glow_size > 0 ? _look.glow_size + 1 : 0;
     return {m, m, m, m};

@@ -210,6 +210,8 @@ public:
     QString text() const { return _look.text; }
     qreal tile_opacity() const { return _opacity; }
     const TileLook& look() const { return _look; }
+    // The tile becomes another (a merge grew it): its picture is drawn anew.
+    void set_look(const TileLook& look);
     // The device pixels per tile pixel of the picture last drawn, and that picture's size in
     // device pixels; 0 and empty before the first paint.
     qreal picture_ratio() const { return _picture_dpr; }

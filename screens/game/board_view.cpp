@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/services.h"
 #include "screens/game/game_flow.h"
@@ -153,7 +154,7 @@ QRectF BoardView::board_rect() const {
 
 void BoardView::build() {
     _game.clear();
-    _cells.clear();
+    _drawn = {};  // their items went with the rest
     _score_title = _score = _best = _level = _goal = nullptr;
     _back = _undo = nullptr;
     _danger = nullptr;
@@ -395,20 +396,41 @@ void BoardView::refresh_texts() {
 
 void BoardView::render_board(const std::vector<MergeRecord>& merges) {
     const Board& b = _game.board();
-    qDeleteAll(_tiles->childItems());
-    _cells.clear();
-    _falling = nullptr;
+    // The items drawn so far: the tiles still on the board take theirs back, the rest are deleted.
+    DrawnTiles before = std::exchange(_drawn, {});
+    const auto take = [&before](Board::TileId id) {
+        for (auto& column : before)
+            for (DrawnTile& d : column)
+                if (d.item && d.id == id) return std::exchange(d, {});
+        return DrawnTile{};
+    };
 
     for (int c = 0; c < Board::COLS; ++c) {
         for (int r = 0; r < Board::ROWS; ++r) {
             const qint64 v = b.at(c, r);
             if (v == 0) continue;
-            Tile* t = _ui.tile(v, _m.tile, 1.0, _tiles);
+            const Board::TileId id = b.tile_id(c, r);
+            DrawnTile d = take(id);
+            if (!d.item && _falling && id == b.last_drop_id()) {
+                if (_fall) _fall->stop();
+                d.item = std::exchange(_falling, nullptr);
+            }
+            if (!d.item) {
+                d.item = _ui.tile(v, _m.tile, 1.0, _tiles);
+            } else if (d.item->value() != v) {
+                d.item->set_look(_ui.tile_look(v, _m.tile));
+            }
+            d.id = id;
+            Tile* t = d.item;
             t->setPos(cell_pos(c, r));
-            _cells.push_back(t);
+            // Stacked in the order of the cells, so a growing tile covers the same neighbours
+            // wherever its item came from.
+            t->setZValue(c * Board::ROWS + r);
             const bool pops = std::any_of(merges.begin(), merges.end(), [&](const MergeRecord& m) {
                 return m.pos == Cell{c, r};
             });
+            // A pop on a tile still popping from the drop before takes over from it (Qt runs one
+            // animation per property of an item).
             if (pops && _ui.reduce_motion()) {
                 t->setOpacity(0);
                 animate(t, "opacity", 0.0, 1.0, CALM_FADE_MS, QEasingCurve::Linear)
@@ -419,8 +441,13 @@ void BoardView::render_board(const std::vector<MergeRecord>& merges) {
                 animate(t, "scale", POP_SCALE, 1.0, POP_MS, QEasingCurve::OutBack)
                     ->start(QAbstractAnimation::DeleteWhenStopped);
             }
+            _drawn[size_t(c)][size_t(r)] = d;
         }
     }
+    for (auto& column : before)
+        for (DrawnTile& d : column) delete d.item;
+    delete _falling;
+    _falling = nullptr;
 
     delete _next;
     const qreal side = _m.tile * NEXT_SCALE;
@@ -509,17 +536,24 @@ bool BoardView::danger_blinking() const {
     return _blink && _blink->state() == QAbstractAnimation::Running;
 }
 
-std::vector<Tile*> BoardView::board_tiles() const { return _cells; }
+std::vector<Tile*> BoardView::board_tiles() const {
+    std::vector<Tile*> tiles;
+    for (const auto& column : _drawn)
+        for (const DrawnTile& d : column)
+            if (d.item) tiles.push_back(d.item);
+    return tiles;
+}
 
 // ---------------------------------------------------------------------------------------------
 
 void BoardView::start_fall(qint64 value, int col) {
     const int row = _game.board().landing_row(col);
     _falling = _ui.tile(value, _m.tile, 1.0, _tiles);
+    _falling->setZValue(Board::COLS * Board::ROWS);  // over the board's tiles
     const QPointF from(cell_pos(col, 0).x(), _m.top - _m.tile - 6);
     _falling->setPos(from);
-    animate(_falling, "pos", from, cell_pos(col, row), GameFlow::FALL_MS, QEasingCurve::InQuad)
-        ->start(QAbstractAnimation::DeleteWhenStopped);
+    _fall = animate(_falling, "pos", from, cell_pos(col, row), GameFlow::FALL_MS, QEasingCurve::InQuad);
+    _fall->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void BoardView::burst(const MergeRecord& merge, QColor color) {

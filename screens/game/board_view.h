@@ -7,6 +7,11 @@
 // Everything here is drawn from the Board's state and a drop's merge records; the view decides
 // no rule of the game. Every animation runs on Qt's animation framework, and every effect item
 // deletes itself when its animation ends.
+//
+// Each tile on the board is one item for as long as the tile is there: the board's tile ids say
+// which tile went where, so a drawing after a drop moves the items of the tiles that fell, grows
+// the one a merge kept, takes away those that went and makes items only for tiles that came
+// (the falling tile becomes the one that landed).
 
 #include <QColor>
 #include <QGraphicsObject>
@@ -125,7 +130,8 @@ public:
 
     // Builds everything anew for the current window size (the overlays too are gone after it).
     void build();
-    // Draws the board from the grid; cells named by the merge records pop.
+    // Draws the board from the grid, each tile with the item it had; cells named by the merge
+    // records pop.
     void render_board(const std::vector<MergeRecord>& merges = {});
     void refresh_undo();
     // The score label shows the board's score at once.
@@ -170,7 +176,8 @@ public:
     Layer* tiles_layer() const { return _tiles; }
     Layer* effects_layer() const { return _effects; }
     TouchArea* touch_area() const { return _touch; }
-    // The tiles of the grid as drawn (the falling tile left out).
+    // The tiles of the grid as drawn (the falling tile left out), column by column from the
+    // bottom up.
     std::vector<Tile*> board_tiles() const;
     // What a screen reader reads of the board: the five columns (each holding its cells from the
     // bottom up), and the line that says what the last drop did.
@@ -182,6 +189,13 @@ public:
     qint64 shown_score() const { return _shown_score; }
 
 private:
+    // The item that draws one tile of the board.
+    struct DrawnTile {
+        Board::TileId id = 0;
+        Tile* item = nullptr;
+    };
+    using DrawnTiles = std::array<std::array<DrawnTile, Board::ROWS>, Board::COLS>;
+
     void build_header();
     void build_board();
     void build_footer();
@@ -214,8 +228,9 @@ private:
     Tile* _next = nullptr;
     Tile* _ghost = nullptr;
     Tile* _falling = nullptr;
+    QPointer<QAbstractAnimation> _fall;
     Button* _undo = nullptr;
-    std::vector<Tile*> _cells;
+    DrawnTiles _drawn;  // by the cell each tile was drawn at
     std::array<a11y::Node*, Board::COLS> _columns{};
     a11y::Node* _last_move = nullptr;
     QPointer<QAbstractAnimation> _blink, _shake, _count_up;

@@ -5,6 +5,7 @@
 
 #include <QAbstractAnimation>
 #include <QFontMetricsF>
+#include <QPointer>
 #include <QSequentialAnimationGroup>
 
 #include "game_fixture.h"
@@ -22,6 +23,32 @@ protected:
         int n = 0;
         for (std::int64_t v : game()->board().grid()[size_t(col)]) n += v != 0;
         return n;
+    }
+    // The tile item drawn at the cell; none when no item or more than one stands there.
+    Tile* drawn_at(int col, int row) const {
+        Tile* found = nullptr;
+        for (QGraphicsItem* item : board_view().tiles_layer()->childItems()) {
+            auto* t = dynamic_cast<Tile*>(item);
+            if (!t || t->pos() != board_view().cell_pos(col, row)) continue;
+            if (found) return nullptr;
+            found = t;
+        }
+        return found;
+    }
+    // The values the tiles layer shows, as columns from the bottom up; an item off every cell
+    // shows as a column of its own.
+    std::vector<std::vector<qint64>> drawn_columns() const {
+        std::vector<std::vector<qint64>> cols(Board::COLS);
+        size_t found = 0;
+        for (int c = 0; c < Board::COLS; ++c)
+            for (int r = 0; r < Board::ROWS; ++r)
+                if (Tile* t = drawn_at(c, r)) {
+                    cols[size_t(c)].resize(size_t(r) + 1);
+                    cols[size_t(c)][size_t(r)] = t->value();
+                    ++found;
+                }
+        if (found != board_view().tiles_layer()->childItems().size()) cols.push_back({-99});
+        return cols;
     }
 };
 
@@ -249,6 +276,39 @@ TEST_F(GameView, AMergedCellPopsAndTheScoreCountsUp) {
     EXPECT_EQ(board_view().score_label()->text(), "0");  // counting from 0 to 68
     EXPECT_TRUE(wait_for([&] { return popped->scale() == 1.0; }));
     EXPECT_TRUE(wait_for([&] { return board_view().score_label()->text() == "68"; }));
+}
+
+// The dropped 2 absorbs the 2 under it and the 2 on its left and rests as an 8; the 16 falls
+// into the emptied cell. Each tile keeps its item: the 16's moves, the falling tile's is the 8.
+TEST_F(GameView, ADropMovesEachTilesOwnItemAndTakesAwayTheAbsorbedOnes) {
+    open();
+    set_board({{4, 2, 16}, {2}}, 2);
+    const QPointer<Tile> four = drawn_at(0, 0), left_two = drawn_at(0, 1), sixteen = drawn_at(0, 2),
+                         lower_two = drawn_at(1, 0);
+    ASSERT_TRUE(four && left_two && sixteen && lower_two);
+    test::click_at(view(), column_point(1));
+    const QPointer<Tile> fell = board_view().falling_tile();
+    ASSERT_TRUE(fell);
+    ASSERT_TRUE(wait_idle());
+
+    EXPECT_EQ(drawn_columns(), (std::vector<std::vector<qint64>>{{4, 16}, {8}, {}, {}, {}}));
+    EXPECT_EQ(drawn_at(0, 0), four.data());
+    EXPECT_EQ(drawn_at(0, 1), sixteen.data());
+    EXPECT_EQ(drawn_at(1, 0), fell.data());
+    EXPECT_EQ(board_view().falling_tile(), nullptr);
+    EXPECT_TRUE(left_two.isNull());
+    EXPECT_TRUE(lower_two.isNull());
+}
+
+// The board an undo puts back is drawn whole, though the drop moved, grew and took tiles.
+TEST_F(GameView, AnUndoDrawsTheBoardItPutBack) {
+    open();
+    set_board({{4, 2, 16}, {2}}, 2);
+    tap_column(1);
+    ASSERT_EQ(drawn_columns(), (std::vector<std::vector<qint64>>{{4, 16}, {8}, {}, {}, {}}));
+    test::click(view(), board_view().undo_button());
+    EXPECT_EQ(drawn_columns(), (std::vector<std::vector<qint64>>{{4, 2, 16}, {2}, {}, {}, {}}));
+    EXPECT_EQ(board_view().board_tiles().size(), 4u);
 }
 
 TEST_F(GameView, ARebuildShowsTheScoreAtOnceAndTheSameNextTile) {
