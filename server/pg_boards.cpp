@@ -207,7 +207,6 @@ std::optional<Leaderboard> PgBoards::_read(const Waiting& w) {
         rows = b.rows;
     }
     Leaderboard out;
-    out.version = b.version;
     if (!w.device_id.empty())
         if (const auto best = b.best(w.device_id)) out.you = 1 + b.scores.count_above(*best);
     lock.unlock();

@@ -123,6 +123,13 @@ std::string board_json(std::string_view top, const std::optional<std::int64_t>& 
     return out.finish();
 }
 
+// The board as JSON. The rows come from the store, which keeps the top rows it last read of
+// each board for as long as they are current.
+ApiReply board_reply(const std::optional<Leaderboard>& board) {
+    if (!board) return STORAGE_FAILED;
+    return {200, board_json(top_json(board->top), board->you)};
+}
+
 ApiReply rank_reply(const std::optional<std::int64_t>& rank) {
     if (!rank) return STORAGE_FAILED;
     return {200, JsonObjectWriter().field("rank", *rank).finish()};
@@ -243,41 +250,17 @@ std::optional<ApiReply> ScoreApi::_checked_board(const BoardQuery& query, BoardA
     return std::nullopt;
 }
 
-ApiReply ScoreApi::_board_reply(BoardKey key, int limit, const std::optional<Leaderboard>& board) {
-    if (!board) return STORAGE_FAILED;
-    if (board->version == 0) return {200, board_json(top_json(board->top), board->you)};
-    return {200, board_json(*_top_json(key, limit, *board), board->you)};
-}
-
 ApiReply ScoreApi::board(const BoardQuery& query) {
     BoardAsked asked;
     if (auto refusal = _checked_board(query, asked)) return *refusal;
-    return _board_reply(asked.key, asked.limit, _db.board(asked.key, asked.limit, asked.device_id));
+    return board_reply(_db.board(asked.key, asked.limit, asked.device_id));
 }
 
 void ScoreApi::board(const BoardQuery& query, ReplyTo reply) {
     BoardAsked asked;
     if (auto refusal = _checked_board(query, asked)) return reply(std::move(*refusal));
     _db.board_then(asked.key, asked.limit, asked.device_id,
-                   [this, key = asked.key, limit = asked.limit, reply = std::move(reply)](std::optional<Leaderboard> b) {
-                       reply(_board_reply(key, limit, b));
-                   });
-}
-
-std::shared_ptr<const std::string> ScoreApi::_top_json(BoardKey key, int limit, const Leaderboard& board) {
-    auto id = std::make_tuple(std::string(key.mode), key.day, limit);
-    {
-        std::lock_guard lock(_tops_mutex);
-        const auto hit = _tops.find(id);
-        if (hit != _tops.end() && hit->second.version == board.version) return hit->second.json;
-    }
-    auto json = std::make_shared<const std::string>(top_json(board.top));
-    std::lock_guard lock(_tops_mutex);
-    if (_tops.size() >= MAX_CACHED_TOPS) _tops.clear();
-    CachedTop& slot = _tops[std::move(id)];
-    // A slower reader of an older version does not replace a newer one.
-    if (slot.version <= board.version) slot = {board.version, json};
-    return json;
+                   [reply = std::move(reply)](std::optional<Leaderboard> b) { reply(board_reply(b)); });
 }
 
 }  // namespace tilvana

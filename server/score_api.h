@@ -3,13 +3,9 @@
 // Knows nothing of HTTP framing: the server in front of it checks methods, sizes and headers.
 
 #include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "core/protocol.h"
 #include "server/json.h"
@@ -21,7 +17,6 @@ namespace tilvana {
 
 using protocol::GAME;
 inline constexpr int BOARD_DEFAULT_LIMIT = 50;
-inline constexpr int BOARD_MAX_LIMIT = 100;
 inline constexpr std::int64_t MAX_SCORE = std::int64_t(1) << 53;
 
 struct ApiReply {
@@ -67,7 +62,6 @@ private:
     };
     // The board a query asks for, or the refusal.
     std::optional<ApiReply> _checked_board(const BoardQuery& query, BoardAsked& asked) const;
-    ApiReply _board_reply(BoardKey key, int limit, const std::optional<Leaderboard>& board);
 
     struct Upload {
         std::string_view device_id;  // into the parsed body
@@ -79,9 +73,6 @@ private:
     // points into.
     std::optional<ApiReply> _checked_upload(std::string_view body, std::optional<JsonValue>& object,
                                             Upload& upload, std::size_t* replayed_moves) const;
-    // The top rows of a board as JSON, made once for each version of the data.
-    std::shared_ptr<const std::string> _top_json(BoardKey key, int limit, const Leaderboard& board);
-
     // The board a mode names at now_ms, or nullopt for an unknown mode.
     std::optional<BoardKey> _board_key(std::string_view mode, std::int64_t now_ms) const;
 
@@ -89,14 +80,6 @@ private:
     const WallClock& _clock;
     const int _day_offset_minutes;
     const ProofRules _proofs;
-
-    static constexpr std::size_t MAX_CACHED_TOPS = 256;
-    struct CachedTop {
-        std::uint64_t version = 0;
-        std::shared_ptr<const std::string> json;
-    };
-    std::mutex _tops_mutex;
-    std::map<std::tuple<std::string, std::int64_t, int>, CachedTop> _tops;
 };
 
 }  // namespace tilvana

@@ -1,5 +1,4 @@
 #include "server/score_db.h"
-#include "server/score_api.h"
 
 #include <sqlite3.h>
 
@@ -1024,7 +1023,6 @@ std::optional<Leaderboard> ScoreDb::_board(ReaderLease& reader, BoardKey key, in
         }
     }
     if (cached) result.top = *cached_rows;
-    result.version = version;
     std::vector<std::pair<std::string, std::int64_t>> rows;
     if (!cached) {
         {

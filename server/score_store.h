@@ -15,6 +15,9 @@
 
 namespace tilvana {
 
+// The most top rows a board is ever asked for; a store keeps at least these in order.
+inline constexpr int BOARD_MAX_LIMIT = 100;
+
 // One leaderboard: a mode and, for the daily mode, the server day (YYYYMMDD); 0 for endless.
 struct BoardKey {
     std::string_view mode;
@@ -30,9 +33,6 @@ struct BoardRow {
 struct Leaderboard {
     std::vector<BoardRow> top;
     std::optional<std::int64_t> you;  // the asking device's rank, when it has a score there
-    // Names the data the top rows were read from: two answers for the same board and limit with
-    // the same non-zero version have the same rows. 0 when the store does not tell.
-    std::uint64_t version = 0;
 };
 
 // Receives what submit_score would have returned.
@@ -64,8 +64,9 @@ public:
         answer(submit_score(device_id, board, score, now_ms));
     }
 
-    // The best `limit` named devices of a board, and the asking device's rank when device_id is
-    // not empty; nothing when the store failed.
+    // The best `limit` (1 to BOARD_MAX_LIMIT) named devices of a board, and the asking device's
+    // rank when device_id is not empty; nothing when the store failed. A store may keep the top
+    // rows it made until a write changes them; nothing above it keeps them.
     virtual std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) = 0;
 
     // Records the game (a mode and the key of its proof: an endless game's seed, a daily game's
