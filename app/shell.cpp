@@ -43,7 +43,17 @@ void Screen::clear() {
             item->setParentItem(nullptr);
         }
     }
-    QTimer::singleShot(0, qApp, [items] { qDeleteAll(items); });
+    // An item that is an object goes by deleteLater(), which a deleteLater() it already had
+    // pending (a toast giving way, an effect at its end) does not make a second delete.
+    QList<QGraphicsItem*> plain;
+    for (QGraphicsItem* item : items) {
+        if (QGraphicsObject* object = item->toGraphicsObject()) {
+            object->deleteLater();
+        } else {
+            plain.append(item);
+        }
+    }
+    if (!plain.isEmpty()) QTimer::singleShot(0, qApp, [plain] { qDeleteAll(plain); });
 }
 
 QRectF Screen::boundingRect() const {

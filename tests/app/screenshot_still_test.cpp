@@ -45,5 +45,25 @@ TEST(Screenshot, TwoRunsMakeTheSamePicture) {
     }
 }
 
+// Drops played at once raise level and achievement toasts that give way to each other before
+// the screen is built anew for the picture: each item is still deleted once.
+TEST(Screenshot, AGameOfManyDropsIsPictured) {
+    QTemporaryDir dir;
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ALSOFT_DRIVERS"), QStringLiteral("null"));
+    run.setProcessEnvironment(env);
+    start_program(run, QStringLiteral(TILVANA_PROGRAM),
+                  {QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("profile")), QStringLiteral("--size"),
+                   QStringLiteral("360x640"), QStringLiteral("--screenshot"), QStringLiteral("game"),
+                   QStringLiteral("--drops"), QStringLiteral("40"), QStringLiteral("--out"),
+                   dir.filePath(QStringLiteral("game.png"))});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_FALSE(QImage(dir.filePath(QStringLiteral("game.png"))).isNull());
+}
+
 }  // namespace
 }  // namespace tilvana
