@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 # run (so a fresh machine gets Ninja too); a folder configured before keeps the generator it has.
 GEN_FOR = $$(if [ ! -f $(1)/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then echo "-G Ninja"; fi)
 
-.PHONY: all deps configure build test run bench fuzz check-sanitize fresh-check clean deb
+.PHONY: all deps configure build test run bench fuzz check-sanitize fresh-check clean deb deps-arm64 arm64
 
 all: build
 
@@ -64,10 +64,25 @@ check-sanitize: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1800
 
+# The arm64 cross build in $(BUILD)-arm64/ and its tests under qemu-user (not part of `make test`:
+# it takes a while). scripts/install-deps-arm64.sh installs the cross compilers and qemu-user
+# and unpacks Debian's :arm64 packages into build-arm64-sysroot/, saying what it does.
+ARM64_SYSROOT = $(CURDIR)/build-arm64-sysroot
+ARM64_ENV = QEMU_LD_PREFIX=$(ARM64_SYSROOT) QT_PLUGIN_PATH=$(ARM64_SYSROOT)/usr/lib/aarch64-linux-gnu/qt6/plugins \
+  TILVANA_TEST_EMULATOR=qemu-aarch64
+deps-arm64: deps
+	@bash scripts/install-deps-arm64.sh
+
+arm64: deps-arm64
+	@cmake -S . -B $(BUILD)-arm64 $(call GEN_FOR,$(BUILD)-arm64) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILVANA_BUILD_BENCH=OFF >/dev/null
+	@$(ARM64_ENV) cmake --build $(BUILD)-arm64 -j $(JOBS)
+	@cd $(BUILD)-arm64 && $(ARM64_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1800
+
 # The maintainer's check that the README's commands work on a fresh Debian 12 root (debootstrap;
 # downloads the packages, takes a while). STEPS picks the commands, e.g. STEPS="run test".
 fresh-check:
 	@bash scripts/fresh-check.sh $(STEPS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-sanitize $(BUILD)-deb
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-sanitize $(BUILD)-deb $(BUILD)-arm64

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "app/command_line.h"
+#include "support/child_process.h"
 
 namespace tilvana {
 namespace {
@@ -120,7 +121,7 @@ ProgramRun run_without_display(const QStringList& args) {
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TILVANA_PROGRAM), args);
+    start_program(p, QStringLiteral(TILVANA_PROGRAM), args);
     if (!p.waitForFinished(60000)) return {};
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};

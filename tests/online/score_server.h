@@ -40,7 +40,7 @@ public:
         args += extra;
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         test::dies_with_this_process(_process);
-        _process.start(QStringLiteral(TILVANA_SERVER_PATH), args);
+        start_program(_process, QStringLiteral(TILVANA_SERVER_PATH), args);
         if (!_process.waitForStarted(10000)) {
             error = _process.errorString();
             return false;

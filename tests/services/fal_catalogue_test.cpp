@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "store/store_fixture.h"
+#include "support/child_process.h"
 
 namespace tilvana {
 namespace {
@@ -46,7 +47,7 @@ struct ToolRun {
 
 ToolRun run_tool(const QString& poems_dir, const QString& output) {
     QProcess process;
-    process.start(TOOL, {poems_dir, output});
+    start_program(process, TOOL, {poems_dir, output});
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};

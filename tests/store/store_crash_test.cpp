@@ -11,6 +11,7 @@
 #include "core/random.h"
 #include "store/store_fixture.h"
 #include "tools/store_writer_state.h"
+#include "support/child_process.h"
 
 namespace tilvana {
 namespace {
@@ -31,7 +32,7 @@ protected:
     // Runs the writer once; it kills itself after `crash_step`. Returns whether it crashed.
     bool write_and_crash(WriteStep crash_step) {
         QProcess writer;
-        writer.start(QStringLiteral(STORE_WRITER_PATH),
+        start_program(writer, QStringLiteral(STORE_WRITER_PATH),
                      {dir.path(), QString::number(int(crash_step))});
         EXPECT_TRUE(writer.waitForStarted(10'000));
         EXPECT_TRUE(writer.waitForFinished(30'000));
@@ -110,7 +111,7 @@ TEST_F(StoreCrash, KilledAtRandomMomentsTheWriterAlwaysLeavesAWholeState) {
     for (int kill = 0; kill < 20; ++kill) {
         SCOPED_TRACE(kill);
         QProcess writer;
-        writer.start(QStringLiteral(STORE_WRITER_PATH), {dir.path()});
+        start_program(writer, QStringLiteral(STORE_WRITER_PATH), {dir.path()});
         ASSERT_TRUE(writer.waitForStarted(10'000));
         QThread::msleep(rng.next_u32() % 60);
         writer.kill();  // SIGKILL: no handler, no flush, nothing runs after it
