@@ -8,8 +8,8 @@
 // DAMAGE extension to report the first drawing into it. The time runs from just before the child
 // is spawned to that report, and to the window's mapping, shown beside it.
 //
-// `first_frame_bench [--runs N] [--size WxH]...`: N rounds (default 9) at each size (default
-// 720x1280 and 1080x1920). Uses $DISPLAY, or starts its own Xvfb when there is none; without
+// `first_frame_bench [--runs N] [--size WxH]... [--game PROGRAM]`: N rounds (default 9) at each
+// size (default 720x1280 and 1080x1920); --game measures another build of the game. Uses $DISPLAY, or starts its own Xvfb when there is none; without
 // either it says so and ends. Sound goes to OpenAL's null driver only when ALSOFT_DRIVERS says so.
 
 #include <xcb/damage.h>
@@ -218,8 +218,11 @@ Start run(Watcher& watcher, Program& p, const std::vector<std::string>& env) {
 int main(int argc, char** argv) {
     int runs = 9;
     std::vector<std::pair<int, int>> sizes;
+    std::string game_program = TILVANA_GAME;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (!std::strcmp(argv[i], "--runs")) {
+        if (!std::strcmp(argv[i], "--game")) {
+            game_program = argv[++i];
+        } else if (!std::strcmp(argv[i], "--runs")) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--size")) {
             int w = 0, h = 0;
@@ -265,7 +268,7 @@ int main(int argc, char** argv) {
         std::ofstream(std::string(dir) + "/server.txt") << "https://127.0.0.1:9\n";
 
         Program bare{"bare window", {TILVANA_BARE_WINDOW, "--size", size}, {}, {}};
-        Program game{"game menu", {TILVANA_GAME, "--data-dir", dir, "--size", size}, {}, {}};
+        Program game{"game menu", {game_program, "--data-dir", dir, "--size", size}, {}, {}};
 
         // The very first start of the game on this data directory: no save yet.
         const Start fresh = run(watcher, game, env);

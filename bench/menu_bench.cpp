@@ -6,14 +6,18 @@
 // at once), in a 720x1280 window. A filter on the view's viewport times every paint and adds up
 // the area it repainted. Prints one line per figure with its goal; runs about 13 s.
 //
-// `menu_bench [--size WxH] [--scale R] [--screen NAME] [--hidden] [--http]` measures another window
-// size or a fixed scale, another screen of the table idling after the menu (the goals are the
-// menu's at 720x1280), or the game asleep: with --hidden the window is hidden once memory is read
-// and the idle figures are those of the hidden game. The score server is https, as the game's own
-// default is, so the start-up requests load the TLS library; --http points it at a plain http one.
+// `menu_bench [--size WxH] [--scale R] [--screen NAME] [--hidden] [--http] [--data-dir DIR]`
+// measures another window size or a fixed scale, another screen of the table idling after the
+// menu (the goals are the menu's at 720x1280), or the game asleep: with --hidden the window is
+// hidden once memory is read and the idle figures are those of the hidden game. The score server
+// is https, as the game's own default is, so the start-up requests load the TLS library; --http
+// points it at a plain http one. --data-dir starts on a player's folder (run it twice on one
+// folder for a start with the save and the cached pictures of the run before); by default a
+// fresh temporary one.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QGraphicsView>
 #include <QPaintEvent>
@@ -193,8 +197,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tilvana"));
     QApplication::setOrganizationDomain(QStringLiteral("tilvana.app"));
 
-    QTemporaryDir data_dir;
-    if (!data_dir.isValid()) {
+    QTemporaryDir temporary_dir;
+    // A player's folder, from a start before (its save, its cached pictures), when given.
+    const qsizetype data_at = QCoreApplication::arguments().indexOf(QStringLiteral("--data-dir"));
+    const QString data_path = data_at > 0 && data_at + 1 < QCoreApplication::arguments().size()
+                                  ? QCoreApplication::arguments()[data_at + 1]
+                                  : temporary_dir.path();
+    const QDir data_dir(data_path);
+    if (!temporary_dir.isValid() || !data_dir.exists()) {
         std::fprintf(stderr, "menu_bench: no temporary directory\n");
         return 1;
     }
@@ -216,7 +226,7 @@ int main(int argc, char** argv) {
     step("the toolkit:");
     DesktopDevices devices(false);
     step("the sound device:");
-    Services services(data_dir.path(), devices.devices());
+    Services services(data_path, devices.devices());
     step("the services:");
     Shell shell(services, screen_table());
     if (scale) shell.set_fixed_scale(*scale);
