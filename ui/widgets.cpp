@@ -51,18 +51,22 @@ void box_blur_alpha(std::vector<float>& a, int w, int h, int r) {
     if (r <= 0) return;
     std::vector<float> tmp(a.size());
     const float norm = 1.0f / float(2 * r + 1);
+    // Each line is copied between r zeros on either side, so the running sum needs no bounds
+    // checks; it adds the same values in the same order as with them.
+    std::vector<float> line(size_t(std::max(w, h) + 2 * r + 1), 0.0f);
     auto pass = [&](const std::vector<float>& src, std::vector<float>& dst, bool horizontal) {
         const int n = horizontal ? w : h, lines = horizontal ? h : w;
+        const size_t step = horizontal ? 1 : size_t(w);
         for (int l = 0; l < lines; ++l) {
-            auto at = [&](int i) -> float {
-                if (i < 0 || i >= n) return 0.0f;
-                return horizontal ? src[size_t(l) * w + i] : src[size_t(i) * w + l];
-            };
+            const size_t first = horizontal ? size_t(l) * w : size_t(l);
+            float* padded = line.data() + r;
+            for (int i = 0; i < n; ++i) padded[i] = src[first + size_t(i) * step];
+            std::fill(padded + n, padded + n + r + 1, 0.0f);
             float sum = 0;
-            for (int i = -r; i <= r; ++i) sum += at(i);
+            for (int i = -r; i <= r; ++i) sum += padded[i];
             for (int i = 0; i < n; ++i) {
-                (horizontal ? dst[size_t(l) * w + i] : dst[size_t(i) * w + l]) = sum * norm;
-                sum += at(i + r + 1) - at(i - r);
+                dst[first + size_t(i) * step] = sum * norm;
+                sum += padded[i + r + 1] - padded[i - r];
             }
         }
     };
