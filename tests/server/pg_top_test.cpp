@@ -239,10 +239,16 @@ TEST(PostgresTop, ADatabaseOfThePreviousSchemaGetsThemOnUpgrade) {
                  "DROP TRIGGER tilvana_keep_top ON scores; DROP TRIGGER tilvana_name_top ON devices; "
                  "DROP FUNCTION tilvana_keep_top, tilvana_refill_tops, tilvana_refill_top, tilvana_mark_last, "
                  "tilvana_lock_head, tilvana_board, tilvana_name_top, tilvana_lock_device, tilvana_rebuild_boards, "
-                 "tilvana_touch_boards; "
+                 "tilvana_touch_boards, tilvana_bit_length; "
                  "DROP TABLE board_top, board_heads, games; UPDATE tilvana_schema SET version = 1");
-    // The previous schema's rank, from the range counts and the entries of one range.
+    // The previous schema's range of a score, and its rank, from the range counts and the
+    // entries of one range.
     pg_exec(uri, R"sql(
+        CREATE OR REPLACE FUNCTION tilvana_score_bucket(s bigint) RETURNS bigint LANGUAGE sql IMMUTABLE AS $$
+            SELECT CASE WHEN s < 256 THEN s
+                   ELSE 256 + ((length(ltrim(s::bit(64)::text, '0')) - 9)::bigint << 8)
+                            + ((s >> (length(ltrim(s::bit(64)::text, '0')) - 9)) & 255) END
+        $$;
         CREATE OR REPLACE FUNCTION tilvana_rank(m text, d integer, s bigint) RETURNS bigint LANGUAGE plpgsql STABLE
         AS $$
         BEGIN

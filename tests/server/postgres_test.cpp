@@ -2,8 +2,13 @@
 // schema is created and guarded, and a database restart costs 503s, never an answered write.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -241,6 +246,49 @@ TEST(PostgresRanks, EveryScoreFallsInTheOneRangeAndPartThatHoldIt) {
 
 // Scores across many ranges, raised across range boundaries, tied, on two boards: every rank is
 // 1 + the devices strictly above, as counted here.
+// A score's range (k = 8) or part (k = 12): below 2^k each score has its own; above, each power
+// of two holds 2^k of them, told apart by the score's k + 1 leading binary digits.
+std::int64_t range_of(std::int64_t s, int k) {
+    const std::int64_t first = std::int64_t{1} << k;
+    if (s < first) return s;
+    const int shift = std::bit_width(static_cast<std::uint64_t>(s)) - (k + 1);
+    return first + (std::int64_t{shift} << k) + ((s >> shift) & (first - 1));
+}
+
+// The database's ranges and parts are that definition, and every score keeps the range and part
+// that the schema's first steps gave it (they read the digits off the text of the score's bits),
+// for which the counts of a database made by them were kept.
+TEST(PostgresRanks, RangesAndPartsAreTheDefinitionAndTheFirstStepsOnes) {
+    PgDatabase db;
+    std::string error;
+    ASSERT_TRUE(PgStore::open(db.uri(), error)) << error;
+    std::vector<std::int64_t> scores;
+    for (std::int64_t s = 0; s < 9000; ++s) scores.push_back(s);
+    for (int b = 8; b < 63; ++b)
+        for (int o : {-1, 0, 1}) scores.push_back((std::int64_t{1} << b) + o);
+    scores.push_back(std::numeric_limits<std::int64_t>::max());
+    std::mt19937_64 pick(7);
+    for (int i = 0; i < 3000; ++i) scores.push_back(static_cast<std::int64_t>(pick() >> (1 + pick() % 62)));
+    std::string s_list, range_list, part_list;
+    for (std::int64_t s : scores) {
+        const char* sep = s_list.empty() ? "" : ",";
+        s_list += sep + std::to_string(s);
+        range_list += sep + std::to_string(range_of(s, 8));
+        part_list += sep + std::to_string(range_of(s, 12));
+    }
+    const std::string first_steps_range =
+        "CASE WHEN s < 256 THEN s ELSE 256 + ((length(ltrim(s::bit(64)::text, '0')) - 9)::bigint << 8)"
+        " + ((s >> (length(ltrim(s::bit(64)::text, '0')) - 9)) & 255) END";
+    const std::string first_steps_part =
+        "CASE WHEN s < 4096 THEN s ELSE 4096 + ((length(ltrim(s::bit(64)::text, '0')) - 13)::bigint << 12)"
+        " + ((s >> (length(ltrim(s::bit(64)::text, '0')) - 13)) & 4095) END";
+    EXPECT_EQ(pg_value(db.uri(), "SELECT COALESCE(min(s)::text, 'none') FROM unnest('{" + s_list + "}'::bigint[], '{" +
+                                     range_list + "}'::bigint[], '{" + part_list + "}'::bigint[]) AS t(s, r, p)"
+                                     " WHERE tilvana_score_bucket(s) <> r OR tilvana_score_part(s) <> p"
+                                     " OR r <> " + first_steps_range + " OR p <> " + first_steps_part),
+              "none");
+}
+
 TEST(PostgresRanks, MatchACountOfTheHigherScores) {
     PgDatabase db;
     std::string error;
