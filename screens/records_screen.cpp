@@ -127,9 +127,9 @@ void RecordsScreen::build() {
 
     y += _row_h;  // the empty line between the two lists
     y = add_heading(y, i18n.t(u"achievements"));
-    for (const QString& id : Store::ACH_IDS) {
-        const bool unlocked = store.has_ach(id);
-        const QString text = I18n::fill(u"%s  %s"_s, {unlocked ? u"✅"_s : u"🔒"_s, i18n.t(u"ach_"_s + id)});
+    for (const Achievement which : ACHIEVEMENTS) {
+        const bool unlocked = store.has_ach(which);
+        const QString text = I18n::fill(u"%s  %s"_s, {unlocked ? u"✅"_s : u"🔒"_s, i18n.t(achievement_key(which))});
         Panel* row = unlocked ? add_row(y, text, ui.panel_color(), Qt::white, true)
                               : add_row(y, text, QColor(LOCKED_BG), ui.theme().muted, false);
         row->setObjectName(unlocked ? u"ach_unlocked"_s : u"ach_locked"_s);

@@ -46,8 +46,8 @@ QMap<QString, ScreenshotScene> screenshot_scenes() {
                       auto* game = dynamic_cast<GameScreen*>(&screen);
                       if (!game) return;
                       Services& s = game->svc();
-                      game->overlays().toast(s.i18n.t(u"ach_unlocked", {s.i18n.t(u"ach_merge1")}));
-                      game->overlays().toast(s.i18n.t(u"ach_unlocked", {s.i18n.t(u"ach_chain3")}));
+                      game->overlays().toast(s.i18n.t(u"ach_unlocked", {s.i18n.t(achievement_key(Achievement::merge1))}));
+                      game->overlays().toast(s.i18n.t(u"ach_unlocked", {s.i18n.t(achievement_key(Achievement::chain3))}));
                       game->overlays().toast(s.i18n.t(u"level", {s.i18n.digits(2)}));
                   }});
     scenes.insert(QStringLiteral("game-over"), {ScreenId::game, [](Screen& screen) {

@@ -126,14 +126,14 @@ bool Progress::select_look(ShopKind kind, const QString& id) {
     return true;
 }
 
-bool Progress::unlock(const QString& id) {
-    if (has_ach(id) || !ACH_IDS.contains(id)) return false;
-    achievements.append(id);
+bool Progress::unlock(Achievement which) {
+    if (has_ach(which)) return false;
+    achievements.append(achievement_id(which));
     add_coins(ACH_REWARD);
     return true;
 }
 
-bool Progress::has_ach(const QString& id) const { return achievements.contains(id); }
+bool Progress::has_ach(Achievement which) const { return achievements.contains(achievement_id(which)); }
 
 bool Progress::collect_fal(const QString& id) {
     if (fal_collected.contains(id)) return false;

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "core/civil_date.h"
+#include "store/achievement.h"
 #include "store/catalogue.h"
 #include "store/mission_state.h"
 #include "store/pending_scores.h"
@@ -64,12 +65,6 @@ struct GameOverResult {
 enum class Setting { sound, music, vibration, reminders, reduce_motion, large_text, high_contrast_tiles };
 
 struct Progress {
-    // The achievements in the order the records screen lists them.
-    static inline const QStringList ACH_IDS = {
-        QStringLiteral("merge1"),   QStringLiteral("tile64"),   QStringLiteral("tile256"),
-        QStringLiteral("tile1024"), QStringLiteral("tile2048"), QStringLiteral("chain3"),
-        QStringLiteral("chain5"),   QStringLiteral("score10k"), QStringLiteral("games25"),
-        QStringLiteral("daily1")};
     static constexpr qint64 ACH_REWARD = 500;
     // The longest lists the game keeps.
     static constexpr qsizetype TOP_SCORES_KEPT = 10;
@@ -83,7 +78,7 @@ struct Progress {
     bool first_run = true;
     qint64 goal_index = 0;
     qint64 games_played = 0;
-    QStringList achievements;
+    QStringList achievements;  // the ids of the unlocked ones; ids the game does not know are kept
     QList<ScoreRecord> top_scores;     // highest first, at most 10
     QMap<QString, qint64> daily_best;  // day key -> that day's best daily-challenge score
     qint64 coins = 0;
@@ -141,9 +136,9 @@ struct Progress {
     bool select_look(ShopKind kind, const QString& id);
     bool owns_look(ShopKind kind, const QString& id) const;
     bool look_is_active(ShopKind kind, const QString& id) const;
-    // Unlocks an achievement of ACH_IDS and pays ACH_REWARD, the first time only.
-    bool unlock(const QString& id);
-    bool has_ach(const QString& id) const;
+    // Unlocks an achievement and pays ACH_REWARD, the first time only.
+    bool unlock(Achievement which);
+    bool has_ach(Achievement which) const;
     // Adds a poem to the collection; false when it was there already.
     bool collect_fal(const QString& id);
     // Back to a fresh start, keeping the sound settings, the ways to play, the leaderboard

@@ -36,8 +36,8 @@ bool Store::select_look(ShopKind kind, const QString& id) {
     return true;
 }
 
-bool Store::unlock(const QString& id) {
-    if (!Progress::unlock(id)) return false;
+bool Store::unlock(Achievement which) {
+    if (!Progress::unlock(which)) return false;
     save_soon();
     return true;
 }

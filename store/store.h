@@ -111,7 +111,7 @@ public:
     bool buy_look(ShopKind kind, const QString& id);
     bool buy_theme(const QString& id) { return buy_look(ShopKind::theme, id); }
     bool select_look(ShopKind kind, const QString& id);
-    bool unlock(const QString& id);
+    bool unlock(Achievement which);
     bool collect_fal(const QString& id);
     void set_setting(Setting which, bool on);
     void set_notify_hour(qint64 hour);

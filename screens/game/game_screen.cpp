@@ -178,22 +178,22 @@ void GameScreen::_land(int col) {
 
 void GameScreen::_offer_drop_achievements() {
     const std::vector<MergeRecord>& merges = board().last_merges();
-    if (!merges.empty()) _offer(QStringLiteral("merge1"));
+    if (!merges.empty()) _offer(Achievement::merge1);
     for (const MergeRecord& m : merges) {
-        if (m.value >= 2048) _offer(QStringLiteral("tile2048"));
-        if (m.value >= 1024) _offer(QStringLiteral("tile1024"));
-        if (m.value >= 256) _offer(QStringLiteral("tile256"));
-        if (m.value >= 64) _offer(QStringLiteral("tile64"));
-        if (m.chain >= 5) _offer(QStringLiteral("chain5"));
-        if (m.chain >= 3) _offer(QStringLiteral("chain3"));
+        if (m.value >= 2048) _offer(Achievement::tile2048);
+        if (m.value >= 1024) _offer(Achievement::tile1024);
+        if (m.value >= 256) _offer(Achievement::tile256);
+        if (m.value >= 64) _offer(Achievement::tile64);
+        if (m.chain >= 5) _offer(Achievement::chain5);
+        if (m.chain >= 3) _offer(Achievement::chain3);
     }
-    if (board().score() >= 10000) _offer(QStringLiteral("score10k"));
+    if (board().score() >= 10000) _offer(Achievement::score10k);
 }
 
-void GameScreen::_offer(const QString& id) {
-    if (!services.store.unlock(id)) return;
+void GameScreen::_offer(Achievement which) {
+    if (!services.store.unlock(which)) return;
     services.sfx.play(Sound::coin);
-    _overlays->toast(services.i18n.t(u"ach_unlocked", {services.i18n.t(QStringLiteral("ach_") + id)}));
+    _overlays->toast(services.i18n.t(u"ach_unlocked", {services.i18n.t(achievement_key(which))}));
 }
 
 std::optional<qint64> GameScreen::current_goal() const {
@@ -253,9 +253,9 @@ void GameScreen::_record_over() {
     services.missions.report(MissionEvent::game, 1);
     // What the missions made of the game goes with it, without waiting for the disk.
     services.store.save_in_background();
-    if (services.store.games_played >= 25) _offer(QStringLiteral("games25"));
+    if (services.store.games_played >= 25) _offer(Achievement::games25);
     if (daily()) {
-        _offer(QStringLiteral("daily1"));
+        _offer(Achievement::daily1);
         _over_coins = daily_reward(score);
         services.store.add_coins(_over_coins);
     }

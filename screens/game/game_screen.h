@@ -15,6 +15,7 @@
 #include <random>
 
 #include "screens/game/game_flow.h"
+#include "store/achievement.h"
 
 namespace tilvana {
 
@@ -94,7 +95,7 @@ private:
     // The second half of a drop, after its fall: the board's move and everything it caused.
     void _land(int col);
     void _offer_drop_achievements();
-    void _offer(const QString& id);
+    void _offer(Achievement which);
     void _check_goal(qint64 highest_before);
     void _record_over();
     void _show_over_panel();

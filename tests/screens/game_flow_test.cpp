@@ -113,7 +113,8 @@ TEST_F(GameFlow, AchievementsComeInOrderAsStackedToasts) {
                                          "Achievement: Make tile 64"}));
     // Each later toast stands below the one before it.
     for (size_t i = 1; i < ys.size(); ++i) EXPECT_GT(ys[i], ys[i - 1]);
-    for (const char* id : {"merge1", "chain3", "tile64"}) EXPECT_TRUE(services->store.has_ach(id));
+    for (const Achievement which : {Achievement::merge1, Achievement::chain3, Achievement::tile64})
+        EXPECT_TRUE(services->store.has_ach(which));
 }
 
 struct GoalCase {
@@ -267,7 +268,7 @@ TEST_F(GameFlow, ADailyGameOverPaysAndRecordsOnce) {
         mission_coins += done.at(0).value<Mission>().reward;
     // The reward, the achievements "merge1" and "daily1", and any mission the game completed.
     EXPECT_EQ(services->store.coins - coins, 300 + 500 * 2 + mission_coins);
-    EXPECT_TRUE(services->store.has_ach("daily1"));
+    EXPECT_TRUE(services->store.has_ach(Achievement::daily1));
     EXPECT_EQ(services->store.daily_best.value(clock.today_key()), 600);
     EXPECT_EQ(saved().games_played, 1);
     EXPECT_EQ(saved().daily_best.value(clock.today_key()), 600);

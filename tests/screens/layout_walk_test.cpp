@@ -151,7 +151,7 @@ protected:
         st.streak_last = today.addDays(-1).toString(Qt::ISODate);
         st.best_score = 987654;
         st.games_played = 321;
-        st.achievements = Store::ACH_IDS;
+        st.achievements = test::every_achievement_id();
         st.top_scores.clear();
         for (int i = 0; i < 10; ++i) {
             // Dates over the year, so every length of month name turns up.

@@ -147,7 +147,7 @@ TEST_F(RecordsTest, AchievementsAreListedInOrderWithMarksAndColours) {
     arrange().store.achievements = {u"chain3"_s, u"merge1"_s};
     open();
     const auto& rows = screen()->achievement_rows();
-    ASSERT_EQ(rows.size(), std::size_t(Store::ACH_IDS.size()));
+    ASSERT_EQ(rows.size(), ACHIEVEMENTS.size());
     const QStringList names = {u"First merge"_s, u"Make tile 64"_s, u"Make tile 256"_s,
                                u"Make tile 1024"_s, u"Make tile 2048"_s, u"x3 chain"_s,
                                u"x5 chain"_s, u"Score 10,000"_s, u"Play 25 games"_s,
@@ -175,7 +175,7 @@ TEST_F(RecordsTest, AchievementsAreListedInOrderWithMarksAndColours) {
 TEST_F(RecordsTest, AfterAResetTheScoresAreGoneAndAllTenAchievementsLocked) {
     Store& store = arrange().store;
     store.top_scores = {{5000, u"2026-03-20"_s}, {100, u"2026-03-19"_s}};
-    store.achievements = Store::ACH_IDS;
+    store.achievements = test::every_achievement_id();
     store.daily_best = {{u"20260321"_s, 700}};
     launch();
     show(ScreenId::settings);
@@ -204,7 +204,7 @@ TEST_F(RecordsTest, TheLayoutFitsEverySupportedWindowInBothLanguagesAndTheListSc
             Store& store = arrange(locale).store;
             store.top_scores.clear();
             for (int i = 0; i < 10; ++i) store.top_scores.append({9'999'999 - i, u"2025-09-30"_s});
-            store.achievements = Store::ACH_IDS;
+            store.achievements = test::every_achievement_id();
             store.daily_best = {{clock.today_key(), 1'234'567}};
             window_size = size;
             open();

@@ -32,6 +32,13 @@ inline void PrintTo(ScreenId id, std::ostream* os) { *os << screen_name(id).toSt
 
 namespace tilvana::test {
 
+// The save file's ids of all the achievements: the field of a player who has unlocked them all.
+inline QStringList every_achievement_id() {
+    QStringList ids;
+    for (const Achievement which : ACHIEVEMENTS) ids.append(achievement_id(which));
+    return ids;
+}
+
 class ShellFixture : public ::testing::Test, protected FakeDevices {
 protected:
     QTemporaryDir dir;

@@ -278,23 +278,17 @@ TEST_F(Progress, SelectingALookTakesOnlyAnOwnedOneThatIsNotActive) {
     }
 }
 
-TEST_F(Progress, AchievementPaysOnceAndOnlyForAKnownId) {
+TEST_F(Progress, AchievementPaysOnce) {
     auto store = open_store();
-    EXPECT_FALSE(store->unlock(u"tile4096"_s));
-    EXPECT_EQ(store->coins, 0);
-    EXPECT_TRUE(store->achievements.isEmpty());
-    next_frame();
-    EXPECT_EQ(writes, 0);
-
-    EXPECT_FALSE(store->has_ach(u"chain5"_s));
-    EXPECT_TRUE(store->unlock(u"chain5"_s));
-    EXPECT_TRUE(store->has_ach(u"chain5"_s));
+    EXPECT_FALSE(store->has_ach(Achievement::chain5));
+    EXPECT_TRUE(store->unlock(Achievement::chain5));
+    EXPECT_TRUE(store->has_ach(Achievement::chain5));
     EXPECT_EQ(store->coins, Store::ACH_REWARD);
     EXPECT_EQ(writes, 0);  // through the coins: soon
     next_frame();
     EXPECT_EQ(writes, 1);
 
-    EXPECT_FALSE(store->unlock(u"chain5"_s));
+    EXPECT_FALSE(store->unlock(Achievement::chain5));
     EXPECT_EQ(store->coins, 500);
     EXPECT_EQ(store->achievements, QStringList{u"chain5"_s});
     next_frame();

@@ -384,6 +384,25 @@ TEST_F(StoreFile, UnknownKeysAndSectionsAreWrittenBack) {
     EXPECT_FALSE(exists(u"save.cfg.kept"_s));
 }
 
+// The file names each achievement by the id every earlier version wrote for it: one id, one
+// achievement, and no other.
+TEST_F(StoreFile, EachAchievementComesBackFromItsIdInTheFile) {
+    const std::pair<Achievement, const char*> cases[] = {
+        {Achievement::merge1, "merge1"},     {Achievement::tile64, "tile64"},
+        {Achievement::tile256, "tile256"},   {Achievement::tile1024, "tile1024"},
+        {Achievement::tile2048, "tile2048"}, {Achievement::chain3, "chain3"},
+        {Achievement::chain5, "chain5"},     {Achievement::score10k, "score10k"},
+        {Achievement::games25, "games25"},   {Achievement::daily1, "daily1"},
+    };
+    ASSERT_EQ(std::size(cases), ACHIEVEMENTS.size());
+    for (const auto& [which, id] : cases) {
+        SCOPED_TRACE(id);
+        put(u"save.cfg"_s, "[game]\nachievements=[\"" + QByteArray(id) + "\"]\n");
+        auto store = open_store();
+        for (const Achievement other : ACHIEVEMENTS) EXPECT_EQ(store->has_ach(other), other == which);
+    }
+}
+
 // Write failures that hold even for root: a directory squatting on save.cfg, and a data directory
 // that has turned into a regular file.
 TEST_F(StoreBackup, FailedWriteKeepsBothFilesAndTheChangesUnsaved) {
