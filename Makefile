@@ -69,7 +69,7 @@ check-sanitize: deps
 # and unpacks Debian's :arm64 packages into build-arm64-sysroot/, saying what it does.
 ARM64_SYSROOT = $(CURDIR)/build-arm64-sysroot
 ARM64_ENV = QEMU_LD_PREFIX=$(ARM64_SYSROOT) QT_PLUGIN_PATH=$(ARM64_SYSROOT)/usr/lib/aarch64-linux-gnu/qt6/plugins \
-  TILVANA_TEST_EMULATOR=qemu-aarch64
+  TILVANA_TEST_EMULATOR="qemu-aarch64 -E LD_PRELOAD=$(CURDIR)/$(BUILD)-arm64/tests/libqemu_fork_shim.so"
 deps-arm64: deps
 	@bash scripts/install-deps-arm64.sh
 

@@ -62,7 +62,8 @@ struct RenderRun {
 
 RenderRun run_render(const fs::path& sources, const fs::path& out, const fs::path& scratch) {
     const fs::path err = scratch / "stderr.txt";
-    const std::string command = "'" + std::string(ART_RENDER_PATH) + "' '" + sources.string() + "' '" + out.string() +
+    // In a cross build the emulator starts the tool (the shell splits its words).
+    const std::string command = "${TILVANA_TEST_EMULATOR:-} '" + std::string(ART_RENDER_PATH) + "' '" + sources.string() + "' '" + out.string() +
                                 "' >/dev/null 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(err)};

@@ -35,7 +35,7 @@ struct SynthRun {
 SynthRun run_synth(const std::string& args, const fs::path& scratch) {
     const fs::path err = scratch / "stderr.txt";
     const std::string command =
-        "'" + std::string(SFX_SYNTH_PATH) + "' " + args + " >/dev/null 2>'" + err.string() + "'";
+        "${TILVANA_TEST_EMULATOR:-} '" + std::string(SFX_SYNTH_PATH) + "' " + args + " >/dev/null 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     SynthRun r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,7 +27,14 @@ public:
     explicit ServerProcess(const std::vector<std::string>& args) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-        std::vector<std::string> all{TILVANA_SERVER_BINARY};
+        // In a cross build the emulator named by TILVANA_TEST_EMULATOR (words split at spaces)
+        // starts the server.
+        std::vector<std::string> all;
+        if (const char* emulator = std::getenv("TILVANA_TEST_EMULATOR")) {
+            std::istringstream words(emulator);
+            for (std::string w; words >> w;) all.push_back(w);
+        }
+        all.push_back(TILVANA_SERVER_BINARY);
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
@@ -39,7 +47,7 @@ public:
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            execve(TILVANA_SERVER_BINARY, argv.data(), environ);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(out[1]);

@@ -21,11 +21,14 @@ inline void dies_with_this_process(QProcess& process) {
 
 inline void start_program(QProcess& process, const QString& program, const QStringList& args) {
     test::dies_with_this_process(process);
-    const QString emulator = qEnvironmentVariable("TILVANA_TEST_EMULATOR");
-    if (emulator.isEmpty())
+    // The emulator with its own options, such as "qemu-aarch64 -E LD_PRELOAD=...".
+    QStringList emulator = QProcess::splitCommand(qEnvironmentVariable("TILVANA_TEST_EMULATOR"));
+    if (emulator.isEmpty()) {
         process.start(program, args);
-    else
-        process.start(emulator, QStringList{program} + args);
+        return;
+    }
+    const QString first = emulator.takeFirst();
+    process.start(first, emulator + QStringList{program} + args);
 }
 
 }  // namespace tilvana
