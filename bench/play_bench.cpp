@@ -12,8 +12,8 @@
 // CPU of a still board, the board after 10 drops; what the memory comes to with the picture cache
 // emptied and the heap trimmed.
 //
-// `play_bench [--drops N] [--wide-drops N]`: N drops at 720x1280 (default 1000), then the wide
-// run at 1080x1920 (default 300). Runs about three minutes with the defaults. With
+// `play_bench [--drops N] [--wide-drops N] [--size WxH]`: N drops at 720x1280 (default 1000, or
+// at --size), then the wide run at 1080x1920 (default 300). Runs about three minutes with the defaults. With
 // PLAY_BENCH_TRACE set, every event that takes more than 8 ms is named on stderr.
 //
 // The landing (the event in which the board takes the drop and the view draws it) is measured on
@@ -466,7 +466,12 @@ int main(int argc, char** argv) {
     view->show();
     shell.start(false);
 
-    Run narrow(shell, meter, QSize(720, 1280), drops, true);
+    QSize first(720, 1280);
+    if (const qsizetype at = args.indexOf(QStringLiteral("--size")); at >= 0 && at + 1 < args.size()) {
+        const QStringList wh = args[at + 1].split(QLatin1Char('x'));
+        if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0) first = QSize(wh[0].toInt(), wh[1].toInt());
+    }
+    Run narrow(shell, meter, first, drops, true);
     Run wide(shell, meter, QSize(1080, 1920), wide_drops, false);
     narrow.done = [&] { wide.start(); };
     wide.done = [] { QCoreApplication::exit(0); };
