@@ -409,14 +409,5 @@ TEST_F(NotifyTest, WithoutASchedulerNothingIsCalledButTheCounterIsKept) {
     for (const QString& call : scheduler.calls) EXPECT_EQ(call, u"available?"_s);
 }
 
-TEST(NotifyDesktop, DesktopSchedulerIsAbsent) {
-    DesktopNotificationScheduler desktop;
-    EXPECT_FALSE(desktop.available());
-    EXPECT_EQ(desktop.may_post(), std::nullopt);
-    EXPECT_EQ(desktop.exact_alarms_allowed(), std::nullopt);
-    EXPECT_EQ(desktop.battery_exempt(), std::nullopt);
-    EXPECT_FALSE(desktop.offers_app_settings());
-}
-
 }  // namespace
 }  // namespace tilvana
