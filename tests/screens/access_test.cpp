@@ -171,7 +171,8 @@ TEST_P(ScreenReader, SettingsSwitchesAreCheckBoxesThatSayWhetherTheyAreOn) {
     music->iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     test::settle();
     EXPECT_TRUE(s.store.music_on);
-    const Node* after = named(children_of(root()), t(u"music"));
+    const std::vector<Node> nodes_after = children_of(root());  // `after` points into it
+    const Node* after = named(nodes_after, t(u"music"));
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->state.checked);
 }
