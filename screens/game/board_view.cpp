@@ -346,6 +346,7 @@ void BoardView::build_footer() {
     title->set_size(QSizeF(W, title->text_size().height()));
     title->setPos(0, bottom + 18);
     _next_top = std::max(bottom + 44, title->y() + title->size().height());
+    _next_half = std::max(title->text_size().width(), _m.tile * NEXT_SCALE * NEXT_PULSE) / 2;
 
     if (_game.daily()) return;
     _undo = _ui.button(QString(), font_px(0.019, 15, 24), [this] { _game.undo_requested(); }, {},
@@ -364,6 +365,11 @@ void BoardView::refresh_undo() {
     const QString count = left <= 0 && items > 0 ? s.i18n.signed_digits(items)
                                                  : s.i18n.digits(left);
     _undo->label()->set_text(QStringLiteral("⏪ %1 (%2)").arg(s.i18n.t(u"undo"), count));
+    // The button keeps left of the centred next tile; where the word does not fit beside it
+    // (larger text on a narrow phone), the arrow and the count say it alone.
+    const qreal room = _ui.vp().width() / 2 - _next_half - 8 - _undo->x();
+    if (_undo->label()->text_size().width() + 2 * Button::MARGIN_X > room)
+        _undo->label()->set_text(QStringLiteral("⏪ (%1)").arg(count));
     _undo->set_size(QSizeF(_undo->label()->text_size().width() + 2 * Button::MARGIN_X,
                            _undo->size().height()));
     a11y::describe(_undo, QAccessible::Button, s.i18n.t(u"undo"), count);

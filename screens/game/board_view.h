@@ -212,6 +212,7 @@ private:
     qint64 _shown_score = 0;
     int _aim_col = -1;
     qreal _last_shake = 0;
+    qreal _next_half = 0;  // half the width of the centred "Next" title and tile, pulse included
     qreal _next_top = 0;  // 44 px below the board, or below the "Next" title when that is taller
 
     Label* _score_title = nullptr;

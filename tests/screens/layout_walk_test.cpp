@@ -327,6 +327,18 @@ protected:
         BoardView& view = game.view();
         std::vector<const QGraphicsItem*> needed{view.next_tile()};
         if (view.undo_button()) needed.push_back(view.undo_button());
+        // Under the board, the undo button stays clear of the next tile and of its title.
+        if (const Button* undo = view.undo_button()) {
+            std::vector<const QGraphicsItem*> beside{view.next_tile()};
+            for (const Label* l : test::find_all<Label>(&game))
+                if (l->text() == i18n.t(u"next")) beside.push_back(l);
+            for (const QGraphicsItem* item : beside) {
+                const auto* l = dynamic_cast<const Label*>(item);
+                const QRectF r = l ? l->mapRectToScene(text_rect(l)) : item->sceneBoundingRect();
+                if (overlaps(undo->sceneBoundingRect(), r))
+                    fault(QStringLiteral("undo on ") + describe(item) + QStringLiteral(": ") + describe(undo));
+            }
+        }
         const QRectF board = game.mapRectToScene(view.board_rect());
         for (const Panel* toast : overlays.toasts()) {
             const QRectF t = toast->sceneBoundingRect();
