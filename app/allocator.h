@@ -10,4 +10,8 @@ namespace tilvana {
 // come and go at start-up stay resident for good. Does nothing elsewhere.
 void keep_large_blocks_out_of_the_heap();
 
+// Returns the free memory inside the heap (not only at its top) to the system, after something
+// large made of many middle-sized blocks (a game's pictures) has gone. Does nothing elsewhere.
+void give_back_free_memory();
+
 }  // namespace tilvana

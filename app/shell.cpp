@@ -3,6 +3,7 @@
 #include <QAbstractAnimation>
 #include <QBackingStore>
 #include <QPaintEngine>
+#include <QPixmapCache>
 #include <QCloseEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsPixmapItem>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/allocator.h"
 #include "app/services.h"
 #include "ui/device_paint.h"
 #include "ui/swing.h"
@@ -282,7 +284,16 @@ void Shell::show_screen(ScreenId id, const GameArgs& game) {
         _current->hide();
         _current->setEnabled(false);
         _retired.push_back(std::move(_current));
-        QTimer::singleShot(0, this, [this] { _retired.clear(); });
+        const bool leaving_game = current_name == ScreenId::game && id != ScreenId::game;
+        QTimer::singleShot(0, this, [this, leaving_game] {
+            _retired.clear();
+            // The play screen raised the picture cache to hold every tile value and effect it
+            // drew; once it is gone, the cache goes back to the size other screens need and the
+            // heap gives back what those pictures held.
+            if (!leaving_game) return;
+            QPixmapCache::setCacheLimit(PICTURE_CACHE_KB);
+            give_back_free_memory();
+        });
     }
     previous_name = current_name;
     current_name = id;

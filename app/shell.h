@@ -87,6 +87,9 @@ class Shell : public QObject {
 public:
     static constexpr qint64 DAILY_LOGIN_COINS = 250;
     static constexpr int SAVE_NOTICE_MS = 6000;
+    // The picture cache's size (in KB) outside the play screen: Qt's own default, more than any
+    // other screen's pictures take.
+    static constexpr int PICTURE_CACHE_KB = 10240;
     // A phone's height in layout pixels, and the tallest window that is drawn one to one.
     static constexpr qreal PHONE_HEIGHT = 732, TALLEST_PHONE = 900;
     // The narrowest layout a scaled window is given, and the steps its scale moves in.

@@ -5,6 +5,7 @@
 
 #include <QAbstractAnimation>
 #include <QGraphicsPixmapItem>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -167,6 +168,23 @@ TEST_F(ScaleTest, ATileIsRenderedAtTheRatioOfTheWindowItIsDrawnIn) {
         const QSizeF bounds = tile->boundingRect().size() * ratio;
         EXPECT_EQ(tile->picture_size(), QSize(int(std::ceil(bounds.width())), int(std::ceil(bounds.height()))));
     }
+}
+
+// The play screen sizes the picture cache for a board of every tile value in the window's own
+// pixels; once the player has left it, the cache is back to what the other screens need.
+TEST_F(ScaleTest, LeavingThePlayScreenGivesItsPictureCacheBack) {
+    window_size = QSize(1080, 1920);
+    scale.reset();
+    launch();
+    show(ScreenId::game);
+    EXPECT_GT(QPixmapCache::cacheLimit(), Shell::PICTURE_CACHE_KB);
+    show(ScreenId::menu);
+    test::settle();
+    EXPECT_EQ(QPixmapCache::cacheLimit(), Shell::PICTURE_CACHE_KB);
+    // A screen that is not the play screen leaves it as it is.
+    show(ScreenId::settings);
+    test::settle();
+    EXPECT_EQ(QPixmapCache::cacheLimit(), Shell::PICTURE_CACHE_KB);
 }
 
 // ---- asleep when hidden ----
