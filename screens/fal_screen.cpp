@@ -254,7 +254,7 @@ void FalScreen::build() {
     _back = frame.add_back(ui, i18n, [this] { shell->show_screen(ScreenId::menu); }, this);
     qreal list_bottom = frame.back_rect().top() - frame.gap;
     if (services.economy.key_is_useful()) {
-        const qint64 keys = services.economy.count(u"key"_s);
+        const qint64 keys = services.economy.count(Item::key);
         const QString text = I18n::fill(u"🗝 %s (%s)"_s, {i18n.t(u"use_key"), i18n.digits(keys)});
         const QRectF box(frame.back_rect().left(), frame.back_rect().top() - frame.gap * 0.8 - bh,
                          frame.back_w, bh);
@@ -320,7 +320,7 @@ bool FalScreen::open_first_collected() {
 
 void FalScreen::use_key() {
     Economy& economy = services.economy;
-    if (economy.count(u"key"_s) <= 0) {
+    if (economy.count(Item::key) <= 0) {
         shell->show_screen(ScreenId::shop);
         return;
     }

@@ -177,16 +177,15 @@ void ShopScreen::build() {
     qreal ry = 0;
     if (_tab == Tab::ITEMS) {
         for (const ShopItem& item : catalogue::ITEMS) {
-            const QString id = item.id.toString();
-            if (id == u"key"_s && !economy.key_is_useful()) continue;
-            const qint64 held = economy.count(id);
+            if (item.item == Item::key && !economy.key_is_useful()) continue;
+            const qint64 held = economy.count(item.item);
             const bool affordable = economy.can_afford(item.cost);
-            add_row(ry, {ShopKind::item, id}, i18n.t(item.icon_key), i18n.t(item.name_key),
+            add_row(ry, {ShopKind::item, item.id.toString()}, i18n.t(item.icon_key), i18n.t(item.name_key),
                     i18n.t(item.desc_key),
                     held > 0 ? i18n.t(u"owned", {i18n.digits(held)}) : QString(),
                     buy + u' ' + i18n.digits(item.cost), true,
                     affordable ? colours.buy : colours.button, affordable,
-                    [this, id] { press_item(id); });
+                    [this, which = item.item] { press_item(which); });
         }
         const QString text = i18n.t(u"items_hint");
         _hint = ui.label(text, fs - 1, false, colours.muted, _list->content());
@@ -309,9 +308,9 @@ void ShopScreen::add_swatch(Row& row, ShopKind kind, const QString& id) {
     row.swatch = swatch;
 }
 
-void ShopScreen::press_item(const QString& id) {
+void ShopScreen::press_item(Item which) {
     const Theme& colours = services.ui.theme();
-    if (!services.economy.buy_item(id)) {
+    if (!services.economy.buy_item(which)) {
         show_toast(services.i18n.t(u"not_enough"), colours.bad_news);
         return;
     }

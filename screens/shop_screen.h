@@ -68,7 +68,7 @@ private:
     void add_row(qreal& y, Row row, const QString& icon, const QString& name, const QString& desc,
                  const QString& owned, const QString& button_text, bool coin, QColor button_bg,
                  bool enabled, std::function<void()> press);
-    void press_item(const QString& id);
+    void press_item(Item which);
     // The press on a theme's or a frame's button: nothing for the active one, else selects an
     // owned one or buys it, and rebuilds. A refused purchase shows the toast.
     void press_look(ShopKind kind, const QString& id);

@@ -143,7 +143,7 @@ qreal TasksScreen::add_card(qreal y, const QString& heading, bool today, qint64 
     // Today's open missions carry a swap at the left; the tracks of that card make room for it.
     const bool swappable =
         today && std::any_of(rows.cbegin(), rows.cend(), [](const Row& r) { return !r.done; });
-    const bool can_swap = services.economy.count(Missions::SWAP_ITEM.toString()) > 0;
+    const bool can_swap = services.economy.count(Missions::SWAP_ITEM) > 0;
     const qreal swap_w = swappable ? track_h + mf * 0.4 : 0;
     const qreal track_x = pad + swap_w;
     const qreal track_w = CW - 2 * pad - swap_w;
@@ -214,7 +214,7 @@ void TasksScreen::swap(int index) {
         rebuild();
         return;
     }
-    if (services.economy.count(Missions::SWAP_ITEM.toString()) <= 0) {
+    if (services.economy.count(Missions::SWAP_ITEM) <= 0) {
         services.sfx.play(Sound::ui);
         show_toast(services.i18n.t(u"swap_none"));
         return;

@@ -4,38 +4,25 @@
 
 namespace tilvana {
 
-namespace {
-
-const QString KEY = QStringLiteral("key");
-
-}  // namespace
-
 Economy::Economy(Store& store, Fal& fal, QObject* parent)
     : QObject(parent), _store(store), _fal(fal) {}
 
-qint64 Economy::item_cost(const QString& id) const {
-    const std::optional<ShopItem> i = catalogue::item(id);
-    return i ? i->cost : 0;
-}
-
-qint64 Economy::count(const QString& id) const { return _store.inventory.value(id, 0); }
-
 bool Economy::can_afford(qint64 cost) const { return _store.coins >= cost; }
 
-bool Economy::buy_item(const QString& id) {
-    const std::optional<ShopItem> i = catalogue::item(id);
-    if (!i || !can_afford(i->cost)) return false;
-    _store.coins -= i->cost;  // never below 0: the balance was at least the cost
-    _store.inventory[id] = saturating_add(count(id), i->amount);
+bool Economy::buy_item(Item which) {
+    const ShopItem& i = catalogue::item(which);
+    if (!can_afford(i.cost)) return false;
+    _store.coins -= i.cost;  // never below 0: the balance was at least the cost
+    _store.inventory[item_id(which)] = saturating_add(count(which), i.amount);
     _store.save();
     emit inventory_changed();
     return true;
 }
 
-bool Economy::use_item(const QString& id) {
-    const qint64 held = count(id);
+bool Economy::use_item(Item which) {
+    const qint64 held = count(which);
     if (held <= 0) return false;
-    _store.inventory[id] = held - 1;
+    _store.inventory[item_id(which)] = held - 1;
     _store.save();
     emit inventory_changed();
     return true;
@@ -49,11 +36,11 @@ QString Economy::frame_color() const {
 }
 
 Poem Economy::use_key() {
-    if (count(KEY) <= 0) return {};
+    if (count(Item::key) <= 0) return {};
     // The poem is collected (and written) first; a key is spent only for a poem that came.
     Poem poem = _fal.grant_milestone();
     if (poem.is_empty()) return {};
-    use_item(KEY);
+    use_item(Item::key);
     return poem;
 }
 

@@ -19,15 +19,14 @@ class Economy : public QObject {
 public:
     Economy(Store& store, Fal& fal, QObject* parent = nullptr);
 
-    // 0 for an id outside the catalogue's items.
-    qint64 item_cost(const QString& id) const;
-    // 0 when the inventory has no entry for the id.
-    qint64 count(const QString& id) const;
+    qint64 item_cost(Item which) const { return catalogue::item(which).cost; }
+    // 0 when the inventory has no entry for the item.
+    qint64 count(Item which) const { return _store.held(which); }
     bool can_afford(qint64 cost) const;
     // Takes the cost and adds the item's amount; written at once.
-    bool buy_item(const QString& id);
+    bool buy_item(Item which);
     // Spends one unit; written at once.
-    bool use_item(const QString& id);
+    bool use_item(Item which);
     // Takes the cost, owns the frame and makes it the active one; written at once.
     bool buy_frame(const QString& id);
     // The active frame's colour as six hex digits; "classic"'s for an unknown id.

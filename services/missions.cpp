@@ -156,14 +156,13 @@ bool Missions::swap(int index) {
                                        [&](const Mission& m) { return m.id == k.id; });
         if (!taken) others.push_back(k);
     }
-    const QString item = SWAP_ITEM.toString();
-    if (others.empty() || _economy.count(item) <= 0) return false;
+    if (others.empty() || _economy.count(SWAP_ITEM) <= 0) return false;
 
     const MissionKind& kind = others[_swap_rng.next_u32() % others.size()];
     const MissionState before = state;
     _store.missions.list[index] = new_mission(kind, _swap_rng.next_u32() % 3);
     // use_item writes at once, so the spent swap and the new mission reach the disk together.
-    if (!_economy.use_item(item)) {
+    if (!_economy.use_item(SWAP_ITEM)) {
         _store.missions = before;
         return false;
     }

@@ -62,7 +62,7 @@ public:
     static constexpr int MISSIONS_PER_DAY = 3;
     static constexpr qsizetype HISTORY_DAYS = 60;
     static constexpr QStringView OTHER_ICON = u"tasks";
-    static constexpr QStringView SWAP_ITEM = u"reroll";
+    static constexpr Item SWAP_ITEM = Item::reroll;
 
     Missions(Store& store, I18n& i18n, const Clock& clock, Economy& economy,
              QObject* parent = nullptr);

@@ -73,7 +73,7 @@ Reminder Notify::_reminder(int day, qint64 at, const QString& kind) const {
     Reminder r{FIRST_ID + day, at, kind, {}, {}};
     if (kind == u"streak") {
         r.title = _i18n.t(u"notif_streak_title", {_i18n.digits(_store.streak_count)});
-        const bool has_shield = _store.inventory.value(u"shield"_s) >= 1;
+        const bool has_shield = _store.held(Item::shield) >= 1;
         r.body = _i18n.t(has_shield ? u"notif_streak_shield" : u"notif_streak_body");
     } else if (kind == u"comeback") {
         r.title = _i18n.t(u"notif_comeback_title");

@@ -9,11 +9,16 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace tilvana {
 
 using Rgb = quint32;  // 0xRRGGBB
+
+// The consumables. Inside the program an item is this enumeration; its id is text only where the
+// save file's inventory counts it (and where the shop names its row).
+enum class Item : std::uint8_t { undo, shield, key, reroll };
 
 // What a purchase is: an item adds units to the inventory; a theme or a frame is owned once.
 enum class ShopKind { item, theme, frame };
@@ -21,7 +26,8 @@ enum class ShopKind { item, theme, frame };
 QString kind_name(ShopKind kind);
 
 struct ShopItem {
-    QStringView id;
+    Item item;
+    QStringView id;  // the inventory's key in the save file
     qint64 cost;
     qint64 amount;  // units one purchase adds
     QStringView name_key;
@@ -47,12 +53,20 @@ struct CardFrame {
 
 namespace catalogue {
 
+// In the order of Item.
 inline constexpr std::array<ShopItem, 4> ITEMS = {{
-    {u"undo", 1200, 30, u"item_undo", u"item_undo_desc", u"item_undo_icon"},
-    {u"shield", 2500, 10, u"item_shield", u"item_shield_desc", u"item_shield_icon"},
-    {u"key", 4000, 10, u"item_key", u"item_key_desc", u"item_key_icon"},
-    {u"reroll", 1500, 10, u"item_reroll", u"item_reroll_desc", u"item_reroll_icon"},
+    {Item::undo, u"undo", 1200, 30, u"item_undo", u"item_undo_desc", u"item_undo_icon"},
+    {Item::shield, u"shield", 2500, 10, u"item_shield", u"item_shield_desc", u"item_shield_icon"},
+    {Item::key, u"key", 4000, 10, u"item_key", u"item_key_desc", u"item_key_icon"},
+    {Item::reroll, u"reroll", 1500, 10, u"item_reroll", u"item_reroll_desc", u"item_reroll_icon"},
 }};
+static_assert([] {
+    for (std::size_t i = 0; i < ITEMS.size(); ++i)
+        if (ITEMS[i].item != Item(i)) return false;
+    return ITEMS.size() == std::size_t(Item::reroll) + 1;
+}(), "one entry for each item, in the order of Item");
+
+constexpr const ShopItem& item(Item which) { return ITEMS[std::size_t(which)]; }
 
 // The first is owned and active from the start and stands in for an unknown id. In every theme
 // the 2-tile has the accent colour.
@@ -89,4 +103,8 @@ std::optional<CardFrame> frame(QStringView id);
 std::optional<qint64> price(ShopKind kind, QStringView id);
 
 }  // namespace catalogue
+
+// The item's id in the save file's inventory.
+inline QString item_id(Item which) { return catalogue::item(which).id.toString(); }
+
 }  // namespace tilvana

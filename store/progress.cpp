@@ -70,11 +70,10 @@ void Progress::count_streak_day(const CivilDate& day) {
     // A day before the last one counted (a clock set back, a trip west) is no gap: the streak
     // stays as it is, and the later day stays the last one.
     if (last && days_from_civil(day) <= days_from_civil(*last)) return;
-    const QString shield = QStringLiteral("shield");
     if (last && *last == add_days(day, -1)) {
         streak_count = saturating_add(streak_count, 1);
-    } else if (last && *last == add_days(day, -2) && inventory.value(shield) >= 1) {
-        inventory[shield] -= 1;
+    } else if (last && *last == add_days(day, -2) && held(Item::shield) >= 1) {
+        inventory[item_id(Item::shield)] -= 1;
         streak_count = saturating_add(streak_count, 1);
     } else {
         streak_count = 1;

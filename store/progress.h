@@ -114,6 +114,9 @@ struct Progress {
     // states one (`ask` is asked only then).
     void follow_desktop_motion(const std::function<std::optional<bool>()>& ask);
 
+    // How many of the item the inventory holds; 0 when it has no entry for it.
+    qint64 held(Item which) const { return inventory.value(item_id(which), 0); }
+
     bool setting(Setting which) const;
     void set_setting(Setting which, bool on);
 

@@ -360,7 +360,7 @@ void BoardView::build_footer() {
 void BoardView::refresh_undo() {
     if (!_undo) return;
     Services& s = _game.svc();
-    const qint64 items = s.economy.count(QStringLiteral("undo"));
+    const qint64 items = s.economy.count(Item::undo);
     const int left = _game.undos_left();
     const QString count = left <= 0 && items > 0 ? s.i18n.signed_digits(items)
                                                  : s.i18n.digits(left);

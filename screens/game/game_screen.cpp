@@ -270,14 +270,14 @@ void GameScreen::_show_over_panel() {
 
 bool GameScreen::can_undo() const {
     if (_busy || !_session->can_undo()) return false;
-    return _undos_left > 0 || services.economy.count(QStringLiteral("undo")) > 0;
+    return _undos_left > 0 || services.economy.count(Item::undo) > 0;
 }
 
 void GameScreen::undo_requested() {
     if (_busy || !_session->can_undo()) return;
     if (_undos_left <= 0) {
-        if (!services.economy.use_item(QStringLiteral("undo"))) return;
-        _undos_left = int(catalogue::item(u"undo")->amount);
+        if (!services.economy.use_item(Item::undo)) return;
+        _undos_left = int(catalogue::item(Item::undo).amount);
         _overlays->toast(services.i18n.t(u"undo_extra"));
     }
     _session->undo();

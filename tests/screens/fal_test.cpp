@@ -427,7 +427,7 @@ TEST_F(FalTest, AKeyUnlocksTheNextLockedPoemAndOpensItsCard) {
     test::click(view(), screen()->key_button());
 
     EXPECT_EQ(services->store.fal_collected, (QStringList{u"h1"_s, u"s1"_s}));
-    EXPECT_EQ(services->economy.count(u"key"_s), 1);
+    EXPECT_EQ(services->economy.count(Item::key), 1);
     EXPECT_EQ(saved().inventory.value(u"key"_s), 1);
     EXPECT_EQ(saved().fal_collected, (QStringList{u"h1"_s, u"s1"_s}));
     if (audio->available()) {
@@ -446,7 +446,7 @@ TEST_F(FalTest, AKeyUnlocksTheNextLockedPoemAndOpensItsCard) {
     screen()->close_card();
     test::click(view(), screen()->key_button());
     EXPECT_EQ(services->store.fal_collected.size(), 3);
-    EXPECT_EQ(services->economy.count(u"key"_s), 0);
+    EXPECT_EQ(services->economy.count(Item::key), 0);
     EXPECT_FALSE(screen()->key_button());
 }
 

@@ -203,7 +203,7 @@ TEST_F(GameFlow, ThreeFreeUndosThenTheInventoryItem) {
     test::settle();
     EXPECT_EQ(game()->board().grid()[1][0], 0);
     EXPECT_EQ(game()->undos_left(), 29);
-    EXPECT_EQ(services->economy.count("undo"), 0);
+    EXPECT_EQ(services->economy.count(Item::undo), 0);
     EXPECT_TRUE(toast_texts().contains("Undo refill used: 30 more undos"));
     EXPECT_EQ(saved().inventory.value("undo"), 0);
 }

@@ -162,7 +162,7 @@ protected:
         st.notify_on = true;
         st.notify_hour = 21;
         st.nickname = QStringLiteral("Shahrzad_the_Great");
-        st.inventory.insert(Missions::SWAP_ITEM.toString(), 3);
+        st.inventory.insert(item_id(Missions::SWAP_ITEM), 3);
         // The day's gift is already taken, so the coins stay as set.
         st.fal_last_date = clock.today_key();
 

@@ -96,7 +96,7 @@ TEST_F(ShopTest, TheItemsTabListsEveryItemWithItsTextsPriceAndWhetherTheBalanceC
     // A disabled button does not react.
     press(ShopKind::item, u"key"_s);
     EXPECT_EQ(services->store.coins, 2500);
-    EXPECT_EQ(services->economy.count(u"key"_s), 0);
+    EXPECT_EQ(services->economy.count(Item::key), 0);
     EXPECT_TRUE(toasts().empty());
 }
 
@@ -113,7 +113,7 @@ TEST_F(ShopTest, BuyingWithExactlyTheBalanceLeavesNothingAndDisablesEveryItem) {
     const int coins = sounding(u"coin"_s);
     press(ShopKind::item, u"undo"_s);
     EXPECT_EQ(services->store.coins, 0);
-    EXPECT_EQ(services->economy.count(u"undo"_s), 30);
+    EXPECT_EQ(services->economy.count(Item::undo), 30);
     EXPECT_EQ(saved().coins, 0);
     EXPECT_EQ(saved().inventory.value(u"undo"_s), 30);
     if (audio->available()) {
@@ -155,12 +155,12 @@ TEST_F(ShopTest, AChangeOfTheInventoryElsewhereRebuildsTheShopUnderItsToast) {
     ASSERT_EQ(toasts().size(), 1u);
     // A game spends an undo while the shop is open (as a second window would): the screen
     // follows, and the toast stays up.
-    ASSERT_TRUE(services->economy.use_item(u"undo"_s));
+    ASSERT_TRUE(services->economy.use_item(Item::undo));
     EXPECT_EQ(screen()->row(ShopKind::item, u"undo"_s)->owned->text(), u"You have: 29"_s);
     EXPECT_EQ(toasts().size(), 1u);
     // A rebuilt shop that is no longer shown listens no more.
     show(ScreenId::menu);
-    EXPECT_TRUE(services->economy.buy_item(u"undo"_s));
+    EXPECT_TRUE(services->economy.buy_item(Item::undo));
 }
 
 TEST_F(ShopTest, TheLooksTabShowsEachThemeAndFrameInItsState) {
@@ -282,7 +282,7 @@ TEST_F(ShopTest, LookRowsShowTheirColoursAndAskOnceBeforeSpending) {
     // Items stay one tap.
     test::click(view(), screen()->tab_button(Tab::ITEMS));
     press(ShopKind::item, u"shield"_s);
-    EXPECT_EQ(services->economy.count(u"shield"_s), 10);  // one pack
+    EXPECT_EQ(services->economy.count(Item::shield), 10);  // one pack
 }
 
 TEST_F(ShopTest, SelectingAnOwnedThemeOrFrameChangesWhatItShouldAndNothingMore) {

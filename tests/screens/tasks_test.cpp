@@ -329,7 +329,7 @@ TEST_F(TasksTest, ATapOnTheSwapReplacesThatMissionSpendsTheSwapAndWritesIt) {
         const Mission fresh = after[2];
         EXPECT_FALSE(ids_before.contains(fresh.id));
         EXPECT_EQ(fresh.progress, 0);
-        EXPECT_EQ(s.economy.count(u"reroll"_s), 0);
+        EXPECT_EQ(s.economy.count(Item::reroll), 0);
 
         bool coin = false;
         for (int p = 0; p < Sfx::POOL_SIZE; ++p) coin = coin || s.sfx.held_by(p) == u"coin"_s;
@@ -363,7 +363,7 @@ TEST_F(TasksTest, ASwapTappedAfterMidnightSpendsNothingAndShowsTheNewDay) {
     test::click(view(), buttons[0]);
     test::settle();
 
-    EXPECT_EQ(s.economy.count(u"reroll"_s), 1);
+    EXPECT_EQ(s.economy.count(Item::reroll), 1);
     EXPECT_EQ(s.missions.list_today(), Missions::draw(clock.today_key()));
     // The card now holds the new day's missions, and the day left behind heads the archive.
     const auto all = cards();
@@ -401,7 +401,7 @@ TEST_F(TasksTest, ADragAcrossTheListThatStartsOnTheSwapDoesNotSwap) {
         release(from);
         test::settle();
         EXPECT_EQ(s.missions.list_today(), before);
-        EXPECT_EQ(s.economy.count(u"reroll"_s), 1);
+        EXPECT_EQ(s.economy.count(Item::reroll), 1);
         close();
     }
 }

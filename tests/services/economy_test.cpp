@@ -63,11 +63,11 @@ TEST_F(EconomyTest, EveryCatalogueEntrySellsAtItsPriceAndGivesWhatItSays) {
     for (const ShopItem& item : catalogue::ITEMS) {
         const QString id = item.id.toString();
         SCOPED_TRACE(id.toStdString());
-        EXPECT_EQ(economy->item_cost(id), item.cost);
+        EXPECT_EQ(economy->item_cost(item.item), item.cost);
         given(item.cost - 1);
-        EXPECT_FALSE(economy->buy_item(id));
+        EXPECT_FALSE(economy->buy_item(item.item));
         given(item.cost);
-        ASSERT_TRUE(economy->buy_item(id));
+        ASSERT_TRUE(economy->buy_item(item.item));
         EXPECT_EQ(store->coins, 0);
         EXPECT_EQ(open_store()->inventory.value(id), item.amount);
     }
@@ -101,14 +101,12 @@ TEST_F(EconomyTest, EveryCatalogueEntrySellsAtItsPriceAndGivesWhatItSays) {
             EXPECT_FALSE(buy(id));  // once only
         }
     }
-    EXPECT_EQ(economy->item_cost(u"gold"_s), 0);
-    EXPECT_EQ(economy->item_cost(u""_s), 0);
 }
 
 TEST_F(EconomyTest, BuyingItems) {
     struct Case {
         const char* what;
-        QString id;
+        Item item;
         qint64 coins;
         QMap<QString, qint64> inventory;
         qint64 coins_after;
@@ -116,33 +114,33 @@ TEST_F(EconomyTest, BuyingItems) {
     };
     const qint64 max = std::numeric_limits<qint64>::max();
     const Case cases[] = {
-        {"exactly the cost", u"key"_s, 4000, {}, 0, 10},
-        {"shield with three held", u"shield"_s, 9000, {{u"shield"_s, 3}}, 6500, 13},
-        {"undo adds thirty", u"undo"_s, 1200, {{u"undo"_s, 1}}, 0, 31},
-        {"reroll", u"reroll"_s, 1501, {}, 1, 10},
-        {"a count at the top stays there", u"undo"_s, 5000, {{u"undo"_s, max - 5}}, 3800, max},
+        {"exactly the cost", Item::key, 4000, {}, 0, 10},
+        {"shield with three held", Item::shield, 9000, {{u"shield"_s, 3}}, 6500, 13},
+        {"undo adds thirty", Item::undo, 1200, {{u"undo"_s, 1}}, 0, 31},
+        {"reroll", Item::reroll, 1501, {}, 1, 10},
+        {"a count at the top stays there", Item::undo, 5000, {{u"undo"_s, max - 5}}, 3800, max},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         given(c.coins, c.inventory);
-        EXPECT_TRUE(economy->buy_item(c.id));
+        EXPECT_TRUE(economy->buy_item(c.item));
         EXPECT_EQ(store->coins, c.coins_after);
-        EXPECT_EQ(economy->count(c.id), c.count_after);
+        EXPECT_EQ(economy->count(c.item), c.count_after);
         EXPECT_EQ(spy->count(), 1);
         EXPECT_EQ(writes, 1);
         auto reopened = open_store();
         EXPECT_EQ(reopened->coins, c.coins_after);
-        EXPECT_EQ(reopened->inventory.value(c.id), c.count_after);
+        EXPECT_EQ(reopened->inventory.value(item_id(c.item)), c.count_after);
     }
 }
 
 TEST_F(EconomyTest, UsingItems) {
     given(0, {{u"undo"_s, 1}, {u"shield"_s, 4}});
-    EXPECT_TRUE(economy->use_item(u"undo"_s));
-    EXPECT_EQ(economy->count(u"undo"_s), 0);
+    EXPECT_TRUE(economy->use_item(Item::undo));
+    EXPECT_EQ(economy->count(Item::undo), 0);
     EXPECT_EQ(spy->count(), 1);
     EXPECT_EQ(writes, 1);
-    EXPECT_TRUE(economy->use_item(u"shield"_s));
+    EXPECT_TRUE(economy->use_item(Item::shield));
     EXPECT_EQ(open_store()->inventory.value(u"shield"_s), 3);
     EXPECT_EQ(spy->count(), 2);
 }
@@ -180,13 +178,11 @@ TEST_F(EconomyTest, RefusalsChangeNothingAndRaiseNothing) {
         std::function<bool(Economy&)> act;  // true when the refusal was reported
     };
     const Case cases[] = {
-        {"item: one coin short", 3999, {}, [](Economy& e) { return !e.buy_item(u"key"_s); }},
-        {"item: unknown id", 99999, {}, [](Economy& e) { return !e.buy_item(u"gold"_s); }},
-        {"item: negative balance", -5, {}, [](Economy& e) { return !e.buy_item(u"undo"_s); }},
-        {"use: none held", 0, {}, [](Economy& e) { return !e.use_item(u"undo"_s); }},
-        {"use: count zero", 0, {{u"undo"_s, 0}}, [](Economy& e) { return !e.use_item(u"undo"_s); }},
-        {"use: count negative", 0, {{u"key"_s, -2}}, [](Economy& e) { return !e.use_item(u"key"_s); }},
-        {"use: unknown id", 0, {}, [](Economy& e) { return !e.use_item(u"gold"_s); }},
+        {"item: one coin short", 3999, {}, [](Economy& e) { return !e.buy_item(Item::key); }},
+        {"item: negative balance", -5, {}, [](Economy& e) { return !e.buy_item(Item::undo); }},
+        {"use: none held", 0, {}, [](Economy& e) { return !e.use_item(Item::undo); }},
+        {"use: count zero", 0, {{u"undo"_s, 0}}, [](Economy& e) { return !e.use_item(Item::undo); }},
+        {"use: count negative", 0, {{u"key"_s, -2}}, [](Economy& e) { return !e.use_item(Item::key); }},
         {"frame: classic owned from the start", 99999, {},
          [](Economy& e) { return !e.buy_frame(u"classic"_s); }},
         {"frame: one coin short", 8999, {}, [](Economy& e) { return !e.buy_frame(u"lapis"_s); }},
@@ -224,7 +220,7 @@ TEST_F(EconomyTest, AKeyUnlocksExactlyOnePoemAndIsSpentOnlyForOne) {
     const Poem poem = economy->use_key();
     EXPECT_EQ(poem.id, u"s1"_s);
     EXPECT_EQ(store->fal_collected, (QStringList{u"h1"_s, u"s1"_s}));
-    EXPECT_EQ(economy->count(u"key"_s), 1);
+    EXPECT_EQ(economy->count(Item::key), 1);
     EXPECT_EQ(spy->count(), 1);
     auto reopened = open_store();
     EXPECT_EQ(reopened->fal_collected, store->fal_collected);
@@ -232,7 +228,7 @@ TEST_F(EconomyTest, AKeyUnlocksExactlyOnePoemAndIsSpentOnlyForOne) {
 
     // The last poem, then nothing left: the remaining key stays.
     EXPECT_EQ(economy->use_key().id, u"h2"_s);
-    EXPECT_EQ(economy->count(u"key"_s), 0);
+    EXPECT_EQ(economy->count(Item::key), 0);
     store->inventory[u"key"_s] = 3;
     ASSERT_TRUE(store->save());
     writes = 0;

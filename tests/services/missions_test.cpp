@@ -452,7 +452,7 @@ TEST_F(MissionsTest, SwapReplacesTheMissionByAFreshOneOfAnotherKind) {
     ASSERT_TRUE(missions->swap(1));
     EXPECT_EQ(writes, 1);  // at once, not at the end of the frame
     EXPECT_EQ(inventory_spy.count(), 1);
-    EXPECT_EQ(economy->count(u"reroll"_s), 1);
+    EXPECT_EQ(economy->count(Item::reroll), 1);
     const QList<Mission> after = list();
     ASSERT_EQ(after.size(), 3);
     EXPECT_EQ(after[0], before[0]);

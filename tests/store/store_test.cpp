@@ -403,6 +403,17 @@ TEST_F(StoreFile, EachAchievementComesBackFromItsIdInTheFile) {
     }
 }
 
+// The inventory counts each item under the id every earlier version wrote for it.
+TEST_F(StoreFile, EachItemIsCountedUnderItsIdInTheFile) {
+    put(u"save.cfg"_s, R"([game]
+inventory={"undo": 1, "shield": 2, "key": 3, "reroll": 4}
+)");
+    auto store = open_store();
+    const std::pair<Item, qint64> cases[] = {{Item::undo, 1}, {Item::shield, 2}, {Item::key, 3}, {Item::reroll, 4}};
+    ASSERT_EQ(std::size(cases), catalogue::ITEMS.size());
+    for (const auto& [which, count] : cases) EXPECT_EQ(store->held(which), count) << int(which);
+}
+
 // Write failures that hold even for root: a directory squatting on save.cfg, and a data directory
 // that has turned into a regular file.
 TEST_F(StoreBackup, FailedWriteKeepsBothFilesAndTheChangesUnsaved) {
