@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,7 +93,7 @@ public:
     Database& operator=(const Database&) = delete;
 
     void empty() {
-        if (sqlite3_exec(_other, "BEGIN; DELETE FROM scores; DELETE FROM devices; COMMIT;", nullptr, nullptr,
+        if (sqlite3_exec(_other, "BEGIN; DELETE FROM scores; DELETE FROM devices; DELETE FROM games; COMMIT;", nullptr, nullptr,
                          nullptr) != SQLITE_OK)
             fail("cannot empty the database", sqlite3_errmsg(_other));
     }
@@ -386,6 +387,11 @@ private:
             }
             const ReplayResult replayed = replay(seed, *parse_mode(*mode), drops->text, DEFAULT_MAX_PROOF_MOVES);
             if (!replayed.ok() || replayed.score != claimed) return expect_status(reply, 422);
+            // A game ranks for the device that sent it first: a daily game is its day and its
+            // drops, an endless one its seed.
+            const std::string game = *mode == "daily" ? named->text + ":" + drops->text : std::to_string(seed);
+            const auto [owner, first] = _game_owners.try_emplace({*mode, game}, *id);
+            if (!first && owner->second != *id) return expect_status(reply, 422);
         }
 
         expect_status(reply, 200);
@@ -439,6 +445,7 @@ private:
     SteppedClock _clock;
     ScoreApi _api;
     ScoreBoardModel _model;
+    std::map<std::pair<std::string, std::string>, std::string> _game_owners;  // (mode, game) -> device
 };
 
 std::vector<std::string_view> split_records(std::string_view input) {
