@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 # run (so a fresh machine gets Ninja too); a folder configured before keeps the generator it has.
 GEN_FOR = $$(if [ ! -f $(1)/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then echo "-G Ninja"; fi)
 
-.PHONY: all deps configure build test run bench fuzz check-sanitize fresh-check clean deb deps-arm64 arm64
+.PHONY: all deps configure build test run bench fuzz check-sanitize fresh-check clean deb deps-arm64 arm64 deb-arm64
 
 all: build
 
@@ -79,10 +79,23 @@ arm64: deps-arm64
 	@$(ARM64_ENV) cmake --build $(BUILD)-arm64 -j $(JOBS)
 	@cd $(BUILD)-arm64 && $(ARM64_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1800
 
+# The arm64 packages in $(BUILD)-deb-arm64/, built as `make deb` builds its own (which it builds
+# too, to compare with): then checked against the amd64 ones (the same files, the same
+# dependencies), for their architecture, and by lintian; the packed game plays under qemu-user
+# as the amd64 one does.
+deb-arm64: deb deps-arm64
+	@umask 022; CXXFLAGS="$$($(DEB_FLAGS) DEB_HOST_ARCH=arm64 dpkg-buildflags --get CXXFLAGS) $$($(DEB_FLAGS) DEB_HOST_ARCH=arm64 dpkg-buildflags --get CPPFLAGS)" \
+	  LDFLAGS="$$($(DEB_FLAGS) DEB_HOST_ARCH=arm64 dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(BUILD)-deb-arm64 $(call GEN_FOR,$(BUILD)-deb-arm64) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTILVANA_BUILD_TESTS=OFF -DTILVANA_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-deb-arm64 -j $(JOBS)
+	@cd $(BUILD)-deb-arm64 && rm -f *.deb && umask 022 && cpack -G DEB
+	@sh tests/packaging/check.sh arm64 $(BUILD)-deb-arm64 $(BUILD)-deb $(ARM64_SYSROOT)
+
 # The maintainer's check that the README's commands work on a fresh Debian 12 root (debootstrap;
 # downloads the packages, takes a while). STEPS picks the commands, e.g. STEPS="run test".
 fresh-check:
 	@bash scripts/fresh-check.sh $(STEPS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-sanitize $(BUILD)-deb $(BUILD)-arm64
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-sanitize $(BUILD)-deb $(BUILD)-arm64 $(BUILD)-deb-arm64

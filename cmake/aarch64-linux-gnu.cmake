@@ -18,6 +18,13 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 # folder they were linked against (-L): the system's cross glibc would not match them.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L "${TILVANA_ARM64_SYSROOT}")
 
+# With ccache as the compiler launcher and a base_dir that holds the sysroot, ccache hands the
+# compiler relative paths, so CMake's check of the compiler reads the sysroot's include folders
+# as relative ones, does not count them among the compiler's own and passes them back with
+# -isystem, ahead of the C++ library's: then <cstdlib> and friends find the wrong headers. The
+# checks at configure time run without ccache (the build itself still uses it).
+set(ENV{CCACHE_DISABLE} 1)
+
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "${TILVANA_ARM64_SYSROOT}")
 set(ENV{PKG_CONFIG_LIBDIR}
     "${TILVANA_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu/pkgconfig:${TILVANA_ARM64_SYSROOT}/usr/share/pkgconfig")

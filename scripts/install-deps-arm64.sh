@@ -10,7 +10,8 @@
 #     the tests from. They are not installed: installed beside the amd64 ones, Multi-Arch would
 #     hold every shared library of both at one version and so upgrade the machine's own (the C
 #     library, systemd, Mesa, PostgreSQL...), and libpq-dev and libsimdjson-dev cannot be
-#     installed beside their amd64 versions at all.
+#     installed beside their amd64 versions at all. The downloaded .deb files stay in
+#     build-arm64-sysroot/debs: make deb-arm64 makes dpkg's records of them from there.
 # Idempotent; --dry-run says what it would do and changes nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
