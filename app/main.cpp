@@ -21,6 +21,7 @@
 #include "platform/desktop_notification.h"
 #include "platform/session_bus.h"
 #include "platform/single_instance.h"
+#include "platform/start_marks.h"
 #include "screens/screen_table.h"
 #include "app/shell.h"
 
@@ -130,6 +131,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    start_mark("main");
     keep_large_blocks_out_of_the_heap();
     // Read before the toolkit starts: help and bad options need no display.
     const QMap<QString, ScreenshotScene> scenes = screenshot_scenes();
@@ -146,6 +148,7 @@ int main(int argc, char** argv) {
     DisplayProbe display_probe;
     QApplication app(argc, argv);
     display_probe.finish();
+    start_mark("QApplication");
     // No organisation name: the profile folder is the application's own (~/.local/share/Tilvana).
     QApplication::setApplicationName(QStringLiteral("Tilvana"));
     QApplication::setOrganizationDomain(QStringLiteral("tilvana.app"));
@@ -173,18 +176,24 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    DesktopDevices devices(!cl.autoplay && cl.screenshot.isEmpty());
+    // The sound output opens once the first frame is on its way (see below).
+    DesktopDevices devices(!cl.autoplay && cl.screenshot.isEmpty(), AudioDevice::Opening::when_asked);
+    start_mark("devices");
     ServicesOptions options;
+    // The first probe and upload wait for the first frame too (below).
+    options.online.wait_for_begin = true;
     // A screenshot is the same picture on every run: the idle motions (Varid's bob, the play
     // button's pulse, the drifting blobs) stay where they start, and the blobs are placed alike.
     if (!cl.screenshot.isEmpty()) options.motion = {[] { return qint64(0); }, SCREENSHOT_MOTION_SEED};
     Services services(data_dir, devices.devices(), std::move(options));
+    start_mark("services");
     if (!locale.isEmpty()) services.i18n.set_locale(locale);
     // Until the player decides, motion follows the desktop's own setting where it has one; the
     // decision is kept with the next write, and the switch in settings wins from then on.
     services.store.follow_desktop_motion(&desktop_reduces_motion);
 
     Shell shell(services, screen_table());
+    start_mark("shell");
     if (cl.scale) shell.set_fixed_scale(*cl.scale);
     // Queued: a quit asked for during start-up must still reach the event loop.
     QObject::connect(&shell, &Shell::quit_requested, &app, &QCoreApplication::exit,
@@ -195,6 +204,7 @@ int main(int argc, char** argv) {
     view->setWindowIcon(QIcon(QStringLiteral(":/assets/art/mascot.png")));
     view->resize(window);
     view->show();
+    start_mark("window shown");
     QObject::connect(&instance, &SingleInstance::raise_requested, view, [view] {
         view->setWindowState(view->windowState() & ~Qt::WindowMinimized);
         view->show();
@@ -204,6 +214,14 @@ int main(int argc, char** argv) {
     });
     if (cl.autoplay_seed) shell.autoplay_args.autoplay_seed = quint32(*cl.autoplay_seed);
     shell.start(cl.autoplay);
+    start_mark("menu built");
+    // Nothing in the first frame sounds; the music starts a moment later, and an effect played
+    // before then opens the output itself.
+    shell.after_first_frame(&shell, [&devices, &services] {
+        devices.audio.open();
+        start_mark("audio output opened");
+        services.online.begin();
+    });
 
     if (!cl.screenshot.isEmpty()) {
         QTimer::singleShot(0, &shell, [&] {

@@ -6,7 +6,8 @@
 
 namespace tilvana {
 
-DesktopDevices::DesktopDevices(bool reminders) {
+DesktopDevices::DesktopDevices(bool reminders, AudioDevice::Opening audio_opening)
+    : audio({}, audio_opening) {
 #if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
     SystemdTimerScheduler::Setup setup = SystemdTimerScheduler::this_system();
     // Not the player's run: what the settings say stays true, but nothing is written.

@@ -53,10 +53,12 @@ struct Devices {
 // vibration (feedbackd on a Linux phone), the reminders (systemd user timers on Linux), and the
 // share sheet a desktop does not have. Runs that are not the player's own (a screenshot, the
 // unattended run, a benchmark) leave the player's reminders alone: with `reminders` false the
-// scheduler says what this system offers but writes nothing.
+// scheduler says what this system offers but writes nothing. With `audio` Opening::when_asked
+// the sound output waits for audio.open() (the game opens it after its first frame).
 class DesktopDevices {
 public:
-    explicit DesktopDevices(bool reminders = true);
+    explicit DesktopDevices(bool reminders = true,
+                            AudioDevice::Opening audio_opening = AudioDevice::Opening::now);
     DesktopDevices(const DesktopDevices&) = delete;
     DesktopDevices& operator=(const DesktopDevices&) = delete;
 

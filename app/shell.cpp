@@ -21,6 +21,7 @@
 
 #include "app/allocator.h"
 #include "app/services.h"
+#include "platform/start_marks.h"
 #include "ui/device_paint.h"
 #include "ui/swing.h"
 
@@ -102,6 +103,7 @@ protected:
     }
 
     void paintEvent(QPaintEvent* event) override {
+        if (!_painted) start_mark("first paint begins");
         paint_by_areas(event);
         // Most of the window painted: the backdrop's pages have all been read.
         const QRect all = event->region().boundingRect();
@@ -109,6 +111,7 @@ protected:
             _shell._services.ui.release_backdrop_pages();
         if (_painted) return;
         _painted = true;
+        start_mark("first paint done");
         release_font_pages();
         _shell.first_frame_painted();
     }
@@ -254,6 +257,7 @@ void Shell::start(bool autoplay) {
     window_resized();
     refresh_theme();
     _services.notify.on_app_open();
+    start_mark("notify");
     _grant_daily_login_gift();
     show_screen(ScreenId::menu);
     _tell_store_notices();

@@ -16,19 +16,26 @@ Music::Music(Store& store, AudioDevice& device, QString asset_base, Refill refil
     : QObject(parent), _store(store), _device(device) {
     _fade_timer.setInterval(FADE_TICK_MS);
     connect(&_fade_timer, &QTimer::timeout, this, &Music::on_fade_tick);
-    if (_device.available()) {
-        open_stream(_streams[0], asset_base + QStringLiteral("/music_calm.wav"), db_to_gain(CALM_DB));
-        open_stream(_streams[1], asset_base + QStringLiteral("/music_energy.wav"),
-                    db_to_gain(_energy_db));
-        if (!_streams[0].ready()) qCInfo(lc_audio) << "no calm music layer, so no music";
-        else if (!_streams[1].ready()) qCInfo(lc_audio) << "no energy music layer";
-        if (_streams[0].ready() && refill == Refill::by_thread)
-            _refill_thread = std::thread([this] { refill_loop(); });
-    }
-    apply();
+    // A device opened later starts the music then, at the energy the game has asked for since.
+    _on_open = _device.when_opened([this, base = std::move(asset_base), refill] {
+        _on_open = -1;
+        open_streams(base, refill);
+        apply();
+    });
+}
+
+void Music::open_streams(const QString& asset_base, Refill refill) {
+    if (!_device.available()) return;
+    open_stream(_streams[0], asset_base + QStringLiteral("/music_calm.wav"), db_to_gain(CALM_DB));
+    open_stream(_streams[1], asset_base + QStringLiteral("/music_energy.wav"), db_to_gain(_energy_db));
+    if (!_streams[0].ready()) qCInfo(lc_audio) << "no calm music layer, so no music";
+    else if (!_streams[1].ready()) qCInfo(lc_audio) << "no energy music layer";
+    if (_streams[0].ready() && refill == Refill::by_thread)
+        _refill_thread = std::thread([this] { refill_loop(); });
 }
 
 Music::~Music() {
+    if (_on_open >= 0) _device.forget_opened(_on_open);
     {
         const std::lock_guard guard(_lock);
         _quit = true;

@@ -57,7 +57,8 @@ public:
     static constexpr int REFILL_MS = 250;
 
     // Opens music_calm.wav and music_energy.wav from `asset_base` and starts them when music is
-    // on. The device must stay open for as long as this object lives.
+    // on, as soon as the device is opened. The device must stay open for as long as this object
+    // lives.
     Music(Store& store, AudioDevice& device,
           QString asset_base = QStringLiteral(":/assets/sfx"), Refill refill = Refill::by_thread,
           QObject* parent = nullptr);
@@ -111,6 +112,7 @@ private:
 
     static double db_to_gain(double db);
     const Stream& stream(Layer layer) const { return _streams[layer == Layer::calm ? 0 : 1]; }
+    void open_streams(const QString& asset_base, Refill refill);
     void open_stream(Stream& stream, const QString& path, double gain);
     void close_stream(Stream& stream);
     int playable_count() const;
@@ -135,6 +137,7 @@ private:
     bool _asleep = false;
     int _refills = 0;
     std::thread _refill_thread;
+    int _on_open = -1;  // the device's call back until it opens
 
     double _energy_db = ENERGY_MIN_DB;
     double _fade_from = ENERGY_MIN_DB;

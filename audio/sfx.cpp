@@ -10,6 +10,13 @@ Sfx::Sfx(Store& store, AudioDevice& device, Vibration& vibration, QString asset_
     : _store(store), _device(device), _vibration(vibration) {
     if (seed) _rng.seed(*seed);
     _held.fill(-1);
+    _on_open = _device.when_opened([this, base = std::move(asset_base)] {
+        _on_open = -1;
+        load(base);
+    });
+}
+
+void Sfx::load(const QString& asset_base) {
     if (!_device.available()) return;
     QStringList missing;
     for (int i = 0; i < NAMES.size(); ++i) {
@@ -33,6 +40,7 @@ Sfx::Sfx(Store& store, AudioDevice& device, Vibration& vibration, QString asset_
 }
 
 Sfx::~Sfx() {
+    if (_on_open >= 0) _device.forget_opened(_on_open);
     // Players let go of their buffers before the samples delete them.
     for (ALuint& id : _players) {
         if (id == 0) continue;
@@ -44,6 +52,8 @@ Sfx::~Sfx() {
 
 void Sfx::play(Sound sound, double pitch) {
     if (!_store.sound_on || !(pitch > 0.0) || !std::isfinite(pitch)) return;
+    // An effect asked for before the output opened (it opens after the first frame) opens it.
+    _device.open();
     const int index = int(sound);
     if (!_samples[std::size_t(index)].loaded()) return;
     const int player = idle_player();

@@ -48,7 +48,8 @@ public:
     static constexpr double PITCH_SPREAD = 0.04;
     static constexpr int DEFAULT_VIBRATE_MS = 25;
 
-    // Loads <asset_base>/<name>.wav for every name and makes the pool. The pitch factors come
+    // Loads <asset_base>/<name>.wav for every name and makes the pool, as soon as the device is
+    // opened (the first effect played opens a device left for later). The pitch factors come
     // from `seed` when one is given (tests), from entropy otherwise. The device must stay open
     // for as long as this object lives.
     Sfx(Store& store, AudioDevice& device, Vibration& vibration,
@@ -79,6 +80,7 @@ public:
     double pitch_of(int player) const;
 
 private:
+    void load(const QString& asset_base);
     int idle_player() const;
     bool valid_player(int player) const { return player >= 0 && player < POOL_SIZE; }
 
@@ -89,6 +91,7 @@ private:
     std::array<WavSample, NAME_COUNT> _samples;
     std::array<ALuint, POOL_SIZE> _players{};  // 0 without a device
     std::array<int, POOL_SIZE> _held;          // index into NAMES, -1 before the first effect
+    int _on_open = -1;                         // the device's call back until it opens
 };
 
 }  // namespace tilvana

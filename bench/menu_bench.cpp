@@ -224,9 +224,11 @@ int main(int argc, char** argv) {
             std::printf("  resident after %-28s %6.1f MB\n", what, *rss);
     };
     step("the toolkit:");
-    DesktopDevices devices(false);
-    step("the sound device:");
-    Services services(data_path, devices.devices());
+    // As the game starts: the sound output and the first requests wait for the first frame.
+    DesktopDevices devices(false, AudioDevice::Opening::when_asked);
+    ServicesOptions options;
+    options.online.wait_for_begin = true;
+    Services services(data_path, devices.devices(), std::move(options));
     step("the services:");
     Shell shell(services, screen_table());
     if (scale) shell.set_fixed_scale(*scale);
@@ -241,6 +243,11 @@ int main(int argc, char** argv) {
     shell.start(false);
     if (screen != ScreenId::menu) shell.show_screen(screen);
     step("the menu's build:");
+    shell.after_first_frame(&shell, [&] {
+        devices.audio.open();
+        step("the sound device:");
+        services.online.begin();
+    });
 
     double idle_cpu_start = 0, idle_wall_start = 0, exec_at = 0;
 

@@ -50,10 +50,49 @@ private:
 
 }  // namespace
 
-AudioDevice::AudioDevice(const QByteArray& device_name) {
+AudioDevice::AudioDevice(const QByteArray& device_name, Opening opening)
+    : _device_name(device_name) {
+    if (opening == Opening::now) {
+        open_output();
+        return;
+    }
+    _opened = false;
+}
+
+void AudioDevice::open() {
+    if (_opened) return;
+    _opened = true;
+    if (_loopback_rate > 0)
+        open_loopback_output();
+    else
+        open_output();
+    // A pause asked for while the device was closed.
+    if (_paused && _pause && _device) _pause(_device);
+    // An action may add another or take one back; each runs once.
+    while (!_on_open.empty()) {
+        std::function<void()> then = std::move(_on_open.front().second);
+        _on_open.erase(_on_open.begin());
+        then();
+    }
+}
+
+int AudioDevice::when_opened(std::function<void()> then) {
+    if (_opened) {
+        then();
+        return -1;
+    }
+    _on_open.emplace_back(++_next_on_open, std::move(then));
+    return _next_on_open;
+}
+
+void AudioDevice::forget_opened(int id) {
+    std::erase_if(_on_open, [id](const auto& entry) { return entry.first == id; });
+}
+
+void AudioDevice::open_output() {
     {
         const QuietProbe quiet;
-        _device = alcOpenDevice(device_name.isEmpty() ? nullptr : device_name.constData());
+        _device = alcOpenDevice(_device_name.isEmpty() ? nullptr : _device_name.constData());
     }
     if (!_device) {
         qCInfo(lc_audio) << "no audio output device; the game stays silent";
@@ -80,7 +119,16 @@ void AudioDevice::set_paused(bool paused) {
     (paused ? _pause : _resume)(_device);
 }
 
-AudioDevice::AudioDevice(LoopbackTag, int rate) {
+AudioDevice::AudioDevice(LoopbackTag, int rate, Opening opening) : _loopback_rate(rate) {
+    if (opening == Opening::now) {
+        open_loopback_output();
+        return;
+    }
+    _opened = false;
+}
+
+void AudioDevice::open_loopback_output() {
+    const int rate = _loopback_rate;
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
         qCInfo(lc_audio) << "OpenAL offers no loopback device";
         return;
@@ -112,8 +160,8 @@ AudioDevice::AudioDevice(LoopbackTag, int rate) {
     _render = render;
 }
 
-std::unique_ptr<AudioDevice> AudioDevice::open_loopback(int rate) {
-    return std::unique_ptr<AudioDevice>(new AudioDevice(LoopbackTag{}, rate));
+std::unique_ptr<AudioDevice> AudioDevice::open_loopback(int rate, Opening opening) {
+    return std::unique_ptr<AudioDevice>(new AudioDevice(LoopbackTag{}, rate, opening));
 }
 
 bool AudioDevice::start_context(const ALCint* attributes) {

@@ -109,10 +109,14 @@ Online::Online(Store& store, const Clock& clock, const QString& data_dir, Online
     }
     nickname = _store.nickname;
     if (_drop_past_days()) _store.save();
-    QTimer::singleShot(0, this, [this] {
-        ping();
-        flush();
-    });
+    if (!options.wait_for_begin) QTimer::singleShot(0, this, &Online::begin);
+}
+
+void Online::begin() {
+    if (_begun) return;
+    _begun = true;
+    ping();
+    flush();
 }
 
 // A reply still running must not call back into a client that is gone.

@@ -51,6 +51,10 @@ struct OnlineOptions {
     // When given, the only certificate authorities trusted (a test's own); empty means the
     // system's trust store, which is what the game uses. Peers are verified either way.
     QList<QSslCertificate> extra_ca_certificates;
+    // The first probe and upload go at the end of the frame that made the client, or, with
+    // this, only at begin() (the game calls it after its first frame: the TLS library they load
+    // is not the menu's to wait for).
+    bool wait_for_begin = false;
 };
 
 // One row of a board as the server sent it.
@@ -131,6 +135,9 @@ public:
     void fetch_board(const QString& mode = QStringLiteral("endless"), int limit = 50);
     // Only the connectivity state changes.
     void ping();
+    // The first probe and upload of a client made with wait_for_begin; nothing the second time
+    // or for a client that sent them on its own.
+    void begin();
 
     // Leading and trailing characters with codes 0 to 32 removed; everything else stays.
     static QString trim_codes(const QString& text);
@@ -175,6 +182,7 @@ private:
     std::chrono::milliseconds _timeout;
     QList<QSslCertificate> _extra_ca_certificates;
     std::optional<QSslConfiguration> _tls;  // made by _tls_configuration()
+    bool _begun = false;  // the first probe and upload have gone
     QSet<QNetworkReply*> _replies;  // running requests
     bool _upload_in_flight = false;
     // The boards whose last upload failed: when it was tried (Unix time) and how long it waits.

@@ -205,6 +205,35 @@ TEST(StartUp, ProbesThenUploadsAtTheEndOfTheFrame) {
     EXPECT_TRUE(device.saved_queue().isEmpty());
 }
 
+// The game's own client waits for its first frame: nothing goes before begin(), then the same
+// probe and upload, once.
+TEST(StartUp, AClientToldToWaitProbesAndUploadsOnlyAtBegin) {
+    ScriptedPeer peer(ScriptedPeer::reply(200, R"({"rank": 4})"));
+    Device device;
+    device.point_at(peer.url());
+    {
+        Store store(device.dir.path(), device.i18n, device.clock);
+        store.nickname = u"Sara"_s;
+        store.pending_scores.set(u"endless"_s, 700);
+        ASSERT_TRUE(store.save());
+    }
+    OnlineOptions options;
+    options.wait_for_begin = true;
+    Online& online = device.open(options);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(device.network.sent.isEmpty());
+
+    online.begin();
+    ASSERT_EQ(device.network.sent.size(), 2);
+    EXPECT_EQ(device.network.sent[0].path, u"/healthz"_s);
+    EXPECT_EQ(device.network.sent[1].path, u"/api/kavoro/score"_s);
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(online.state, Net::ONLINE);
+    online.begin();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(device.network.sent.size(), 2);
+}
+
 TEST(BoardRequest, CarriesModeLimitAndDeviceInTheQuery) {
     ScriptedPeer peer(ScriptedPeer::reply(200, "{}"));
     Device device;
