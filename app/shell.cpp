@@ -292,11 +292,9 @@ void Shell::show_screen(ScreenId id, const GameArgs& game) {
         QTimer::singleShot(0, this, [this, leaving_game] {
             _retired.clear();
             // The play screen raised the picture cache to hold every tile value and effect it
-            // drew; once it is gone, the cache goes back to the size other screens need and the
-            // heap gives back what those pictures held.
-            if (!leaving_game) return;
-            QPixmapCache::setCacheLimit(PICTURE_CACHE_KB);
-            give_back_free_memory();
+            // drew; once it is gone, those pictures go, the cache goes back to the size other
+            // screens need and the heap gives back what the pictures held.
+            if (leaving_game) give_back_pictures(true);
         });
     }
     previous_name = current_name;
@@ -357,6 +355,12 @@ void Shell::refresh_sides() {
     _sides->setPixmap(picture);
     _sides->setPos(0, 0);
     _sides->show();
+}
+
+void Shell::give_back_pictures(bool default_size) {
+    if (default_size) QPixmapCache::setCacheLimit(PICTURE_CACHE_KB);
+    QPixmapCache::clear();
+    give_back_free_memory();
 }
 
 void Shell::after_first_frame(QObject* context, std::function<void()> then) {

@@ -159,6 +159,11 @@ public:
     // painted, or at once if it has: work that nothing on that frame needs waits for it.
     void after_first_frame(QObject* context, std::function<void()> then);
 
+    // Lets go of every cached picture (what is still shown is drawn anew, once, at its next
+    // paint) and gives the freed heap back to the system. With `default_size` the cache is also
+    // back to PICTURE_CACHE_KB, the size screens other than the play screen need.
+    static void give_back_pictures(bool default_size);
+
     // The notice about the save file (progress that cannot be saved, a recovery from the
     // backup, a file kept aside), while it is shown; null otherwise.
     QGraphicsItem* save_notice() const { return _save_notice; }

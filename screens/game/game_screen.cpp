@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/services.h"
+#include "app/shell.h"
 #include "screens/game/board_view.h"
 #include "screens/game/overlays.h"
 
@@ -264,6 +265,10 @@ void GameScreen::_record_over() {
 void GameScreen::_show_over_panel() {
     _view->clear_aim();
     _overlays->build_over_panel();
+    // The pictures of the game (every tile value it reached, its bursts and pop-ups) are not
+    // shown again: they go now, while the panel is up, and the board under it is drawn anew
+    // once. The cache keeps the play screen's size for a retry.
+    Shell::give_back_pictures(false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPixmapCache>
 #include <QSignalSpy>
 
 #include "game_fixture.h"
@@ -213,6 +214,30 @@ TEST_F(GameFlow, DailyGamesHaveNoUndo) {
     EXPECT_EQ(board_view().undo_button(), nullptr);
     tap_column(0);
     EXPECT_FALSE(game()->has_undo_snapshot());
+}
+
+// At game over the pictures the game cached go (they are not shown again), while the panel is
+// up; the cache keeps the play screen's size for a retry, and the panel and board still draw.
+TEST_F(GameFlow, GameOverLetsTheGamesPicturesGo) {
+    open();
+    const QString key = QStringLiteral("test: a picture the game drew long ago");
+    ASSERT_TRUE(QPixmapCache::insert(key, QPixmap(64, 64)));
+    const int limit = QPixmapCache::cacheLimit();
+    QPixmap found;
+    ASSERT_TRUE(QPixmapCache::find(key, &found));
+
+    end_endless_game();
+    ASSERT_NE(overlays().over_panel(), nullptr);
+    EXPECT_FALSE(QPixmapCache::find(key, &found));
+    EXPECT_EQ(QPixmapCache::cacheLimit(), limit);
+    EXPECT_FALSE(view()->grab().isNull());
+
+    // A retry plays on with the same cache.
+    ASSERT_TRUE(QPixmapCache::insert(key, QPixmap(64, 64)));
+    game()->retry_requested();
+    test::settle();
+    EXPECT_EQ(overlays().over_panel(), nullptr);
+    EXPECT_TRUE(QPixmapCache::find(key, &found));
 }
 
 TEST_F(GameFlow, UndoUnderThePanelResumesAndTheSecondEndIsNotRecorded) {
