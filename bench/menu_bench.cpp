@@ -4,16 +4,18 @@
 // The game is started the way app/main.cpp starts it (a fresh save in a temporary data
 // directory, the desktop's devices with OpenAL's silent null driver, a score server that refuses
 // at once), in a 720x1280 window. A filter on the view's viewport times every paint and adds up
-// the area it repainted. Prints one line per figure with its goal; runs about 13 s.
+// the area it repainted. Prints one line per figure with its goal; runs about 13 s (longer with --idle).
 //
-// `menu_bench [--size WxH] [--scale R] [--screen NAME] [--hidden] [--http] [--data-dir DIR]`
+// `menu_bench [--size WxH] [--scale R] [--screen NAME] [--hidden] [--http] [--data-dir DIR]
+// [--idle SECONDS]`
 // measures another window size or a fixed scale, another screen of the table idling after the
 // menu (the goals are the menu's at 720x1280), or the game asleep: with --hidden the window is
 // hidden once memory is read and the idle figures are those of the hidden game. The score server
 // is https, as the game's own default is, so the start-up requests load the TLS library; --http
 // points it at a plain http one. --data-dir starts on a player's folder (run it twice on one
 // folder for a start with the save and the cached pictures of the run before); by default a
-// fresh temporary one.
+// fresh temporary one. --idle sets how long the idle figures are counted over (10 s by default);
+// the idle CPU is also shown by thread (the mixer's, the music's refill, the GUI's).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,6 +31,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "app/allocator.h"
@@ -42,12 +45,12 @@ namespace {
 
 QSize WINDOW{720, 1280};
 constexpr int SETTLE_MS = 2000;  // idle before memory is read
-constexpr int IDLE_MS = 10000;   // idle over which CPU and paints are counted
-constexpr int GIVE_UP_MS = 19000;
+int IDLE_MS = 10000;  // idle over which CPU and paints are counted (--idle SECONDS)
+constexpr int GIVE_UP_MS = 9000;  // beyond the idle time
 
 constexpr double FIRST_FRAME_GOAL_MS = 300;
 constexpr double RSS_GOAL_MB = 60;
-constexpr double IDLE_CPU_GOAL_PERCENT = 2;
+constexpr double IDLE_CPU_GOAL_PERCENT = 0.5;
 constexpr double HIDDEN_CPU_GOAL_PERCENT = 0.1;
 
 double monotonic_ms(clockid_t clock) {
@@ -95,6 +98,33 @@ std::optional<double> status_mb(const QByteArray& key) {
 bool tls_loaded() {
     QFile f(QStringLiteral("/proc/self/maps"));
     return f.open(QIODevice::ReadOnly) && f.readAll().contains("libssl");
+}
+
+// CPU time of each of this process's threads so far, in ms, by thread name; the main thread is
+// "main", and threads that share a name (OpenAL's mixer takes the program's) are told apart by
+// their ids.
+struct ThreadUse {
+    double cpu_ms = 0;
+    double switches = 0;  // times it went off a CPU: its wakeups, near enough
+};
+
+std::map<QByteArray, ThreadUse> use_by_thread() {
+    std::map<QByteArray, ThreadUse> by_name;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile sched(tasks.filePath(tid + QStringLiteral("/schedstat")));  // ns on a CPU first
+        if (!comm.open(QIODevice::ReadOnly) || !sched.open(QIODevice::ReadOnly)) continue;
+        QByteArray name = comm.readAll().trimmed();
+        if (tid.toLongLong() == getpid()) name = "main";
+        else if (name == "menu_bench") name += '-' + tid.toUtf8();
+        // schedstat: ns on a CPU, ns waiting for one, times run.
+        const QList<QByteArray> fields = sched.readAll().split(' ');
+        ThreadUse& use = by_name[name];
+        use.cpu_ms += fields.value(0).toDouble() / 1e6;
+        use.switches += fields.value(2).toDouble();
+    }
+    return by_name;
 }
 
 const char* verdict(bool met) {
@@ -188,6 +218,8 @@ int main(int argc, char** argv) {
             screen = *id;
         } else if (args[i] == QStringLiteral("--scale")) {
             if (const double r = args[++i].toDouble(); r > 0) scale = r;
+        } else if (args[i] == QStringLiteral("--idle")) {
+            if (const int seconds = args[++i].toInt(); seconds > 0) IDLE_MS = seconds * 1000;
         } else if (args[i] == QStringLiteral("--size")) {
             const QStringList wh = args[++i].split(QLatin1Char('x'));
             if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0)
@@ -250,6 +282,7 @@ int main(int argc, char** argv) {
     });
 
     double idle_cpu_start = 0, idle_wall_start = 0, exec_at = 0;
+    std::map<QByteArray, ThreadUse> idle_threads_start;
 
     auto finish_idle = [&] {
         const double wall = meter.now_ms() - idle_wall_start;
@@ -260,6 +293,14 @@ int main(int argc, char** argv) {
         std::printf("%s CPU over %4.1f s:             %7.2f %% of one core (goal < %.1f %%: %s)\n",
                     hidden ? "hidden" : "idle  ", wall / 1000, percent, goal,
                     verdict(percent < goal));
+        // Where that time went, by thread.
+        for (const auto& [name, use] : use_by_thread()) {
+            const double spent = use.cpu_ms - idle_threads_start[name].cpu_ms;
+            const double runs = use.switches - idle_threads_start[name].switches;
+            if (spent > 0)
+                std::printf("  of which thread %-16s %7.2f %%, %5.1f wakeups per second\n",
+                            name.constData(), 100.0 * spent / wall, runs * 1000.0 / wall);
+        }
         std::printf("idle viewport paints:               %7.1f per second\n",
                     meter.paints * 1000.0 / wall);
         std::printf("idle mean painted area per paint:   %7.0f px (%.1f %% of the window)\n",
@@ -287,6 +328,7 @@ int main(int argc, char** argv) {
         }
         meter.reset_counts();
         idle_cpu_start = cpu_ms();
+        idle_threads_start = use_by_thread();
         idle_wall_start = meter.now_ms();
         QTimer::singleShot(IDLE_MS, &app, finish_idle);
     };
@@ -310,8 +352,9 @@ int main(int argc, char** argv) {
         QTimer::singleShot(SETTLE_MS, &app, read_memory);
     };
 
-    QTimer::singleShot(GIVE_UP_MS, &app, [] {
-        std::fprintf(stderr, "menu_bench: gave up after %d ms without finishing\n", GIVE_UP_MS);
+    QTimer::singleShot(IDLE_MS + GIVE_UP_MS, &app, [] {
+        std::fprintf(stderr, "menu_bench: gave up after %d ms without finishing\n",
+                     IDLE_MS + GIVE_UP_MS);
         QCoreApplication::exit(2);
     });
 

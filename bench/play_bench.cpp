@@ -82,6 +82,7 @@ constexpr double STILL_CPU_GOAL_PERCENT = 2;
 constexpr int REST_MS = 3000;     // long enough for the longest toast and every effect to end
 constexpr int STILL_MS = 10000;   // the still board's CPU is measured over this
 constexpr int POLL_MS = 8;
+constexpr int STUCK_MS = 30000;  // a run with no drop and no retry for this long is stuck
 constexpr int RSS_TRACK_DROPS = 250;
 
 double cpu_ms(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
@@ -206,6 +207,9 @@ public:
     std::function<void()> done;
 
     void start() {
+        // A run that stops moving says where it stands and ends the bench, rather than wait on.
+        auto* watchdog = new QTimer(&_shell);
+        connect_watchdog(watchdog);
         _shell.view()->resize(_size);
         _shell.show_screen(ScreenId::game);
         _meter.drops_made = [this] { return game() ? long(game()->board().drops_count()) : 0L; };
@@ -216,6 +220,47 @@ public:
     }
 
 private:
+    void connect_watchdog(QTimer* watchdog) {
+        watchdog->start(STUCK_MS);
+        QObject::connect(watchdog, &QTimer::timeout, &_shell, [this, watchdog] {
+            if (_finished) {
+                watchdog->deleteLater();
+                return;
+            }
+            const long progress = long(_made) * 1000 + _games;
+            if (progress != _progress_seen) {
+                _progress_seen = progress;
+                return;
+            }
+            report_stuck();
+            QCoreApplication::exit(3);
+        });
+    }
+
+    void report_stuck() {
+        GameScreen* g = game();
+        std::fprintf(stderr, "play_bench: no progress for %d s at %dx%d after %d drops in %d games\n",
+                     STUCK_MS / 1000, _size.width(), _size.height(), _made, _games + 1);
+        if (!g) {
+            std::fprintf(stderr, "  the current screen is not the game\n");
+            return;
+        }
+        BoardView& v = g->view();
+        std::fprintf(stderr,
+                     "  busy %d, game over %d, over panel %d, tutorial %d, board locked %d, "
+                     "waiting for the highlight of column %d, aimed %d, highlight %s\n",
+                     g->busy(), g->board().game_over(), g->overlays().over_panel() != nullptr,
+                     g->overlays().tutorial() != nullptr, g->board_locked(), _await_col,
+                     v.aimed_column(), v.column_highlight()->isVisible() ? "shown" : "hidden");
+        for (QGraphicsItem* item : _shell.scene()->items(_press_at)) {
+            const QGraphicsObject* o = item->toGraphicsObject();
+            std::fprintf(stderr, "  under the press: %s \"%s\" z %.0f, buttons %d\n",
+                         o ? o->metaObject()->className() : "item",
+                         o ? qPrintable(o->objectName()) : "", item->zValue(),
+                         int(item->acceptedMouseButtons()));
+        }
+    }
+
     GameScreen* game() const { return dynamic_cast<GameScreen*>(_shell.current()); }
     // The scene's items besides the board's own tiles, whose number depends on the board, and
     // besides the game-over panel, which is up when the last drop happened to end a game.
@@ -260,6 +305,7 @@ private:
             _rss_track.push_back(rss_mb().value_or(0));
         }
         if (_made >= _drops) {
+            _finished = true;
             finish();
             return;
         }
@@ -411,6 +457,8 @@ private:
     bool _still;
     std::mt19937 _pick;
     int _made = 0, _games = 0;
+    bool _finished = false;
+    long _progress_seen = -1;
     bool _at_10 = false;
     double _rss_10 = 0;
     int _rss_tracked = -1;
