@@ -120,12 +120,14 @@ void GameScreen::drop_requested(int col) {
         _land(col);
         if (!board().game_over()) {
             _busy = false;
+            emit drop_finished();
             return;
         }
         _record_over();
         wait(this, PANEL_DELAY_MS, [this] {
             _show_over_panel();
             _busy = false;
+            emit drop_finished();
         });
     });
 }
@@ -398,12 +400,15 @@ void GameScreen::_autoplay_next_drop() {
     wait(this, AUTOPLAY_PAUSE_MS, [this] { _autoplay_wait_idle(); });
 }
 
+// The next drop once this one has run its course: at once when it already has, otherwise when it
+// says so (from the next turn of the event loop, as a player's next touch would come).
 void GameScreen::_autoplay_wait_idle() {
-    if (_busy) {
-        wait(this, 0, [this] { _autoplay_wait_idle(); });
+    if (!_busy) {
+        _autoplay_next_drop();
         return;
     }
-    _autoplay_next_drop();
+    connect(this, &GameScreen::drop_finished, this, &GameScreen::_autoplay_next_drop,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void GameScreen::_autoplay_game_over() {

@@ -81,6 +81,11 @@ public:
     BoardView& view() { return *_view; }
     Overlays& overlays() { return *_overlays; }
 
+signals:
+    // A drop's pipeline has run to its end (at game over, once the panel is up): input is open
+    // again and busy() is false.
+    void drop_finished();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
