@@ -52,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/event_load.h"
 #include "core/random.h"
 #include "server/json.h"
 #include "server/pg_test_cluster.h"
@@ -95,6 +96,22 @@ void pin_to_list(const char* list, const char* what) {
     }
     if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0)
         std::fprintf(stderr, "cannot pin to the CPUs %s of %s\n", list, what);
+}
+
+// How many CPUs the list in the environment variable names; fallback when it is not set.
+int cpu_count(const char* variable, int fallback) {
+    const char* list = std::getenv(variable);
+    if (!list || !*list) return fallback;
+    int count = 0;
+    for (const char* at = list; *at;) {
+        const int low = std::atoi(at);
+        while (*at && *at != ',' && *at != '-') ++at;
+        const int high = *at == '-' ? std::atoi(++at) : low;
+        while (*at && *at != ',') ++at;
+        if (*at == ',') ++at;
+        count += std::max(0, high - low + 1);
+    }
+    return std::max(1, count);
 }
 
 std::string device_id(std::uint64_t n) {
@@ -439,6 +456,16 @@ LoadFigures closed_loop(int port, int connections, std::chrono::milliseconds dur
     return closed_loop(std::vector<int>{port}, connections, duration, request);
 }
 
+LoadFigures figures_of(bench::EventLoadResult result, std::chrono::milliseconds duration) {
+    std::sort(result.latencies_ns.begin(), result.latencies_ns.end());
+    LoadFigures f;
+    f.req_per_s = double(result.latencies_ns.size()) / std::chrono::duration<double>(duration).count();
+    f.failed = result.failures;
+    f.p50_ms = percentile_ms(result.latencies_ns, 0.50);
+    f.p99_ms = percentile_ms(result.latencies_ns, 0.99);
+    return f;
+}
+
 // Idle connections from 127.0.0.2 onwards, a few per address, held until the object goes away.
 class IdleConnections {
 public:
@@ -642,6 +669,13 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
     // Database connections per instance; as many as threads unless told.
     const char* pool_env = std::getenv("TILVANA_BENCH_POOL");
     const int pool = pool_env ? std::max(1, std::atoi(pool_env)) : threads;
+    // The clients: a few threads on epoll, one per CPU of TILVANA_BENCH_LOAD_CPUS (two unless it
+    // lists CPUs) or TILVANA_BENCH_CLIENT_THREADS; TILVANA_BENCH_THREAD_CLIENTS=1 gives each
+    // connection a thread of its own with httplib instead, as the benchmarks above.
+    const bool thread_clients = std::getenv("TILVANA_BENCH_THREAD_CLIENTS") != nullptr;
+    const char* client_threads_env = std::getenv("TILVANA_BENCH_CLIENT_THREADS");
+    const int client_threads =
+        client_threads_env ? std::max(1, std::atoi(client_threads_env)) : cpu_count("TILVANA_BENCH_LOAD_CPUS", 2);
     std::string pattern = (std::filesystem::temp_directory_path() / "tilvana-instances-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return state.SkipWithError("no temporary directory");
     const std::filesystem::path dir = pattern;
@@ -718,26 +752,42 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
             }
             std::printf(" %s: first board of every instance after %.0f ms\n", what,
                         std::chrono::duration<double, std::milli>(Clock::now() - first_start).count());
-            const auto spread = [&](auto request) { return closed_loop(ports, CONNECTIONS, phase, request); };
-            const auto board = [&](httplib::Client& http, int c, std::uint64_t n) {
-                return http.Get("/api/kavoro/board?mode=endless&limit=50&device_id=" +
-                                device_id(5'000'000 + (static_cast<std::uint64_t>(c) * 7919 + n * 104729) %
-                                                          static_cast<std::uint64_t>(stored)));
+            const auto board_target = [&](int c, std::uint64_t n) {
+                return "/api/kavoro/board?mode=endless&limit=50&device_id=" +
+                       device_id(5'000'000 + (static_cast<std::uint64_t>(c) * 7919 + n * 104729) %
+                                                 static_cast<std::uint64_t>(stored));
             };
-            const auto post = [&](httplib::Client& http, int c, std::uint64_t n) {
+            const auto post_body = [&](int c, std::uint64_t n) {
                 // Every connection sends the same sequence of scores unless TILVANA_BENCH_OWN_SCORES
                 // is set, so connections at the same step send the same score at about the same
                 // moment; with it set, each connection has scores of its own.
                 const std::uint64_t step = own_scores ? n * CONNECTIONS + static_cast<std::uint64_t>(c) : n;
-                const std::string body = JsonObjectWriter()
-                                             .field("device_id", std::string_view(device_id(next_device++)))
-                                             .field("score", std::int64_t(1 + (step * 2654435761u) % 10'000'000))
-                                             .field("mode", "endless")
-                                             .finish();
-                return http.Post("/api/kavoro/score", body, "application/json");
+                return JsonObjectWriter()
+                    .field("device_id", std::string_view(device_id(next_device++)))
+                    .field("score", std::int64_t(1 + (step * 2654435761u) % 10'000'000))
+                    .field("mode", "endless")
+                    .finish();
             };
-            report(state, (std::string(what) + " board_get").c_str(), spread(board));
-            report(state, (std::string(what) + " score_post").c_str(), spread(post));
+            LoadFigures board_figures;
+            LoadFigures post_figures;
+            if (thread_clients) {
+                const auto spread = [&](auto request) { return closed_loop(ports, CONNECTIONS, phase, request); };
+                board_figures = spread([&](httplib::Client& http, int c, std::uint64_t n) { return http.Get(board_target(c, n)); });
+                post_figures = spread([&](httplib::Client& http, int c, std::uint64_t n) {
+                    return http.Post("/api/kavoro/score", post_body(c, n), "application/json");
+                });
+            } else {
+                const auto spread = [&](const bench::RequestText& request) {
+                    return figures_of(bench::event_load(ports, CONNECTIONS, client_threads, phase, request,
+                                                        [] { pin_to("TILVANA_BENCH_LOAD_CPUS"); }),
+                                      phase);
+                };
+                board_figures = spread([&](int c, std::uint64_t n) { return bench::http_get(board_target(c, n)); });
+                post_figures = spread(
+                    [&](int c, std::uint64_t n) { return bench::http_post_json("/api/kavoro/score", post_body(c, n)); });
+            }
+            report(state, (std::string(what) + " board_get").c_str(), board_figures);
+            report(state, (std::string(what) + " score_post").c_str(), post_figures);
             for (auto& server : servers) server->stop();
             for (auto& t : serving) t.join();
         };
