@@ -16,6 +16,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "server/board_json.h"
 #include "server/device_bests.h"
 #include "server/score_multiset.h"
 
@@ -82,10 +83,12 @@ struct PgBoards::Board {
     std::uint64_t version = 0;  // changes whenever the top rows (names, scores or ranks) may have
     std::atomic<std::uint64_t> last_use{0};
 
-    // The top rows with their ranks at rows_version, made by the first reader that needs them.
+    // The top rows with their ranks at rows_version, made by the first reader that needs them,
+    // and written as the API writes them for each limit asked for.
     std::mutex rows_mutex;
     std::uint64_t rows_version = 0;
     std::shared_ptr<const std::vector<BoardRow>> rows;
+    std::map<int, std::shared_ptr<const std::string>> rows_json;
 
     std::optional<std::int64_t> best(std::string_view device_id) const {
         if (const auto key = DeviceBests::pack(device_id)) return bests.find(*key);
@@ -195,6 +198,7 @@ std::optional<Leaderboard> PgBoards::_read(const Waiting& w) {
         return out;
     }
     std::shared_ptr<const std::vector<BoardRow>> rows;
+    Leaderboard out;
     {
         std::lock_guard rows_lock(b.rows_mutex);
         if (!b.rows || b.rows_version != b.version) {
@@ -203,10 +207,13 @@ std::optional<Leaderboard> PgBoards::_read(const Waiting& w) {
             for (const Board::Entry& e : b.top) made->push_back({1 + b.scores.count_above(e.score), e.nickname, e.score});
             b.rows = std::move(made);
             b.rows_version = b.version;
+            b.rows_json.clear();
         }
         rows = b.rows;
+        auto& json = b.rows_json[w.limit];
+        if (!json) json = std::make_shared<const std::string>(board_rows_json(*rows, static_cast<std::size_t>(w.limit)));
+        out.top_json = json;
     }
-    Leaderboard out;
     if (!w.device_id.empty())
         if (const auto best = b.best(w.device_id)) out.you = 1 + b.scores.count_above(*best);
     lock.unlock();

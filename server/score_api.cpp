@@ -4,6 +4,7 @@
 
 #include "core/civil_date.h"
 #include "core/replay.h"
+#include "server/board_json.h"
 #include "server/json.h"
 #include "names/nickname_rules.h"
 #include "server/server_day.h"
@@ -102,20 +103,6 @@ std::optional<int> parse_limit(std::string_view text) {
     return static_cast<int>(std::max<std::int64_t>(value, 1));
 }
 
-std::string top_json(const std::vector<BoardRow>& rows) {
-    std::string top = "[";
-    for (const BoardRow& row : rows) {
-        if (top.size() > 1) top.push_back(',');
-        top += JsonObjectWriter()
-                   .field("rank", row.rank)
-                   .field("nickname", std::string_view(row.nickname))
-                   .field("score", row.score)
-                   .finish();
-    }
-    top.push_back(']');
-    return top;
-}
-
 std::string board_json(std::string_view top, const std::optional<std::int64_t>& you) {
     JsonObjectWriter out;
     out.raw_field("top", top);
@@ -127,7 +114,8 @@ std::string board_json(std::string_view top, const std::optional<std::int64_t>& 
 // each board for as long as they are current.
 ApiReply board_reply(const std::optional<Leaderboard>& board) {
     if (!board) return STORAGE_FAILED;
-    return {200, board_json(top_json(board->top), board->you)};
+    if (board->top_json) return {200, board_json(*board->top_json, board->you)};
+    return {200, board_json(board_rows_json(board->top, board->top.size()), board->you)};
 }
 
 ApiReply rank_reply(const std::optional<std::int64_t>& rank) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ struct BoardRow {
 struct Leaderboard {
     std::vector<BoardRow> top;
     std::optional<std::int64_t> you;  // the asking device's rank, when it has a score there
+    // The same rows as the API writes them (board_rows_json), when the store keeps them so.
+    std::shared_ptr<const std::string> top_json;
 };
 
 // Receives what submit_score would have returned.
