@@ -18,6 +18,35 @@ constexpr std::int64_t S = Board::STONE;
 
 class GameFlow : public test::GameTest {};
 
+// Counts the timer events and queued calls the main thread delivers, to anything.
+class WakeCounter : public QObject {
+public:
+    WakeCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    int wakes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer || event->type() == QEvent::MetaCall) ++wakes;
+        return false;
+    }
+};
+
+// The unattended run waits for a drop to end without spinning: while a tile falls, the event
+// loop wakes for the fall's own timers and the effects' animation frames, a few dozen times a
+// drop, not on every turn of the loop.
+TEST_F(GameFlow, TheUnattendedRunSleepsWhileItsDropsRun) {
+    arrange();
+    launch(false);
+    shell->autoplay_args.autoplay_seed = 7;
+    shell->start(true);
+    ASSERT_TRUE(wait_for([&] { return game() && game()->board().drops_count() >= 2; }));
+    const qint64 drops_before = game()->board().drops_count();
+    WakeCounter counter;
+    ASSERT_TRUE(wait_for([&] { return game()->board().drops_count() >= drops_before + 10; }));
+    const double per_drop = double(counter.wakes) / double(game()->board().drops_count() - drops_before);
+    EXPECT_LT(per_drop, 200) << counter.wakes << " wakes";  // 26 here; spinning, ~50,000
+}
+
 struct DropCase {
     const char* name;
     Columns columns;
