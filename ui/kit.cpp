@@ -592,10 +592,20 @@ std::future<void> store_backdrop(const QString& dir, const QString& name, QImage
 
 }  // namespace
 
-UI::~UI() { finish_picture_cache_writes(); }
+UI::~UI() {
+    finish_picture_cache_writes();
+    if (!_picture_cache.isEmpty() && glow_folder() == _picture_cache) set_glow_folder({});
+}
+
+// The glows' pictures go to the same folder.
+void UI::set_picture_cache(const QString& dir) {
+    _picture_cache = dir;
+    set_glow_folder(dir);
+}
 
 void UI::finish_picture_cache_writes() {
     if (_cache_write.valid()) _cache_write.wait();
+    finish_glow_writes();
 }
 
 void UI::release_backdrop_pages() {

@@ -191,9 +191,10 @@ public:
     QPixmap backdrop(QSizeF cover, QColor base, QColor scrim);
     // A folder where the flattened backdrops are kept between runs, one file per size and
     // colours, read back without decoding (the art decoded, converted and scaled took most of the
-    // menu's first build); empty (the default): made anew in every run.
-    void set_picture_cache(const QString& dir) { _picture_cache = dir; }
-    // Waits until the picture last handed to the cache's writer is in its file.
+    // menu's first build), and the glows' pictures (see glow_pixmap); empty (the default): made
+    // anew in every run.
+    void set_picture_cache(const QString& dir);
+    // Waits until the pictures handed to the cache's writers are in their files.
     void finish_picture_cache_writes();
     // After a paint of most of the window: the pages of a backdrop read from that folder leave
     // the process's resident memory; what is drawn again comes back from the file.

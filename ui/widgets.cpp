@@ -4,6 +4,8 @@
 #include "ui/device_paint.h"
 #include "ui/kit.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -17,6 +19,9 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cstring>
+#include <future>
+#include <mutex>
 #include <cmath>
 
 namespace tilvana {
@@ -214,6 +219,94 @@ void paint_box(QPainter* p, const QRectF& box, const BoxLook& look) {
 
 }  // namespace
 
+namespace {
+
+// A glow's file: the magic, width and height, the length and bytes of the picture's key (so a
+// file only ever stands for the picture it was made for), then the premultiplied pixels.
+constexpr char GLOW_MAGIC[8] = {'T', 'V', 'G', 'L', '0', '0', '0', '1'};
+
+struct GlowFiles {
+    std::mutex lock;
+    QString dir;
+    std::vector<std::future<void>> writes;
+};
+
+GlowFiles& glow_files() {
+    static GlowFiles files;
+    return files;
+}
+
+QString glow_file_path(const QString& dir, const QByteArray& key, int w, int h) {
+    return dir + QStringLiteral("/glow-%1x%2-%3.argb32").arg(w).arg(h).arg(qHash(key), 16, 16, QLatin1Char('0'));
+}
+
+qint64 glow_header_size(const QByteArray& key) { return qint64(sizeof GLOW_MAGIC) + 12 + key.size(); }
+
+QImage read_glow(const QString& path, const QByteArray& key, int w, int h) {
+    QFile file(path);
+    const qint64 header = glow_header_size(key);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != header + qint64(w) * h * 4) return {};
+    const QByteArray head = file.read(header);
+    qint32 fields[3];
+    if (head.size() != header) return {};
+    std::memcpy(fields, head.constData() + sizeof GLOW_MAGIC, sizeof fields);
+    if (std::memcmp(head.constData(), GLOW_MAGIC, sizeof GLOW_MAGIC) != 0 || fields[0] != w ||
+        fields[1] != h || fields[2] != key.size() || head.mid(header - key.size()) != key)
+        return {};
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || image.bytesPerLine() != qsizetype(w) * 4) return {};
+    const qint64 bytes = qint64(w) * h * 4;
+    if (file.read(reinterpret_cast<char*>(image.bits()), bytes) != bytes) return {};
+    return image;
+}
+
+// To a temporary name, then renamed: a file under the right name is always whole.
+void write_glow(const QString& dir, const QString& path, const QByteArray& key, const QImage& image) {
+    if (!QDir().mkpath(dir)) return;
+    QFile out(path + QStringLiteral(".tmp"));
+    if (!out.open(QIODevice::WriteOnly)) return;
+    const qint32 fields[3] = {image.width(), image.height(), qint32(key.size())};
+    bool ok = out.write(GLOW_MAGIC, sizeof GLOW_MAGIC) == sizeof GLOW_MAGIC &&
+              out.write(reinterpret_cast<const char*>(fields), sizeof fields) == sizeof fields &&
+              out.write(key) == key.size();
+    for (int y = 0; ok && y < image.height(); ++y)
+        ok = out.write(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4) ==
+             image.width() * 4;
+    out.close();
+    if (!ok || !(QFile::remove(path), QFile::rename(out.fileName(), path))) {
+        QFile::remove(out.fileName());
+        return;
+    }
+    const QFileInfoList older =
+        QDir(dir).entryInfoList({QStringLiteral("glow-*.argb32")}, QDir::Files, QDir::Time);
+    for (qsizetype i = GLOW_FILES_KEPT; i < older.size(); ++i) QFile::remove(older[i].filePath());
+}
+
+}  // namespace
+
+void set_glow_folder(const QString& dir) {
+    finish_glow_writes();
+    GlowFiles& files = glow_files();
+    const std::lock_guard guard(files.lock);
+    files.dir = dir;
+}
+
+QString glow_folder() {
+    GlowFiles& files = glow_files();
+    const std::lock_guard guard(files.lock);
+    return files.dir;
+}
+
+void finish_glow_writes() {
+    GlowFiles& files = glow_files();
+    std::vector<std::future<void>> writes;
+    {
+        const std::lock_guard guard(files.lock);
+        writes.swap(files.writes);
+    }
+    for (std::future<void>& w : writes) w.wait();
+}
+
 QPixmap glow_pixmap(QSizeF box, qreal radius, qreal size, QColor color, qreal dpr) {
     const QString key = QStringLiteral("tilvana-glow|%1|%2|%3|%4|%5|%6")
                             .arg(box.width())
@@ -228,6 +321,18 @@ QPixmap glow_pixmap(QSizeF box, qreal radius, qreal size, QColor color, qreal dp
     const qreal margin = size + 1;
     const int w = std::max(1, int(std::ceil((box.width() + 2 * margin) * dpr)));
     const int h = std::max(1, int(std::ceil((box.height() + 2 * margin) * dpr)));
+    const QString dir = glow_folder();
+    const QByteArray file_key = key.toUtf8();
+    const QString path = dir.isEmpty() ? QString() : glow_file_path(dir, file_key, w, h);
+    if (!path.isEmpty()) {
+        QImage read = read_glow(path, file_key, w, h);
+        if (!read.isNull()) {
+            QPixmap pm = QPixmap::fromImage(std::move(read));
+            pm.setDevicePixelRatio(dpr);
+            QPixmapCache::insert(key, pm);
+            return pm;
+        }
+    }
     QImage mask(w, h, QImage::Format_Alpha8);
     mask.fill(0);
     {
@@ -254,6 +359,13 @@ QPixmap glow_pixmap(QSizeF box, qreal radius, qreal size, QColor color, qreal dp
             line[x] = qRgba(int(color.red() * alpha + 0.5f), int(color.green() * alpha + 0.5f),
                             int(color.blue() * alpha + 0.5f), int(alpha * 255 + 0.5f));
         }
+    }
+    if (!path.isEmpty()) {
+        GlowFiles& files = glow_files();
+        const std::lock_guard guard(files.lock);
+        files.writes.push_back(std::async(std::launch::async, [dir, path, file_key, out] {
+            write_glow(dir, path, file_key, out);
+        }));
     }
     QPixmap pm = QPixmap::fromImage(out);
     pm.setDevicePixelRatio(dpr);

@@ -417,6 +417,16 @@ private:
 
 // Pictures for glows and shadows: a rounded box blurred outward by `size` pixels, cached per
 // geometry, colour and pixel ratio. The result is drawn with its top-left at -size - 1.
+//
+// With a folder given (the picture cache's, set_glow_folder), each picture made is also written
+// there, away from the frame, and the next run reads it back instead of blurring again: the
+// menu's first frame has three of them, milliseconds each at a large window.
 QPixmap glow_pixmap(QSizeF box, qreal radius, qreal size, QColor color, qreal dpr);
+// The folder for glow_pixmap's files; empty for none. The newest GLOW_FILES_KEPT are kept.
+void set_glow_folder(const QString& dir);
+QString glow_folder();
+// Waits for the files still being written.
+void finish_glow_writes();
+inline constexpr int GLOW_FILES_KEPT = 32;
 
 }  // namespace tilvana

@@ -1,6 +1,7 @@
 // The kit's numbers: themes, shading, board geometry, font fitting, and the geometry and looks of
 // tiles, titles, icon buttons, icons, labels, blobs and bursts.
 #include <QFontDatabase>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QResource>
 #include <QSequentialAnimationGroup>
@@ -564,6 +565,52 @@ TEST_F(UiKit, TheFlattenedBackdropIsReadBackFromThePictureCache) {
     // Another theme's colours are another file; the first stays.
     EXPECT_NE(made(QColor(0x241a26), QColor::fromRgbF(0.14, 0.10, 0.15, 0.55)).first, first);
     EXPECT_EQ(files().size(), 2);
+}
+
+// A glow made once is kept in the picture cache's folder and read back by the next run, pixel
+// for pixel; a file cut short or of another look is not taken.
+TEST_F(UiKit, GlowsAreReadBackFromThePictureCache) {
+    QTemporaryDir cache;
+    const QColor colour = QColor::fromRgbF(0.3, 0.6, 0.9, 0.7);
+    const auto made = [&](qreal radius) {
+        QPixmapCache::clear();  // as in a new run
+        auto kit = scratch_ui();
+        kit->set_picture_cache(cache.path());
+        const QPixmap pm = glow_pixmap(QSizeF(50, 20), radius, 8, colour, 1.5);
+        kit->finish_picture_cache_writes();
+        return std::pair{pm.toImage(), pm.devicePixelRatio()};
+    };
+    const auto files = [&] { return QDir(cache.path()).entryList({QStringLiteral("glow-*")}, QDir::Files); };
+
+    set_glow_folder({});
+    QPixmapCache::clear();
+    const QImage fresh = glow_pixmap(QSizeF(50, 20), 6, 8, colour, 1.5).toImage();
+    const auto [first, ratio] = made(6);
+    EXPECT_EQ(first, fresh);
+    ASSERT_EQ(files().size(), 1);
+    const QString file = cache.filePath(files()[0]);
+
+    const auto [again, again_ratio] = made(6);
+    EXPECT_EQ(again, fresh);
+    EXPECT_EQ(again_ratio, ratio);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(f.size() - 4));
+        const QRgb mark = qRgba(255, 0, 255, 255);
+        f.write(reinterpret_cast<const char*>(&mark), sizeof mark);
+    }
+    const QImage marked = made(6).first;
+    EXPECT_EQ(marked.pixel(marked.width() - 1, marked.height() - 1), qRgba(255, 0, 255, 255));
+
+    ASSERT_TRUE(QFile::resize(file, 100));
+    EXPECT_EQ(made(6).first, fresh);
+    EXPECT_GT(QFileInfo(file).size(), 100);
+
+    EXPECT_NE(made(2).first, fresh);
+    EXPECT_EQ(files().size(), 2);
+    // The kit gone, nothing more is written there.
+    EXPECT_TRUE(glow_folder().isEmpty());
 }
 
 TEST_F(UiKit, FontsAreVazirmatnWithEmojiBehind) {
