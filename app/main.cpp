@@ -20,6 +20,7 @@
 #include "platform/data_dir.h"
 #include "platform/desktop_notification.h"
 #include "platform/session_bus.h"
+#include "platform/png_file.h"
 #include "platform/single_instance.h"
 #include "platform/start_marks.h"
 #include "screens/screen_table.h"
@@ -201,7 +202,6 @@ int main(int argc, char** argv) {
 
     QGraphicsView* view = shell.view();
     view->setWindowTitle(services.i18n.t(u"title"));
-    view->setWindowIcon(QIcon(QStringLiteral(":/assets/art/mascot.png")));
     view->resize(window);
     view->show();
     start_mark("window shown");
@@ -217,7 +217,10 @@ int main(int argc, char** argv) {
     start_mark("menu built");
     // Nothing in the first frame sounds; the music starts a moment later, and an effect played
     // before then opens the output itself.
-    shell.after_first_frame(&shell, [&devices, &services] {
+    // The window's icon too: decoding it and handing it to the window system took ~2 ms, and
+    // the desktop shows it no later for that.
+    shell.after_first_frame(&shell, [&devices, &services, view] {
+        view->setWindowIcon(QIcon(QPixmap::fromImage(read_png(QStringLiteral(":/assets/art/mascot.png")))));
         devices.audio.open();
         start_mark("audio output opened");
         services.online.begin();

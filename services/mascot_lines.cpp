@@ -1,5 +1,7 @@
 #include "services/mascot_lines.h"
 
+#include "platform/png_file.h"
+
 #include <QFile>
 
 #include "platform/clock.h"
@@ -43,7 +45,7 @@ QPixmap MascotLines::portrait(bool cheer) const {
     const QString path = _asset_base + (cheer ? QStringLiteral("/art/mascot_cheer.png")
                                               : QStringLiteral("/art/mascot.png"));
     if (!QFile::exists(path)) return {};
-    return QPixmap(path);
+    return QPixmap::fromImage(read_png(path));
 }
 
 QString MascotLines::text(const MascotLine& line) const {

@@ -1,5 +1,7 @@
 #include "ui/kit.h"
 
+#include "platform/png_file.h"
+
 #include <QEasingCurve>
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,7 @@
 #include "ui/accessible.h"
 
 namespace tilvana {
+
 
 namespace {
 
@@ -314,7 +317,7 @@ const QImage& UI::icon_image(const QString& name) {
         ++_icon_loads;
         const QString path = _asset_base + QStringLiteral("/icons/") + name + QStringLiteral(".png");
         QImage img;
-        if (!name.isEmpty() && QFile::exists(path)) img.load(path);
+        if (!name.isEmpty() && QFile::exists(path)) img = read_png(path);
         it = _icons.insert(name, img);
     }
     return *it;
@@ -652,7 +655,7 @@ QPixmap UI::backdrop(QSizeF cover, QColor base, QColor scrim) {
     _backdrop_pages.reset();
 
     QImage art;
-    if (QFile::exists(path)) art.load(path);
+    if (QFile::exists(path)) art = read_png(path);
     if (art.isNull() && !flat) return {};
 
     QImage canvas(px, QImage::Format_ARGB32_Premultiplied);
