@@ -6,6 +6,7 @@
 
 #include <QPixmapCache>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "game_fixture.h"
 #include "screens/menu_screen.h"
@@ -249,6 +250,8 @@ TEST_F(GameFlow, DailyGamesHaveNoUndo) {
 // up; the cache keeps the play screen's size for a retry, and the panel and board still draw.
 TEST_F(GameFlow, GameOverLetsTheGamesPicturesGo) {
     open();
+    // Only the game over lets go of pictures here, not the start's own settling.
+    if (auto* settle = shell->findChild<QTimer*>(QStringLiteral("first frame settle"))) settle->stop();
     const QString key = QStringLiteral("test: a picture the game drew long ago");
     ASSERT_TRUE(QPixmapCache::insert(key, QPixmap(64, 64)));
     const int limit = QPixmapCache::cacheLimit();

@@ -187,6 +187,30 @@ TEST_F(ScaleTest, LeavingThePlayScreenGivesItsPictureCacheBack) {
     EXPECT_EQ(QPixmapCache::cacheLimit(), Shell::PICTURE_CACHE_KB);
 }
 
+// The pictures the first frame cached are let go once the start has settled; the window still
+// shows the menu, drawn again where it changes.
+TEST_F(ScaleTest, TheFirstFramesPicturesGoOnceTheStartHasSettled) {
+    window_size = QSize(1080, 1920);
+    launch();
+    shell->view()->repaint();  // the first frame
+    auto* settle_timer = shell->findChild<QTimer*>(QStringLiteral("first frame settle"));
+    ASSERT_NE(settle_timer, nullptr);
+    EXPECT_TRUE(settle_timer->isActive());
+    EXPECT_EQ(settle_timer->interval(), Shell::FIRST_FRAME_SETTLE_MS);
+    const QString key = QStringLiteral("test: a picture of the first frame");
+    ASSERT_TRUE(QPixmapCache::insert(key, QPixmap(64, 64)));
+
+    settle_timer->start(0);  // its time has come
+    test::settle();
+    QPixmap found;
+    EXPECT_FALSE(QPixmapCache::find(key, &found));
+    EXPECT_EQ(QPixmapCache::cacheLimit(), Shell::PICTURE_CACHE_KB);
+    EXPECT_FALSE(shell->view()->grab().isNull());
+    // Only once: another paint starts nothing.
+    shell->view()->repaint();
+    EXPECT_FALSE(settle_timer->isActive());
+}
+
 // ---- asleep when hidden ----
 
 struct Running {
