@@ -7,7 +7,7 @@
 // the area it repainted. Prints one line per figure with its goal; runs about 13 s (longer with --idle).
 //
 // `menu_bench [--size WxH] [--scale R] [--screen NAME] [--hidden] [--http] [--data-dir DIR]
-// [--idle SECONDS]`
+// [--idle SECONDS] [--after-game]`
 // measures another window size or a fixed scale, another screen of the table idling after the
 // menu (the goals are the menu's at 720x1280), or the game asleep: with --hidden the window is
 // hidden once memory is read and the idle figures are those of the hidden game. The score server
@@ -15,7 +15,10 @@
 // points it at a plain http one. --data-dir starts on a player's folder (run it twice on one
 // folder for a start with the save and the cached pictures of the run before); by default a
 // fresh temporary one. --idle sets how long the idle figures are counted over (10 s by default);
-// the idle CPU is also shown by thread (the mixer's, the music's refill, the GUI's).
+// the idle CPU is also shown by thread (the mixer's, the music's refill, the GUI's). --after-game
+// plays a game first, once the menu has settled (an endless game of seeded drops played to its
+// end, its game-over panel shown for a while), and goes back to the menu: the memory and idle
+// figures are then those of the menu after a game, and the memory at the game over is shown too.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,9 +47,14 @@ using namespace tilvana;
 namespace {
 
 QSize WINDOW{720, 1280};
-constexpr int SETTLE_MS = 2000;  // idle before memory is read
+// Idle before memory is read: the start has settled (the shell lets go of the first frame's
+// pictures then) and a second more.
+constexpr int SETTLE_MS = Shell::FIRST_FRAME_SETTLE_MS + 1000;
 int IDLE_MS = 10000;  // idle over which CPU and paints are counted (--idle SECONDS)
-constexpr int GIVE_UP_MS = 9000;  // beyond the idle time
+constexpr int GIVE_UP_MS = 14000;  // beyond the idle time (a game first included)
+constexpr int GAME_OVER_MS = 1500;  // the panel shown before going back to the menu
+constexpr int GAME_DROPS = 1000;    // more than a game can take: it ends
+constexpr quint32 GAME_SEED = 7;
 
 constexpr double FIRST_FRAME_GOAL_MS = 300;
 constexpr double RSS_GOAL_MB = 60;
@@ -197,6 +205,7 @@ int main(int argc, char** argv) {
     std::optional<qreal> scale;
     bool hidden = false;
     bool plain_http = false;
+    bool after_game = false;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QStringLiteral("--hidden")) {
@@ -205,6 +214,10 @@ int main(int argc, char** argv) {
         }
         if (args[i] == QStringLiteral("--http")) {
             plain_http = true;
+            continue;
+        }
+        if (args[i] == QStringLiteral("--after-game")) {
+            after_game = true;
             continue;
         }
         if (i + 1 >= args.size()) break;
@@ -313,8 +326,9 @@ int main(int argc, char** argv) {
 
     auto read_memory = [&] {
         if (const std::optional<double> rss = status_mb("VmRSS"))
-            std::printf("resident memory (VmRSS), idle menu: %7.1f MB (goal <= %.0f MB: %s)\n", *rss,
-                        RSS_GOAL_MB, verdict(*rss <= RSS_GOAL_MB));
+            std::printf("resident memory (VmRSS), idle menu%s: %7.1f MB (goal <= %.0f MB: %s)\n",
+                        after_game ? " after a game" : "", *rss, RSS_GOAL_MB,
+                        verdict(*rss <= RSS_GOAL_MB));
         std::printf("score server:                       %s, TLS library %s\n",
                     plain_http ? "http" : "https", tls_loaded() ? "loaded" : "not loaded");
         if (const std::optional<double> hwm = status_mb("VmHWM"))
@@ -349,7 +363,22 @@ int main(int argc, char** argv) {
                         from_start, FIRST_FRAME_GOAL_MS, verdict(from_start <= FIRST_FRAME_GOAL_MS));
         }
         std::fflush(stdout);
-        QTimer::singleShot(SETTLE_MS, &app, read_memory);
+        if (!after_game) {
+            QTimer::singleShot(SETTLE_MS, &app, read_memory);
+            return;
+        }
+        QTimer::singleShot(SETTLE_MS, &app, [&] {
+            step("the menu, before the game:");
+            GameArgs game;
+            game.play_drops = GAME_DROPS;
+            game.play_seed = GAME_SEED;
+            shell.show_screen(ScreenId::game, game);
+            QTimer::singleShot(GAME_OVER_MS, &app, [&] {
+                step("the game over:");
+                shell.show_screen(ScreenId::menu);
+                QTimer::singleShot(SETTLE_MS, &app, read_memory);
+            });
+        });
     };
 
     QTimer::singleShot(IDLE_MS + GIVE_UP_MS, &app, [] {
