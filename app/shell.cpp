@@ -229,14 +229,15 @@ Shell::Shell(Services& services, ScreenTable table, QObject* parent)
     window_resized();
     connect(&_services.store, &Store::cannot_save, this, [this] { _tell_cannot_save(); });
     connect(&_services.store, &Store::noticed, this, [this] { _tell_store_notices(); });
-    // Most of what the first frame cached is never drawn again: the pictures of the texts, buttons
-    // and glows that stand still stay on the window's pixels as they are. They go once the start
-    // has settled (about 4 MB at 1080x1920); what is drawn again is made again, once.
-    _first_frame_settle = new QTimer(this);
-    _first_frame_settle->setObjectName(QStringLiteral("first frame settle"));
-    _first_frame_settle->setSingleShot(true);
-    _first_frame_settle->setInterval(FIRST_FRAME_SETTLE_MS);
-    connect(_first_frame_settle, &QTimer::timeout, this, [] { give_back_pictures(false); });
+    // Most of what a screen's first frame cached is never drawn again: the pictures of the texts,
+    // buttons and glows that stand still stay on the window's pixels as they are. They go once
+    // the start, or the way back from a game, has settled (about 4 MB of the menu at 1080x1920);
+    // what is drawn again is made again, once.
+    _pictures_settle = new QTimer(this);
+    _pictures_settle->setObjectName(QStringLiteral("pictures settle"));
+    _pictures_settle->setSingleShot(true);
+    _pictures_settle->setInterval(PICTURES_SETTLE_MS);
+    connect(_pictures_settle, &QTimer::timeout, this, [] { give_back_pictures(false); });
     _save_notice_timer.setSingleShot(true);
     connect(&_save_notice_timer, &QTimer::timeout, this, [this] {
         delete _save_notice;
@@ -302,7 +303,9 @@ void Shell::show_screen(ScreenId id, const GameArgs& game) {
             // The play screen raised the picture cache to hold every tile value and effect it
             // drew; once it is gone, those pictures go, the cache goes back to the size other
             // screens need and the heap gives back what the pictures held.
-            if (leaving_game) give_back_pictures(true);
+            if (!leaving_game) return;
+            give_back_pictures(true);
+            _pictures_settle->start();
         });
     }
     previous_name = current_name;
@@ -381,7 +384,7 @@ void Shell::after_first_frame(QObject* context, std::function<void()> then) {
 
 void Shell::first_frame_painted() {
     _first_frame_painted = true;
-    _first_frame_settle->start();
+    _pictures_settle->start();
     // Once the frame is on its way to the screen.
     for (auto& [context, then] : _after_first_frame)
         if (context) QTimer::singleShot(0, context, std::move(then));

@@ -90,9 +90,9 @@ public:
     // The picture cache's size (in KB) outside the play screen: Qt's own default, more than any
     // other screen's pictures take.
     static constexpr int PICTURE_CACHE_KB = 10240;
-    // How long after the first frame the pictures cached for it are let go (see
-    // first_frame_settled): by then the menu's entry has played and what it shows stands still.
-    static constexpr int FIRST_FRAME_SETTLE_MS = 2000;
+    // How long after the first frame, and after the play screen is left, the pictures cached
+    // for the screen are let go: by then its entry has played and what it shows stands still.
+    static constexpr int PICTURES_SETTLE_MS = 2000;
     // A phone's height in layout pixels, and the tallest window that is drawn one to one.
     static constexpr qreal PHONE_HEIGHT = 732, TALLEST_PHONE = 900;
     // The narrowest layout a scaled window is given, and the steps its scale moves in.
@@ -209,7 +209,7 @@ private:
     QGraphicsItem* _save_notice = nullptr;
     QList<std::pair<QString, QString>> _save_notice_lines;  // text key, path
     QTimer _save_notice_timer;
-    QTimer* _first_frame_settle;  // a child named "first frame settle"
+    QTimer* _pictures_settle;  // a child named "pictures settle"
     bool _told_cannot_save = false;
     // Replaced screens, deleted at the end of the frame that replaced them.
     std::vector<std::unique_ptr<Screen>> _retired;

@@ -49,7 +49,7 @@ namespace {
 QSize WINDOW{720, 1280};
 // Idle before memory is read: the start has settled (the shell lets go of the first frame's
 // pictures then) and a second more.
-constexpr int SETTLE_MS = Shell::FIRST_FRAME_SETTLE_MS + 1000;
+constexpr int SETTLE_MS = Shell::PICTURES_SETTLE_MS + 1000;
 int IDLE_MS = 10000;  // idle over which CPU and paints are counted (--idle SECONDS)
 constexpr int GIVE_UP_MS = 14000;  // beyond the idle time (a game first included)
 constexpr int GAME_OVER_MS = 1500;  // the panel shown before going back to the menu

@@ -251,7 +251,7 @@ TEST_F(GameFlow, DailyGamesHaveNoUndo) {
 TEST_F(GameFlow, GameOverLetsTheGamesPicturesGo) {
     open();
     // Only the game over lets go of pictures here, not the start's own settling.
-    if (auto* settle = shell->findChild<QTimer*>(QStringLiteral("first frame settle"))) settle->stop();
+    if (auto* settle = shell->findChild<QTimer*>(QStringLiteral("pictures settle"))) settle->stop();
     const QString key = QStringLiteral("test: a picture the game drew long ago");
     ASSERT_TRUE(QPixmapCache::insert(key, QPixmap(64, 64)));
     const int limit = QPixmapCache::cacheLimit();

@@ -176,11 +176,16 @@ TEST_F(ScaleTest, LeavingThePlayScreenGivesItsPictureCacheBack) {
     window_size = QSize(1080, 1920);
     scale.reset();
     launch();
+    auto* settle_timer = shell->findChild<QTimer*>(QStringLiteral("pictures settle"));
+    ASSERT_NE(settle_timer, nullptr);
+    settle_timer->stop();
     show(ScreenId::game);
     EXPECT_GT(QPixmapCache::cacheLimit(), Shell::PICTURE_CACHE_KB);
     show(ScreenId::menu);
     test::settle();
     EXPECT_EQ(QPixmapCache::cacheLimit(), Shell::PICTURE_CACHE_KB);
+    // And once the menu is back and settled, its own pictures go as after the first frame.
+    EXPECT_TRUE(settle_timer->isActive());
     // A screen that is not the play screen leaves it as it is.
     show(ScreenId::settings);
     test::settle();
@@ -193,10 +198,10 @@ TEST_F(ScaleTest, TheFirstFramesPicturesGoOnceTheStartHasSettled) {
     window_size = QSize(1080, 1920);
     launch();
     shell->view()->repaint();  // the first frame
-    auto* settle_timer = shell->findChild<QTimer*>(QStringLiteral("first frame settle"));
+    auto* settle_timer = shell->findChild<QTimer*>(QStringLiteral("pictures settle"));
     ASSERT_NE(settle_timer, nullptr);
     EXPECT_TRUE(settle_timer->isActive());
-    EXPECT_EQ(settle_timer->interval(), Shell::FIRST_FRAME_SETTLE_MS);
+    EXPECT_EQ(settle_timer->interval(), Shell::PICTURES_SETTLE_MS);
     const QString key = QStringLiteral("test: a picture of the first frame");
     ASSERT_TRUE(QPixmapCache::insert(key, QPixmap(64, 64)));
 
