@@ -483,8 +483,15 @@ void UI::animate_bg(QGraphicsItem* parent, int count, int step_ms) {
         auto* blob = panel(color, 999, parent);
         blob->set_size(QSizeF(s, s));
         blob->setZValue(BLOB_Z);
-        const QPointF start(uniform(-s / 2, W - s / 2), uniform(-s / 2, H - s / 2));
-        const QPointF end = start + QPointF(uniform(-90, 90), uniform(-90, 90));
+        // One draw a statement: the order in which a call's arguments are worked out is the
+        // compiler's to choose (GCC takes them right to left on amd64, left to right on arm64),
+        // and the blobs must lie alike on every build.
+        const qreal x = uniform(-s / 2, W - s / 2);
+        const qreal y = uniform(-s / 2, H - s / 2);
+        const qreal dx = uniform(-90, 90);
+        const qreal dy = uniform(-90, 90);
+        const QPointF start(x, y);
+        const QPointF end = start + QPointF(dx, dy);
         blob->setPos(start);
         if (still) continue;  // reduced motion: the blobs stay where they are
 

@@ -10,7 +10,8 @@
 #                                  the arm64 packages in DIR against the amd64 ones in NATIVE:
 #                                  the same dependencies and files, arm64 programs, stripped,
 #                                  lintian as above; then the packed programs under qemu-user
-#                                  on SYSROOT's libraries (make deb-arm64, not in make test)
+#                                  on SYSROOT's libraries play the amd64 game's games and draw
+#                                  its pictures (make deb-arm64, not in make test)
 set -u
 what="$1"
 shift
@@ -162,7 +163,26 @@ arm64)
     grep -q '^AUTOPLAY_DONE' "$scratch/native.out" || { cat "$scratch/native.out"; echo "the amd64 game did not play"; exit 1; }
     cmp -s "$scratch/arm64.out" "$scratch/native.out" ||
         { echo "the arm64 game played other games:"; diff "$scratch/native.out" "$scratch/arm64.out"; exit 1; }
-    echo "arm64 packages: the same files and libraries as the amd64 ones, and the same games"
+    # And it draws the same pictures: the menu, and the shop with its drifting blobs. (Not the
+    # play screen: there Qt's own blending, NEON against SSE2, leaves a tile's shadow one level
+    # apart at its edge.)
+    for shot in menu:fa shop:fa shop:en; do
+        screen=${shot%:*}
+        locale=${shot#*:}
+        for side in arm64 native; do
+            rm -rf "$scratch/shots-$side"
+            mkdir -p "$scratch/shots-$side"
+            runner=""
+            [ "$side" = arm64 ] && runner=emulate
+            QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null $runner "$scratch/$side-tilvana/usr/games/tilvana" \
+                --data-dir "$scratch/shots-$side" --size 360x640 --locale "$locale" --screenshot "$screen" \
+                --out "$scratch/$side-$screen-$locale.png" > "$scratch/shot.err" 2>&1 ||
+                { cat "$scratch/shot.err"; echo "$side: no screenshot of $screen ($locale)"; exit 1; }
+        done
+        cmp -s "$scratch/arm64-$screen-$locale.png" "$scratch/native-$screen-$locale.png" ||
+            { echo "the arm64 game draws $screen ($locale) otherwise than the amd64 one"; exit 1; }
+    done
+    echo "arm64 packages: the same files and libraries as the amd64 ones, the same games and pictures"
     ;;
 *)
     echo "check.sh: no check named $what"

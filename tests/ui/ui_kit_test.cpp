@@ -877,5 +877,35 @@ TEST_F(UiKit, TheSeedPinsTheBlobsAndTheBursts) {
     EXPECT_NE(looks(7), looks(8));
 }
 
+// A seed's blobs lie at these places on every build, amd64 and arm64 alike (make arm64 runs this
+// under qemu): where the pictures of --screenshot compare across architectures. The margin
+// leaves room for a fused multiply-add, not for the draws taken in another order.
+TEST_F(UiKit, ASeedsBlobsLieAlikeOnEveryBuild) {
+    UI kit(store, i18n, QStringLiteral(":/assets"), {{}, 7});
+    auto holder = std::make_unique<QGraphicsRectItem>(stage());
+    kit.animate_bg(holder.get(), 2);
+    const auto blobs = test::find_all<Panel>(holder.get());
+    ASSERT_EQ(blobs.size(), 2u);
+    struct Pinned { qreal side; QPointF start, end; int out_ms; };
+    const Pinned pinned[] = {
+        {294.760760888, {180.627434906, 744.336431213}, {238.584228312, 661.064313734}, 9273},
+        {419.120810302, {-110.694109448, 1063.677554592}, {-144.220445822, 995.398212820}, 6074},
+    };
+    for (size_t i = 0; i < blobs.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto* loop = blobs[i]->findChild<QSequentialAnimationGroup*>();
+        ASSERT_TRUE(loop);
+        auto* out = qobject_cast<QVariantAnimation*>(loop->animationAt(0));
+        ASSERT_TRUE(out);
+        const QPointF start = out->startValue().toPointF(), end = out->endValue().toPointF();
+        EXPECT_NEAR(blobs[i]->size().width(), pinned[i].side, 1e-6);
+        EXPECT_NEAR(start.x(), pinned[i].start.x(), 1e-6);
+        EXPECT_NEAR(start.y(), pinned[i].start.y(), 1e-6);
+        EXPECT_NEAR(end.x(), pinned[i].end.x(), 1e-6);
+        EXPECT_NEAR(end.y(), pinned[i].end.y(), 1e-6);
+        EXPECT_EQ(out->duration(), pinned[i].out_ms);
+    }
+}
+
 }  // namespace
 }  // namespace tilvana
