@@ -18,6 +18,7 @@
 
 #include "app/services.h"
 #include "screens/game/game_flow.h"
+#include "ui/swing.h"
 
 namespace tilvana {
 
@@ -462,31 +463,13 @@ void BoardView::render_board(const std::vector<MergeRecord>& merges) {
     _next->setPos((_ui.vp().width() - side) / 2, _next_top);
     _next->setTransformOriginPoint(side / 2, side / 2);
     // The pulse runs for as long as the board is shown, so it redraws only when the tile's
-    // drawn size changes by half a pixel, not on every tick of the animation timer.
-    Tile* next = _next;
-    const qreal step = 0.5 / side;
-    if (_ui.reduce_motion()) {
-        count_score_up();
-        refresh_texts();
-        update_danger();
-        describe_board();
-        return;
+    // drawn size changes by half a pixel. It follows the kit's clock, as Varid's bob does: where
+    // that clock stands still (--screenshot) the tile keeps its size, whatever the load.
+    if (!_ui.reduce_motion()) {
+        Tile* next = _next;
+        new Swing(next, 1.0, NEXT_PULSE, NEXT_PULSE_MS, 0.5 / side, [next](qreal s) { next->setScale(s); },
+                  _ui.motion_clock());
     }
-    auto* pulse = new QSequentialAnimationGroup(next);
-    for (auto [from, to] : {std::pair{1.0, NEXT_PULSE}, std::pair{NEXT_PULSE, 1.0}}) {
-        auto* leg = new QVariantAnimation(pulse);
-        leg->setStartValue(from);
-        leg->setEndValue(to);
-        leg->setDuration(NEXT_PULSE_MS);
-        leg->setEasingCurve(QEasingCurve::InOutSine);
-        QObject::connect(leg, &QVariantAnimation::valueChanged, next, [next, step](const QVariant& v) {
-            const qreal scale = 1.0 + std::round((v.toReal() - 1.0) / step) * step;
-            if (scale != next->scale()) next->setScale(scale);
-        });
-        pulse->addAnimation(leg);
-    }
-    pulse->setLoopCount(-1);
-    pulse->start();
 
     count_score_up();
     refresh_texts();

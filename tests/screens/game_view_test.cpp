@@ -9,6 +9,7 @@
 #include <QSequentialAnimationGroup>
 
 #include "game_fixture.h"
+#include "ui/swing.h"
 
 namespace tilvana {
 namespace {
@@ -65,11 +66,29 @@ TEST_F(GameView, TilesSitAtTheirCellsWithRowZeroAtTheBottom) {
                          {at(0, 0), 2}, {at(0, 1), 4}, {at(4, 0), Board::STONE}}));
     EXPECT_EQ(board_view().next_tile()->value(), 8);
     EXPECT_EQ(board_view().next_tile()->side(), m.tile * 0.72);
-    // The preview pulses for as long as it is shown.
-    auto loops = board_view().next_tile()->findChildren<QSequentialAnimationGroup*>();
-    ASSERT_EQ(loops.size(), 1);
-    EXPECT_EQ(loops.front()->loopCount(), -1);
-    EXPECT_EQ(loops.front()->state(), QAbstractAnimation::Running);
+    // The preview pulses for as long as it is shown, on the kit's clock.
+    auto pulses = board_view().next_tile()->findChildren<Swing*>();
+    ASSERT_EQ(pulses.size(), 1);
+    EXPECT_TRUE(pulses.front()->running());
+    EXPECT_DOUBLE_EQ(pulses.front()->to(), BoardView::NEXT_PULSE);
+}
+
+// The preview's pulse goes by the kit's clock alone: while it stands still (as for --screenshot)
+// the tile keeps its size however much time goes by, so a picture of the board does not depend
+// on when, under load, the shot is taken.
+TEST_F(GameView, TheNextTilesPulseGoesByTheKitsClock) {
+    auto now = std::make_shared<qint64>(0);
+    options.motion.clock = [now] { return *now; };
+    open();
+    Tile* next = board_view().next_tile();
+    ASSERT_TRUE(next);
+    test::settle(BoardView::NEXT_PULSE_MS / 2);  // real time passes
+    EXPECT_EQ(next->scale(), 1.0);
+    *now = BoardView::NEXT_PULSE_MS;  // the top of the swell
+    auto* pulse = next->findChild<Swing*>();
+    ASSERT_TRUE(pulse);
+    pulse->update_now();
+    EXPECT_NEAR(next->scale(), BoardView::NEXT_PULSE, 0.5 / next->side());
 }
 
 // Also in a landscape window, where the screen stands in the window's middle column.

@@ -93,6 +93,21 @@ QImage screenshot(const QProcessEnvironment& env, const QString& dir, const QStr
     return QImage(out).convertToFormat(QImage::Format_RGB32);
 }
 
+// How many pixels of two pictures of one size differ, and where.
+std::string differences(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return "size";
+    QRect where;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++count;
+                where |= QRect(x, y, 1, 1);
+            }
+    return QStringLiteral("%1 pixels, within %2x%3 at (%4, %5)")
+        .arg(count).arg(where.width()).arg(where.height()).arg(where.x()).arg(where.y()).toStdString();
+}
+
 TEST(Weston, TheGamesScreenshotIsTheOffscreenOne) {
     QTemporaryDir dir;
     QProcessEnvironment wayland = QProcessEnvironment::systemEnvironment();
@@ -109,7 +124,11 @@ TEST(Weston, TheGamesScreenshotIsTheOffscreenOne) {
             const QImage off = screenshot(offscreen, dir.path(), screen, locale);
             ASSERT_FALSE(on_weston.isNull());
             EXPECT_EQ(on_weston.size(), QSize(720, 1280)) << "the window's pixels at ratio 2";
-            EXPECT_EQ(on_weston, off);
+            if (on_weston != off) {
+                dir.setAutoRemove(false);  // the pictures stay for a look
+                ADD_FAILURE() << "the pictures differ in " << differences(on_weston, off) << "; both are in "
+                              << dir.path().toStdString();
+            }
         }
 }
 
