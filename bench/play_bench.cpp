@@ -5,7 +5,8 @@
 // the panel's button.
 //
 // Figures: the time to produce each frame (the event processing and paint of one wake of the event
-// loop that painted), as p50 / p99 / max; the time from a press to the end of the paint that shows
+// loop that painted), as p50 / p99 / max, and the main thread's CPU time in those frames (what is
+// left of a frame's time on a busy machine once the waits for a CPU are taken out); the time from a press to the end of the paint that shows
 // the column highlight, and whether that was the first paint after the press; resident memory and
 // the scene's item count at rest after 10 and after all drops, and the memory every 250 drops along
 // the way (the picture cache fills in the first few hundred drops and then stays at its limit); the
@@ -132,6 +133,7 @@ public:
     QWidget* viewport = nullptr;
     bool recording = false;
     std::vector<double> frames;
+    std::vector<double> frames_cpu;  // the same frames' CPU time on the main thread
     std::function<void(double end_ms)> on_paint;  // after each paint of the viewport
     std::function<long()> drops_made;             // the game's drops so far; tells the landing
     std::vector<double> landing_ms;
@@ -150,7 +152,8 @@ public:
         const long drops_before = drops_made ? drops_made() : 0;
         const unsigned long blocks_before = heap_blocks_taken;
         const double begin = now_ms();
-        if (begin - _last_end > IDLE_MS) _work = 0;
+        const double begin_cpu = main_thread_cpu_ms();
+        if (begin - _last_end > IDLE_MS) _work = _work_cpu = 0;
         _painted = false;
         ++_depth;
         const bool r = QApplication::notify(receiver, event);
@@ -161,13 +164,17 @@ public:
             landing_blocks.push_back(double(heap_blocks_taken - blocks_before));
         }
         _work += end - begin;
+        _work_cpu += main_thread_cpu_ms() - begin_cpu;
         _last_end = end;
         if (_trace && end - begin > TRACE_MS)
             std::fprintf(stderr, "slow event %d to %s: %.1f ms\n", int(event->type()),
                          receiver_class, end - begin);
         if (_painted) {
-            if (recording) frames.push_back(_work);
-            _work = 0;
+            if (recording) {
+                frames.push_back(_work);
+                frames_cpu.push_back(_work_cpu);
+            }
+            _work = _work_cpu = 0;
         }
         after(receiver, event);
         return r;
@@ -182,7 +189,7 @@ private:
 
     int _depth = 0;
     bool _trace = qEnvironmentVariableIsSet("PLAY_BENCH_TRACE");
-    double _work = 0, _last_end = -1e9;
+    double _work = 0, _work_cpu = 0, _last_end = -1e9;
     bool _painted = false;
 };
 
@@ -385,6 +392,12 @@ private:
             std::printf("frame time p50 / p99 / max:         %6.2f / %6.2f / %6.2f ms (p99 goal < %.0f ms: %s)\n",
                         percentile(f, 0.5), p99, f.empty() ? 0 : *std::max_element(f.begin(), f.end()),
                         FRAME_GOAL_MS, verdict(p99 < FRAME_GOAL_MS));
+            // On a busy machine a frame's time also holds the moments the thread waited for a
+            // CPU; its own work is this.
+            const std::vector<double>& c = _meter.frames_cpu;
+            std::printf("frame CPU (main thread) p50 / p99 / max: %6.2f / %6.2f / %6.2f ms\n",
+                        percentile(c, 0.5), percentile(c, 0.99),
+                        c.empty() ? 0 : *std::max_element(c.begin(), c.end()));
             std::printf("the landing p50 / p99 / max:         %6.2f / %6.2f / %6.2f ms over %zu drops\n",
                         percentile(_meter.landing_ms, 0.5), percentile(_meter.landing_ms, 0.99),
                         _meter.landing_ms.empty() ? 0
@@ -414,6 +427,7 @@ private:
             }
             std::fflush(stdout);
             _meter.frames.clear();
+            _meter.frames_cpu.clear();
             _meter.landing_ms.clear();
             _meter.landing_blocks.clear();
             _meter.on_paint = nullptr;
