@@ -18,7 +18,10 @@
 // POSTs (each a new best) against that ceiling, the time from start to the first answered board,
 // and the board GETs again while 2000 idle connections are held open. TILVANA_BENCH_SERVER_CPUS
 // and TILVANA_BENCH_LOAD_CPUS (CPU lists such as "6-8" or "9,10") keep the servers' threads and
-// the load's apart, so neither side takes the other's cores.
+// the load's apart, so neither side takes the other's cores. TILVANA_BENCH_PHASE_MS sets each
+// phase's length, TILVANA_BENCH_POSTS_ONLY leaves out the GET phases, and TILVANA_BENCH_ROUNDS=N
+// runs the ceiling's POSTs and the server's N times in turn and reports the median ratio;
+// TILVANA_BENCH_CONNECTIONS sets the connections (32 unless told).
 //
 // A third puts 1, 2 and 4 instances on one PostgreSQL database (a cluster of its own, started
 // with the tests' script) beside one instance on a SQLite file, both holding the same number of
@@ -503,10 +506,15 @@ void report(benchmark::State& state, const char* what, const LoadFigures& f) {
 }
 
 void BM_AgainstTheEngineCeiling(benchmark::State& state) {
-    constexpr int CONNECTIONS = 32;
+    const char* connections_env = std::getenv("TILVANA_BENCH_CONNECTIONS");
+    const int CONNECTIONS = connections_env ? std::max(1, std::atoi(connections_env)) : 32;
     const char* threads_env = std::getenv("TILVANA_BENCH_THREADS");
     const int THREADS = threads_env ? std::max(1, std::atoi(threads_env)) : 8;
-    const auto phase = std::chrono::milliseconds(3000);
+    const char* phase_env = std::getenv("TILVANA_BENCH_PHASE_MS");
+    const auto phase = std::chrono::milliseconds(phase_env ? std::max(100, std::atoi(phase_env)) : 3000);
+    const bool posts_only = std::getenv("TILVANA_BENCH_POSTS_ONLY") != nullptr;
+    const char* rounds_env = std::getenv("TILVANA_BENCH_ROUNDS");
+    const int rounds = rounds_env ? std::max(1, std::atoi(rounds_env)) : 1;
     const char* scores_env = std::getenv("TILVANA_BENCH_SCORES");
     const int stored = scores_env ? std::atoi(scores_env) : 1'000'000;
     std::string pattern = (std::filesystem::temp_directory_path() / "tilvana-ceiling-XXXXXX").string();
@@ -523,7 +531,7 @@ void BM_AgainstTheEngineCeiling(benchmark::State& state) {
 
         Ceiling ceiling(THREADS);
         const auto fixed = [](httplib::Client& http, int, std::uint64_t) { return http.Get("/"); };
-        const LoadFigures ceiling_get = closed_loop(ceiling.port, CONNECTIONS, phase, fixed);
+        const LoadFigures ceiling_get = posts_only ? LoadFigures{} : closed_loop(ceiling.port, CONNECTIONS, phase, fixed);
         const auto fixed_post = [](httplib::Client& http, int, std::uint64_t) {
             return http.Post("/", R"({"device_id":"x","score":1,"mode":"endless"})", "application/json");
         };
@@ -552,7 +560,8 @@ void BM_AgainstTheEngineCeiling(benchmark::State& state) {
             return http.Get("/api/kavoro/board?mode=endless&limit=50&device_id=" +
                             device_id(5'000'000 + (static_cast<std::uint64_t>(c) * 7919 + n * 104729) % 1'000'000));
         };
-        const LoadFigures server_get = closed_loop(server->port(), CONNECTIONS, phase, board);
+        const LoadFigures server_get =
+            posts_only ? LoadFigures{} : closed_loop(server->port(), CONNECTIONS, phase, board);
         std::atomic<std::uint64_t> next_device{90'000'000};
         cpu_set_t own_cpus;
         pthread_getaffinity_np(pthread_self(), sizeof own_cpus, &own_cpus);
@@ -565,9 +574,19 @@ void BM_AgainstTheEngineCeiling(benchmark::State& state) {
             return http.Post("/api/kavoro/score", body, "application/json");
         };
         const LoadFigures server_post = closed_loop(server->port(), CONNECTIONS, phase, post);
+        // More rounds of the two POST phases, one after the other, so that a change in the machine's
+        // other load moves both sides of each ratio alike.
+        std::vector<double> ratios{server_post.req_per_s / ceiling_post.req_per_s};
+        for (int round = 1; round < rounds; ++round) {
+            const LoadFigures c = closed_loop(ceiling.port, CONNECTIONS, phase, fixed_post);
+            const LoadFigures s = closed_loop(server->port(), CONNECTIONS, phase, post);
+            ratios.push_back(s.req_per_s / c.req_per_s);
+            std::printf("  round %d: ceiling POST %8.0f req/s, score POST %8.0f req/s (p50 %.3f ms, p99 %.3f ms), %.2fx\n",
+                        round + 1, c.req_per_s, s.req_per_s, s.p50_ms, s.p99_ms, ratios.back());
+        }
         LoadFigures idle_get;
         std::size_t idle_count = 0;
-        {
+        if (!posts_only) {
             IdleConnections idle(server->port(), 2000);
             idle_count = idle.size();
             idle_get = closed_loop(server->port(), CONNECTIONS, phase, board);
@@ -585,6 +604,13 @@ void BM_AgainstTheEngineCeiling(benchmark::State& state) {
         std::printf("  board GET %.2fx the ceiling, score POST %.2fx; %zu idle connections moved board p99 by %+.3f ms\n",
                     server_get.req_per_s / ceiling_get.req_per_s, server_post.req_per_s / ceiling_post.req_per_s,
                     idle_count, idle_get.p99_ms - server_get.p99_ms);
+        if (rounds > 1) {
+            std::vector<double> sorted = ratios;
+            std::sort(sorted.begin(), sorted.end());
+            std::printf("  score POST over %d rounds: median %.2fx the ceiling (lowest %.2fx, highest %.2fx)\n", rounds,
+                        sorted[sorted.size() / 2], sorted.front(), sorted.back());
+            state.counters["score_post_median_ratio"] = sorted[sorted.size() / 2];
+        }
         state.counters["start_ms"] = start_ms;
         state.counters["first_board_ms"] = first_ms;
     }
