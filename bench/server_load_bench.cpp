@@ -42,6 +42,8 @@
 #include <arpa/inet.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -413,7 +415,23 @@ struct LoadFigures {
     double p50_ms = 0;
     double p99_ms = 0;
     std::int64_t failed = 0;
+    // CPU time of this process's other threads (the servers') per answered request: the process's
+    // CPU time over the phase less its clients' own. Less moved by the machine's other load than
+    // the rate, as long as the servers' threads are not kept waiting for a CPU.
+    double server_cpu_us = 0;
 };
+
+double thread_cpu_s() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double process_cpu_s() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 // connections keep-alive clients, each sending its next request as soon as the last is answered,
 // for duration; connection c talks to ports[c % ports.size()], as a balancer spreading them
@@ -422,10 +440,13 @@ template <class Request>
 LoadFigures closed_loop(const std::vector<int>& ports, int connections, std::chrono::milliseconds duration,
                         Request request) {
     std::vector<Tally> tallies(static_cast<std::size_t>(connections));
+    std::vector<double> client_cpu_s(static_cast<std::size_t>(connections), 0.0);
+    const double process_start_s = process_cpu_s();
     const auto deadline = Clock::now() + duration;
     std::vector<std::thread> clients;
     for (int c = 0; c < connections; ++c) {
         clients.emplace_back([&, c] {
+            const double cpu_start_s = thread_cpu_s();
             pin_to("TILVANA_BENCH_LOAD_CPUS");
             httplib::Client http("127.0.0.1", ports[static_cast<std::size_t>(c) % ports.size()]);
             http.set_keep_alive(true);
@@ -438,9 +459,14 @@ LoadFigures closed_loop(const std::vector<int>& ports, int connections, std::chr
                     std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
                 if (!res || res->status != 200) ++tally.failures;
             }
+            http.stop();
+            client_cpu_s[static_cast<std::size_t>(c)] = thread_cpu_s() - cpu_start_s;
         });
     }
     for (auto& t : clients) t.join();
+    double clients_s = 0;
+    for (double s : client_cpu_s) clients_s += s;
+    const double servers_s = process_cpu_s() - process_start_s - clients_s;
     std::vector<std::int64_t> all;
     LoadFigures f;
     for (auto& tally : tallies) {
@@ -451,6 +477,7 @@ LoadFigures closed_loop(const std::vector<int>& ports, int connections, std::chr
     f.req_per_s = double(all.size()) / std::chrono::duration<double>(duration).count();
     f.p50_ms = percentile_ms(all, 0.50);
     f.p99_ms = percentile_ms(all, 0.99);
+    f.server_cpu_us = all.empty() ? 0 : servers_s * 1e6 / double(all.size());
     return f;
 }
 
@@ -501,8 +528,9 @@ private:
 void report(benchmark::State& state, const char* what, const LoadFigures& f) {
     state.counters[std::string(what) + "_req_per_s"] = f.req_per_s;
     state.counters[std::string(what) + "_p99_ms"] = f.p99_ms;
-    std::printf("  %-34s %8.0f req/s  p50 %7.3f ms  p99 %7.3f ms  %lld failed\n", what, f.req_per_s, f.p50_ms,
-                f.p99_ms, static_cast<long long>(f.failed));
+    state.counters[std::string(what) + "_server_cpu_us"] = f.server_cpu_us;
+    std::printf("  %-34s %8.0f req/s  p50 %7.3f ms  p99 %7.3f ms  %lld failed  server CPU %.1f us a request\n", what,
+                f.req_per_s, f.p50_ms, f.p99_ms, static_cast<long long>(f.failed), f.server_cpu_us);
 }
 
 void BM_AgainstTheEngineCeiling(benchmark::State& state) {
@@ -581,8 +609,10 @@ void BM_AgainstTheEngineCeiling(benchmark::State& state) {
             const LoadFigures c = closed_loop(ceiling.port, CONNECTIONS, phase, fixed_post);
             const LoadFigures s = closed_loop(server->port(), CONNECTIONS, phase, post);
             ratios.push_back(s.req_per_s / c.req_per_s);
-            std::printf("  round %d: ceiling POST %8.0f req/s, score POST %8.0f req/s (p50 %.3f ms, p99 %.3f ms), %.2fx\n",
-                        round + 1, c.req_per_s, s.req_per_s, s.p50_ms, s.p99_ms, ratios.back());
+            std::printf("  round %d: ceiling POST %8.0f req/s (server CPU %.1f us), score POST %8.0f req/s (p50 %.3f ms, "
+                        "p99 %.3f ms, server CPU %.1f us), %.2fx\n",
+                        round + 1, c.req_per_s, c.server_cpu_us, s.req_per_s, s.p50_ms, s.p99_ms, s.server_cpu_us,
+                        ratios.back());
         }
         LoadFigures idle_get;
         std::size_t idle_count = 0;
