@@ -342,7 +342,7 @@ std::unique_ptr<ScoreDb> ScoreDb::open(const std::string& path, std::string& err
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_busy_timeout(raw, 5000);
+    sqlite3_busy_timeout(raw, BUSY_TIMEOUT_MS);
 
     // Nothing is written before the file is known to be ours and sound.
     if (!check_owner(raw, path, error)) return nullptr;
@@ -449,7 +449,8 @@ bool prepare(sqlite3* db, const char* sql, std::unique_ptr<ScoreDb::Statement>& 
 
 bool ScoreDb::_prepare_all(std::string& error) {
     return prepare(_db, CLAIM_SQL, _claim, error) && prepare(_db, CLAIM_GAME_SQL, _claim_game, error) &&
-           prepare(_db, GAME_OWNER_SQL, _game_owner, error) && prepare(_db, UPSERT_SCORE_SQL, _upsert_score, error) &&
+           prepare(_db, GAME_OWNER_SQL, _game_owner, error) &&
+           prepare(_db, UPSERT_SCORE_SQL, _upsert_score, error) &&
            prepare(_db, BEST_SQL, _best, error) && prepare(_db, BOARD_SCORES_SQL, _board_scores, error) &&
            prepare(_db, NAMED_SQL, _named, error) &&
            prepare(_db, NAMED_ENTRIES_SQL, _named_entries, error) && prepare(_db, ENTRY_SQL, _entry, error) &&
@@ -469,7 +470,7 @@ bool ScoreDb::_open_readers(const std::string& path, int count, std::string& err
         sqlite3_extended_result_codes(reader->db, 1);
         sqlite3_db_config(reader->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(reader->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        sqlite3_busy_timeout(reader->db, 5000);
+        sqlite3_busy_timeout(reader->db, BUSY_TIMEOUT_MS);
         // A reader keeps the names it looks up and the upper levels of the indexes in its own cache.
         if (!exec(reader->db, "PRAGMA query_only = 1; PRAGMA cache_size = -16384", error) ||
             !prepare(reader->db, NAME_SQL, reader->name, error) || !prepare(reader->db, BEST_SQL, reader->best, error) ||
@@ -956,8 +957,13 @@ void ScoreDb::_write_batch(std::vector<PendingScore*>& batch) {
             }
             if (step.listed) step.board->list(*step.listed);
             if (step.key && (step.improves || step.best)) step.board->bests.set(*step.key, best);
-            step.pending->rank = 1 + step.board->scores.count_above(best);
         }
+    }
+    // Counted after the readers are let go again: this thread, holding the writer's mutex, is the
+    // only one that changes the boards.
+    for (const Step& step : steps) {
+        const std::int64_t best = step.improves ? step.pending->score : step.best.value_or(0);
+        step.pending->rank = 1 + step.board->scores.count_above(best);
     }
     ++_version;  // after both the file and the scores in memory have them
 }

@@ -37,6 +37,7 @@
 #include "server/score_multiset.h"
 #include "server/score_store.h"
 #include "server/wal_checkpointer.h"
+#include "server/writer_first_mutex.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -124,6 +125,8 @@ private:
     // it back whole and has the next transaction start it over.
     void _bound_wal();
 
+    // How long a connection waits for another's lock on the file.
+    static constexpr int BUSY_TIMEOUT_MS = 5000;
     // Most scores one transaction writes; more wait for the next one.
     static constexpr std::size_t MAX_BATCH = 512;
 
@@ -179,7 +182,7 @@ private:
 
     // The boards in memory: changed by the writer (holding _mutex too) under a unique lock, read
     // under a shared one.
-    std::shared_mutex _boards_mutex;
+    WriterFirstMutex _boards_mutex;
     std::map<BoardId, std::unique_ptr<BoardInMemory>> _boards;
     std::atomic<std::uint64_t> _uses{0};
 
