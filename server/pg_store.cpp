@@ -77,7 +77,13 @@ constexpr Prepared GAME_OWNER{"game_owner", R"sql(
     SELECT device_id FROM games WHERE mode = $1 AND game = $2
 )sql"};
 
-constexpr Prepared ALL_STATEMENTS[] = {CLAIM, SUBMIT, FLUSH, RANK, BOARD, HEALTH_READ, HEALTH_WRITE, CLAIM_GAME, GAME_OWNER};
+// A daily game's key begins with its day (YYYYMMDD), so the days before one are a range of the key.
+constexpr Prepared FORGET_GAMES{"forget_games", R"sql(
+    DELETE FROM games WHERE mode = 'daily' AND game < $1
+)sql"};
+
+constexpr Prepared ALL_STATEMENTS[] = {CLAIM,      SUBMIT,       FLUSH,     RANK,        BOARD,
+                                       HEALTH_READ, HEALTH_WRITE, CLAIM_GAME, GAME_OWNER, FORGET_GAMES};
 
 // Top rows kept in the process, of as many boards and limits.
 constexpr std::size_t MAX_KEPT_TOPS = 256;
@@ -454,6 +460,12 @@ GameOwner PgStore::claim_game(std::string_view mode, std::string_view game, std:
     r = lease.run(GAME_OWNER, {std::string(mode), std::string(game)});
     if (!succeeded(r) || PQntuples(r.get()) != 1) return GameOwner::failed;
     return device_id == PQgetvalue(r.get(), 0, 0) ? GameOwner::this_device : GameOwner::another_device;
+}
+
+bool PgStore::forget_daily_games_before(std::int64_t day) {
+    const Result r = _lease().run(FORGET_GAMES, {std::to_string(day)});
+    _write_failed = !succeeded(r);
+    return !_write_failed;
 }
 
 std::optional<Leaderboard> PgStore::board(BoardKey key, int limit, std::string_view device_id) {

@@ -60,6 +60,7 @@ public:
                            RankAnswer answer) override;
     std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) override;
     GameOwner claim_game(std::string_view mode, std::string_view game, std::string_view device_id) override;
+    bool forget_daily_games_before(std::int64_t day) override;
     // From memory after a round trip on the listening connection, during which the caller's
     // thread is free; read from the database on an upload thread when memory cannot answer.
     void board_then(BoardKey board, int limit, std::string_view device_id, BoardAnswer answer) override;

@@ -137,6 +137,18 @@ std::optional<BoardKey> ScoreApi::_board_key(std::string_view mode, std::int64_t
     return std::nullopt;
 }
 
+void ScoreApi::_forget_old_games(std::int64_t now_ms) const {
+    // An upload may name a day at most DAILY_DAY_TOLERANCE days from the server's; one day more
+    // is kept, so a clock set back a little still finds the games of the days it accepts again.
+    constexpr std::int64_t DAY_MS = 86'400'000;
+    const std::int64_t keep_from =
+        server_day(now_ms - (protocol::DAILY_DAY_TOLERANCE + 1) * DAY_MS, _day_offset_minutes);
+    std::int64_t kept_from = _games_kept_from.load();
+    if (keep_from <= kept_from || !_games_kept_from.compare_exchange_strong(kept_from, keep_from)) return;
+    // Tried again by the next day's first upload when the store fails now.
+    (void)_db.forget_daily_games_before(keep_from);
+}
+
 ApiReply ScoreApi::health() {
     if (!_db.healthy()) return STORAGE_FAILED;
     return {200, R"({"ok":true})"};
@@ -195,6 +207,7 @@ std::optional<ApiReply> ScoreApi::_checked_upload(std::string_view body, std::op
     // A game is ranked for the device that sent it first; the same game from another is no proof
     // of that device's play.
     if (!game.empty()) {
+        _forget_old_games(now);
         switch (_db.claim_game(key->mode, game, *device_id)) {
         case GameOwner::this_device: break;
         case GameOwner::another_device: return GAME_OF_ANOTHER_DEVICE;

@@ -2,6 +2,7 @@
 // The four requests of the score protocol, from already-received bodies and queries to replies.
 // Knows nothing of HTTP framing: the server in front of it checks methods, sizes and headers.
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -75,11 +76,15 @@ private:
                                             Upload& upload, std::size_t* replayed_moves) const;
     // The board a mode names at now_ms, or nullopt for an unknown mode.
     std::optional<BoardKey> _board_key(std::string_view mode, std::int64_t now_ms) const;
+    // Once a server day: has the store forget the daily games of days no upload can name any more.
+    void _forget_old_games(std::int64_t now_ms) const;
 
     ScoreStore& _db;
     const WallClock& _clock;
     const int _day_offset_minutes;
     const ProofRules _proofs;
+    // The first day whose daily games are still kept; 0 before the first upload.
+    mutable std::atomic<std::int64_t> _games_kept_from{0};
 };
 
 }  // namespace tilvana

@@ -94,6 +94,13 @@ constexpr const char* GAME_OWNER_SQL = R"sql(
     SELECT device_id FROM games WHERE mode = ?1 AND game = ?2
 )sql";
 
+// A daily game's key begins with its day (YYYYMMDD), so the days before one are a range of the
+// key; ?2 games at most, the first of that range.
+constexpr const char* FORGET_GAMES_SQL = R"sql(
+    DELETE FROM games WHERE mode = 'daily' AND game IN
+        (SELECT game FROM games WHERE mode = 'daily' AND game < ?1 ORDER BY game LIMIT ?2)
+)sql";
+
 constexpr const char* UPSERT_SCORE_SQL = R"sql(
     INSERT INTO scores (device_id, mode, day, score, reached_at, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
     ON CONFLICT (device_id, mode, day) DO UPDATE
@@ -284,6 +291,7 @@ ScoreDb::~ScoreDb() {
     _claim.reset();
     _claim_game.reset();
     _game_owner.reset();
+    _forget_games.reset();
     _upsert_score.reset();
     _best.reset();
     _board_scores.reset();
@@ -449,7 +457,7 @@ bool prepare(sqlite3* db, const char* sql, std::unique_ptr<ScoreDb::Statement>& 
 
 bool ScoreDb::_prepare_all(std::string& error) {
     return prepare(_db, CLAIM_SQL, _claim, error) && prepare(_db, CLAIM_GAME_SQL, _claim_game, error) &&
-           prepare(_db, GAME_OWNER_SQL, _game_owner, error) &&
+           prepare(_db, GAME_OWNER_SQL, _game_owner, error) && prepare(_db, FORGET_GAMES_SQL, _forget_games, error) &&
            prepare(_db, UPSERT_SCORE_SQL, _upsert_score, error) &&
            prepare(_db, BEST_SQL, _best, error) && prepare(_db, BOARD_SCORES_SQL, _board_scores, error) &&
            prepare(_db, NAMED_SQL, _named, error) &&
@@ -570,6 +578,23 @@ GameOwner ScoreDb::claim_game(std::string_view mode, std::string_view game, std:
         return GameOwner::failed;
     }
     return use.text_view(0) == device_id ? GameOwner::this_device : GameOwner::another_device;
+}
+
+bool ScoreDb::forget_daily_games_before(std::int64_t day) {
+    const std::string before = std::to_string(day);
+    for (;;) {
+        std::lock_guard lock(_mutex);
+        Statement::Use use(*_forget_games);
+        use.bind(1, before).bind(2, std::int64_t(GAMES_FORGOTTEN_AT_ONCE));
+        if (use.step() != SQLITE_DONE) {
+            log_error(_db, "forget games");
+            _write_failed = true;
+            return false;
+        }
+        const int removed = sqlite3_changes(_db);
+        _bound_wal();
+        if (removed < GAMES_FORGOTTEN_AT_ONCE) return true;
+    }
 }
 
 void ScoreDb::_forget_scores_if_changed_elsewhere() {

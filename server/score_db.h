@@ -73,6 +73,10 @@ public:
                            RankAnswer answer) override;
     std::optional<Leaderboard> board(BoardKey board, int limit, std::string_view device_id) override;
     GameOwner claim_game(std::string_view mode, std::string_view game, std::string_view device_id) override;
+    bool forget_daily_games_before(std::int64_t day) override;
+    // How many games one transaction of forget_daily_games_before removes; the writer is let go
+    // between them, so the scores of the day's first minutes do not wait for a whole day's games.
+    static constexpr int GAMES_FORGOTTEN_AT_ONCE = 2000;
     bool healthy() override;
 
     int schema_version();
@@ -169,6 +173,7 @@ private:
     std::unique_ptr<Statement> _claim;
     std::unique_ptr<Statement> _claim_game;
     std::unique_ptr<Statement> _game_owner;
+    std::unique_ptr<Statement> _forget_games;
     std::unique_ptr<Statement> _upsert_score;
     std::unique_ptr<Statement> _best;
     std::unique_ptr<Statement> _board_scores;

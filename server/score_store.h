@@ -77,6 +77,11 @@ public:
     // this has.
     virtual GameOwner claim_game(std::string_view mode, std::string_view game, std::string_view device_id) = 0;
 
+    // Forgets whose the daily games of days before `day` (YYYYMMDD) are: no upload names those
+    // days any more, so the rule above has nothing left to keep for them. Endless games are kept:
+    // any of them may be sent again. False when the store failed (tried again another day).
+    virtual bool forget_daily_games_before(std::int64_t day) = 0;
+
     // The same, answered through answer exactly once: at once on the calling thread, or later on
     // a thread of the store's own while the board waits for the store (so that the caller's
     // thread is free meanwhile). The strings are copied before this returns.

@@ -309,6 +309,21 @@ protected:
     Reply send_from(int n, const PlayedGame& g) {
         return client->post("/api/kavoro/score", body_of(upload_of(g), device(n)));
     }
+    // Rows of the games table, read from the database itself.
+    std::int64_t stored_games() {
+        const char* count = "SELECT count(*) FROM games";
+        if (store() == Store::postgresql) return std::stoll(pg_value(db(), count));
+        sqlite3* file = nullptr;
+        std::int64_t rows = -1;
+        if (sqlite3_open_v2(db().c_str(), &file, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(file, count, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                rows = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(file);
+        return rows;
+    }
 };
 
 TEST_P(OneGameOneDevice, TheSameGameFromAnotherDeviceIsRefused) {
@@ -340,6 +355,39 @@ TEST_P(OneGameOneDevice, TheSameGameFromAnotherDeviceIsRefused) {
     refused(3, endless, "after a restart");
     EXPECT_EQ(send_from(1, daily).status, 200);
     EXPECT_EQ(rows_of(client->board("endless")), std::vector<std::string>{"1 P1 " + std::to_string(endless.score)});
+}
+
+// A day's daily games are forgotten once no upload can name that day, with one day more kept
+// (for a clock set back a little); until then another device's copy is still refused. Endless
+// games are never forgotten: any of them may be sent again.
+TEST_P(OneGameOneDevice, DailyGamesAreForgottenOnceTheirDayCanNoLongerBeSent) {
+    constexpr std::int64_t DAY_MS = 86'400'000;
+    std::vector<PlayedGame> daily;  // one game of each day from TODAY on
+    for (std::int64_t d = 0; d < 4; ++d) daily.push_back(proof_games::random_game(TODAY + d, "daily", 20 + int(d)));
+    ASSERT_EQ(send_from(1, endless_game()).status, 200);
+    const auto on_day = [&](std::int64_t d) {
+        SCOPED_TRACE("day " + std::to_string(TODAY + d));
+        clock.set(NOON_20241220 + d * DAY_MS);
+        ASSERT_EQ(send_from(1, daily[static_cast<std::size_t>(d)]).status, 200);
+    };
+    on_day(0);
+    on_day(1);
+    on_day(2);
+    // The first day is no longer accepted, and still kept.
+    EXPECT_EQ(stored_games(), 4);
+    on_day(3);
+    EXPECT_EQ(stored_games(), 4) << "the first day's game is forgotten";
+    // The second day's game is kept: were the clock set back to when that day was accepted, it
+    // would still be the first device's.
+    clock.set(NOON_20241220 + 2 * DAY_MS);
+    const Reply copy = send_from(2, daily[1]);
+    EXPECT_EQ(copy.status, 422) << copy.body;
+    EXPECT_NE(copy.text("error").value_or("").find("another device"), std::string::npos) << copy.body;
+    // Endless games stay whatever the day.
+    clock.set(NOON_20241220 + 30 * DAY_MS);
+    EXPECT_EQ(send_from(2, endless_game()).status, 422);
+    EXPECT_EQ(send_from(1, proof_games::random_game(20250119, "daily", 50)).status, 200);
+    EXPECT_EQ(stored_games(), 2);
 }
 
 INSTANTIATE_ON_BOTH_STORES(OneGameOneDevice);

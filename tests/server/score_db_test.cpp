@@ -217,6 +217,31 @@ TEST(ScoreDb, AScoreBelowTheBestIsAnsweredWithoutTheWriteLock) {
     EXPECT_EQ(db->board({"endless", 0}, 10, device(2))->you, 2);
 }
 
+// Forgetting a day's games takes several transactions when there are many: every game of the
+// days before goes, every other game stays with its device.
+TEST(ScoreDb, ForgetsEveryDailyGameOfTheDaysBefore) {
+    TempDir dir;
+    std::string error;
+    auto db = ScoreDb::open(dir.file("scores.db"), error);
+    ASSERT_TRUE(db) << error;
+    const int many = ScoreDb::GAMES_FORGOTTEN_AT_ONCE * 2 + 17;
+    for (int i = 0; i < many; ++i)
+        ASSERT_EQ(db->claim_game("daily", "20241219:" + std::to_string(i), device(i % 7)), GameOwner::this_device);
+    const std::vector<std::string> kept{"20241220:1", "20241221:1", "12345"};
+    for (const std::string& game : kept)
+        ASSERT_EQ(db->claim_game(game.size() > 5 ? "daily" : "endless", game, device(1)), GameOwner::this_device);
+    ASSERT_EQ(db->claim_game("endless", "20241219:1", device(1)), GameOwner::this_device);  // not a daily game
+
+    ASSERT_TRUE(db->forget_daily_games_before(20241220));
+    EXPECT_EQ(db->claim_game("daily", "20241219:3", device(2)), GameOwner::this_device) << "forgotten";
+    // The last of them in the key's order, in the last transaction.
+    EXPECT_EQ(db->claim_game("daily", "20241219:999", device(2)), GameOwner::this_device);
+    for (const std::string& game : kept)
+        EXPECT_EQ(db->claim_game(game.size() > 5 ? "daily" : "endless", game, device(2)), GameOwner::another_device)
+            << game;
+    EXPECT_EQ(db->claim_game("endless", "20241219:1", device(2)), GameOwner::another_device);
+}
+
 // Scores from many threads at once are written in shared transactions; each keeps its own answer.
 TEST(ScoreDb, ScoresPostedAtOnceAreAllKeptWithTheirRanks) {
     TempDir dir;
