@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "server/board_json.h"
 #include "server/pg_store.h"
 #include "server/server_fixture.h"
 
@@ -23,7 +24,8 @@ std::vector<std::string> lines(const Leaderboard& b) {
 }
 
 // Scores, names and renames sent to either of two instances in turn, each read back at once on
-// the other (which keeps the board in memory): every board read is the board as written so far.
+// the other (which keeps the board in memory): every board read is the board as written so far,
+// and so are the rows it hands over written as JSON.
 TEST(PostgresKeptBoards, AWriteAnsweredOnOneInstanceShowsInTheNextReadOnTheOther) {
     PgDatabase db;
     std::string error;
@@ -77,10 +79,13 @@ TEST(PostgresKeptBoards, AWriteAnsweredOnOneInstanceShowsInTheNextReadOnTheOther
             EXPECT_EQ(*rank, 1 + std::count_if(best.begin(), best.end(), [&](const auto& e) { return e.second > best[d]; }));
         }
         const int asker = static_cast<int>(rng() % DEVICES);
-        const int limit = step % 3 == 0 ? 100 : 5;
+        const int limit = step % 3 == 0 ? 100 : step % 3 == 1 ? 5 : 2;
         const auto board = reader.board({"endless", 0}, limit, device(asker));
         ASSERT_TRUE(board);
         ASSERT_EQ(lines(*board), expected(asker, limit));
+        // The rows as the API writes them, kept for each limit until the rows change, are these.
+        ASSERT_TRUE(board->top_json);
+        EXPECT_EQ(*board->top_json, board_rows_json(board->top, board->top.size()));
     }
     // Every read above came from memory: each instance read the board once, at its start.
     EXPECT_EQ(a->board_loads(), 1u);
