@@ -511,12 +511,28 @@ void BoardView::update_danger() {
     }
     _danger->set_border(DANGER_BORDER, QColor(DANGER_RED));
     if (_ui.reduce_motion()) return;  // a steady frame
+    // Down to DANGER_LOW and back, DANGER_BLINKS times. The animations only wake the frame: how
+    // far the blink is goes by the kit's clock, so where that clock stands still (--screenshot)
+    // the frame stays whole, whatever the load.
     auto* blink = new QSequentialAnimationGroup(_danger);
-    blink->addAnimation(animate(_danger, "opacity", 1.0, DANGER_LOW, DANGER_LEG_MS,
-                                QEasingCurve::Linear, blink));
-    blink->addAnimation(animate(_danger, "opacity", DANGER_LOW, 1.0, DANGER_LEG_MS,
-                                QEasingCurve::Linear, blink));
+    DangerFrame* frame = _danger;
+    const MotionClock clock = _ui.motion_clock();
+    const qint64 started = clock();
+    for (int leg = 0; leg < 2; ++leg) {
+        auto* wake = new QVariantAnimation(blink);
+        wake->setStartValue(0.0);
+        wake->setEndValue(1.0);
+        wake->setDuration(DANGER_LEG_MS);
+        QObject::connect(wake, &QVariantAnimation::valueChanged, frame, [frame, clock, started] {
+            const qint64 t = std::min<qint64>(clock() - started, qint64(2) * DANGER_LEG_MS * DANGER_BLINKS);
+            const qint64 in_blink = t % (2 * DANGER_LEG_MS);
+            const qreal down = qreal(std::min(in_blink, 2 * DANGER_LEG_MS - in_blink)) / DANGER_LEG_MS;
+            frame->setOpacity(1.0 - (1.0 - DANGER_LOW) * down);
+        });
+        blink->addAnimation(wake);
+    }
     blink->setLoopCount(DANGER_BLINKS);
+    QObject::connect(blink, &QAbstractAnimation::finished, frame, [frame] { frame->setOpacity(1.0); });
     _blink = blink;
     blink->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -91,6 +91,22 @@ TEST_F(GameView, TheNextTilesPulseGoesByTheKitsClock) {
     EXPECT_NEAR(next->scale(), BoardView::NEXT_PULSE, 0.5 / next->side());
 }
 
+// So does the danger frame's blink.
+TEST_F(GameView, TheDangerBlinkGoesByTheKitsClock) {
+    auto now = std::make_shared<qint64>(0);
+    options.motion.clock = [now] { return *now; };
+    open();
+    DangerFrame* frame = board_view().danger_frame();
+    set_board({{2, 4, 2, 4, 2, 4}}, 8);
+    ASSERT_TRUE(board_view().danger_blinking());
+    test::settle(BoardView::DANGER_LEG_MS / 2);  // real time passes
+    EXPECT_EQ(frame->opacity(), 1.0);
+    *now = BoardView::DANGER_LEG_MS;  // the bottom of the first blink
+    EXPECT_TRUE(wait_for([&] { return std::abs(frame->opacity() - BoardView::DANGER_LOW) < 1e-9; }));
+    *now = BoardView::DANGER_LEG_MS * 3 / 2;  // half-way back
+    EXPECT_TRUE(wait_for([&] { return std::abs(frame->opacity() - (1 + BoardView::DANGER_LOW) / 2) < 1e-9; }));
+}
+
 // Also in a landscape window, where the screen stands in the window's middle column.
 TEST_F(GameView, PointersOverTheMarginsAimAtTheEdgeColumns) {
     struct Case {
