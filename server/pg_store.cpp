@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
+#include "names/nickname_rules.h"
 #include "server/pg_migrations.h"
 
 namespace tilvana {
@@ -122,6 +126,81 @@ std::string error_of(PGconn* conn, const Result& r) {
     return one_line(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn));
 }
 
+// A text[] literal of the values, each quoted.
+std::string array_literal(const std::vector<std::string>& values, std::size_t from, std::size_t to) {
+    std::string out = "{";
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) out += ',';
+        out += '"';
+        for (char c : values[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    out += '}';
+    return out;
+}
+
+// The steps after which every stored name is given the keys of the current name rules.
+constexpr int REKEY_AT_VERSIONS[] = {8};
+
+// Gives every stored name the keys of the current rules, inside the migration's transaction.
+// Names claimed earlier may now collide (they looked alike but had different keys): the one
+// claimed first keeps its keys, a later one keeps its name with keys of its own that no claim can
+// produce (a control character and its device id), so both players keep their names and nobody
+// can claim either again. The same as the SQLite store's step.
+bool rekey_names(PGconn* conn, std::string& error) {
+    Result r = exec(conn, "SELECT device_id, nickname FROM devices ORDER BY named_at, device_id");
+    if (!succeeded(r)) {
+        error = error_of(conn, r);
+        return false;
+    }
+    const int rows = PQntuples(r.get());
+    std::vector<std::string> ids, keys, looks;
+    std::unordered_set<std::string> keys_given, looks_given;
+    for (int i = 0; i < rows; ++i) {
+        std::string id(PQgetvalue(r.get(), i, 0), static_cast<std::size_t>(PQgetlength(r.get(), i, 0)));
+        const std::string name(PQgetvalue(r.get(), i, 1), static_cast<std::size_t>(PQgetlength(r.get(), i, 1)));
+        const auto today = nickname_keys(name);
+        const std::string own = "\x1F" + id;
+        if (today && !keys_given.count(today->key) && !looks_given.count(today->look_key)) {
+            keys_given.insert(today->key);
+            looks_given.insert(today->look_key);
+            keys.push_back(today->key);
+            looks.push_back(today->look_key);
+        } else {
+            keys.push_back(own);
+            looks.push_back(own);
+        }
+        ids.push_back(std::move(id));
+    }
+    r.reset();
+    // Every row first takes keys of its own, so no row's new keys meet another's old ones.
+    r = exec(conn, "UPDATE devices SET name_key = chr(31) || device_id, look_key = chr(31) || device_id");
+    if (!succeeded(r)) {
+        error = error_of(conn, r);
+        return false;
+    }
+    constexpr std::size_t AT_ONCE = 2000;
+    for (std::size_t from = 0; from < ids.size(); from += AT_ONCE) {
+        const std::size_t to = std::min(ids.size(), from + AT_ONCE);
+        const std::string params[] = {array_literal(ids, from, to), array_literal(keys, from, to),
+                                      array_literal(looks, from, to)};
+        const char* values[] = {params[0].c_str(), params[1].c_str(), params[2].c_str()};
+        r = Result(PQexecParams(conn,
+                                "UPDATE devices AS d SET name_key = u.k, look_key = u.l "
+                                "FROM unnest($1::text[], $2::text[], $3::text[]) AS u(id, k, l) "
+                                "WHERE d.device_id = u.id",
+                                3, nullptr, values, nullptr, nullptr, 0));
+        if (!succeeded(r)) {
+            error = error_of(conn, r);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Opens a connection; the URI's own settings win over these defaults. A database that stops
 // answering (a lost network, a stuck server) fails a request within seconds instead of holding
 // its thread: no statement here runs longer than a fraction of that.
@@ -182,6 +261,10 @@ bool migrate(PGconn* conn, std::string& error) {
     for (int v = version; v < PgStore::SCHEMA_VERSION; ++v) {
         r = exec(conn, PG_MIGRATIONS[v]);
         if (!succeeded(r)) return fail("migration to schema " + std::to_string(v + 1) + " failed: " + error_of(conn, r));
+        std::string rekey_error;
+        if (std::find(std::begin(REKEY_AT_VERSIONS), std::end(REKEY_AT_VERSIONS), v + 1) != std::end(REKEY_AT_VERSIONS) &&
+            !rekey_names(conn, rekey_error))
+            return fail("migration to schema " + std::to_string(v + 1) + " failed: " + rekey_error);
         const std::string done = "UPDATE tilvana_schema SET version = " + std::to_string(v + 1);
         r = exec(conn, done.c_str());
         if (!succeeded(r)) return fail(error_of(conn, r));

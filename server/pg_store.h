@@ -35,7 +35,7 @@ namespace tilvana {
 
 class PgStore final : public ScoreStore {
 public:
-    static constexpr int SCHEMA_VERSION = 7;
+    static constexpr int SCHEMA_VERSION = 8;
     // The mark of a Tilvana score database in its tilvana_schema table; a database with our
     // table names but without the mark belongs to another program and is left alone.
     static constexpr const char* APPLICATION = "tilvana-scores";

@@ -377,6 +377,37 @@ TEST(PostgresSchema, IsCreatedVersionedAndANewerOneIsRefused) {
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
 }
 
+// Names stored under the rules of schema 7 get the keys of today's rules: of two names that now
+// look alike, the one claimed first keeps its keys and the later one keeps its name with keys
+// nobody can claim, so neither can be taken by a third device.
+TEST(PostgresSchema, NamesOfTheSeventhSchemaGetTheKeysOfTodayAndKeepTheirHolders) {
+    PgDatabase db;
+    std::string error;
+    ASSERT_TRUE(PgStore::open(db.uri(), error)) << error;
+    const std::string with_mark = "\u0633\u064E\u0627\u0631\u0627";  // with a vowel mark
+    const std::string plain = "\u0633\u0627\u0631\u0627";
+    const std::string quoted = "Jo\"e\\";  // a quote and a backslash in the keys' literals
+    ASSERT_TRUE(nickname_forms(quoted));
+    // Keys as the old rules gave them: distinct for the two look-alikes.
+    pg_exec(db.uri(), "INSERT INTO devices VALUES ('" + device(1) + "', '" + with_mark + "', 'old1', 'oldlook1', 1), ('" +
+                          device(2) + "', '" + plain + "', 'old2', 'oldlook2', 2), ('" + device(3) +
+                          "', 'Jo\"e\\', 'old3', 'oldlook3', 3)");
+    pg_exec(db.uri(), "UPDATE tilvana_schema SET version = 7");
+    auto store = PgStore::open(db.uri(), error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(store->schema_version(), PgStore::SCHEMA_VERSION);
+    for (const std::string& name : {with_mark, plain, quoted}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(store->claim_nickname(device(4), *nickname_forms(name), 4), ClaimResult::taken);
+    }
+    EXPECT_EQ(pg_value(db.uri(), "SELECT nickname FROM devices WHERE device_id = '" + device(2) + "'"), plain);
+    EXPECT_EQ(pg_value(db.uri(), "SELECT name_key = chr(31) || device_id FROM devices WHERE device_id = '" +
+                                     device(2) + "'"),
+              "t");
+    EXPECT_EQ(store->claim_nickname(device(1), *nickname_forms(plain), 5), ClaimResult::claimed);
+    EXPECT_EQ(store->claim_nickname(device(4), *nickname_forms("Dara"), 6), ClaimResult::claimed);
+}
+
 TEST(PostgresSchema, AnotherProgramsTablesAreLeftAlone) {
     PgDatabase db;
     pg_exec(db.uri(), "CREATE TABLE scores (id integer)");
