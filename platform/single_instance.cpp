@@ -1,11 +1,20 @@
 #include "platform/single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSysInfo>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace tilvana {
 
@@ -19,18 +28,36 @@ constexpr QByteArrayView DONE = "ok\n";
 SingleInstance::SingleInstance(const QString& data_dir, QObject* parent)
     : QObject(parent), _name(socket_name(data_dir)) {
     QDir().mkpath(data_dir);
-    _lock = std::make_unique<QLockFile>(QDir(data_dir).filePath(QStringLiteral("tilvana.lock")));
-    // Only an owner that no longer runs makes the lock stale, however old it is: a game may run
-    // for days.
-    _lock->setStaleLockTime(0);
-    _owns = _lock->tryLock(0);
-    // A folder that cannot hold the lock at all (read-only, not a folder) has nothing to guard:
-    // the game runs, and the store tells the player that progress cannot be saved.
-    if (!_owns && _lock->error() != QLockFile::LockFailedError) _owns = true;
+    const QByteArray path = QFile::encodeName(QDir(data_dir).filePath(QStringLiteral("tilvana.lock")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        _lock_fd = fd;
+        _owns = true;
+        // Who holds it, in QLockFile's words: pid, program, host, machine and boot.
+        const QByteArray holder =
+            QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+            QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+            QSysInfo::bootUniqueId() + '\n';
+        if (::ftruncate(fd, 0) != 0 || ::write(fd, holder.constData(), size_t(holder.size())) < 0) {
+            // Only a note for people and older builds; the lock holds without it.
+        }
+    } else {
+        const bool held = fd >= 0 && errno == EWOULDBLOCK;
+        if (fd >= 0) ::close(fd);
+        // A folder that cannot hold the lock at all (read-only, not a folder, no locks on its
+        // file system) has nothing to guard: the game runs, and the store tells the player that
+        // progress cannot be saved.
+        _owns = !held;
+    }
     if (_owns) _listen();
 }
 
-SingleInstance::~SingleInstance() = default;
+// The lock goes with the descriptor; the file stays, so that a start that opens it meanwhile
+// locks the same file as any other.
+SingleInstance::~SingleInstance() {
+    if (_lock_fd >= 0) ::close(_lock_fd);
+}
 
 QString SingleInstance::socket_name(const QString& data_dir) {
     const QFileInfo info(data_dir);

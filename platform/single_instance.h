@@ -4,8 +4,13 @@
 // named after the folder; a later start on the same folder finds the lock held, asks the running
 // game through the socket to bring its window forward, and ends. A lock left by a process that
 // has died (a crash, a kill) is taken over.
+//
+// The lock is the system's own on tilvana.lock (flock), which goes with the process that held
+// it, whatever way it ends: nothing is written to disk for it but a line of who holds it, and no
+// sync is waited for (QLockFile's two fdatasync calls took 1-3 ms of every start). The file says
+// who holds it as QLockFile does, and QLockFile takes the same system lock, so an older build of
+// the game on the same folder and this one keep each other out.
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -42,7 +47,7 @@ private:
     void _listen();
 
     QString _name;
-    std::unique_ptr<QLockFile> _lock;
+    int _lock_fd = -1;  // open, and locked, while this process owns the folder
     QLocalServer* _server = nullptr;
     bool _owns = false;
 };

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -120,6 +122,46 @@ TEST_F(SingleInstanceRun, TheLockOfAKilledGameDoesNotKeepTheNextStartOut) {
     EXPECT_EQ(ended.code, 0) << ended.err.toStdString();
     EXPECT_FALSE(ended.err.contains(QStringLiteral("already running"))) << ended.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(shot));
+}
+
+// The lock is the system's own on the folder's lock file: a holder of it keeps a start out, as
+// QLockFile (an older build of the game) does, and a game that holds it keeps QLockFile out.
+TEST(SingleInstanceLock, KeepsOutAndIsKeptOutByTheSameLockAsQLockFile) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString path = QDir(data).filePath(QStringLiteral("tilvana.lock"));
+    {
+        SingleInstance first(data);
+        ASSERT_TRUE(first.owns());
+        SingleInstance second(data);
+        EXPECT_FALSE(second.owns());
+        QLockFile older(path);
+        older.setStaleLockTime(0);
+        EXPECT_FALSE(older.tryLock(0));
+        // Who holds it, as QLockFile would say.
+        qint64 pid = 0;
+        QString host, program;
+        ASSERT_TRUE(older.getLockInfo(&pid, &host, &program));
+        EXPECT_EQ(pid, QCoreApplication::applicationPid());
+    }
+    // Let go with the game: the next start takes it.
+    EXPECT_TRUE(SingleInstance(data).owns());
+    ASSERT_TRUE(QFile::remove(path));
+    QLockFile older(path);
+    ASSERT_TRUE(older.tryLock(0));
+    EXPECT_FALSE(SingleInstance(data).owns());
+    older.unlock();
+    EXPECT_TRUE(SingleInstance(data).owns());
+}
+
+// A folder that cannot hold a lock has nothing to guard: the game runs.
+TEST(SingleInstanceLock, AFolderThatCannotHoldTheLockLetsTheGameRun) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("not-a-folder"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_TRUE(SingleInstance(file).owns());
 }
 
 TEST(SingleInstanceName, IsOneForEverySpellingOfAFolderAndDiffersBetweenFolders) {
