@@ -12,6 +12,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +31,7 @@ namespace tilvana::bench {
 struct EventLoadResult {
     std::vector<std::int64_t> latencies_ns;  // of every answered request, unsorted
     std::int64_t failures = 0;               // answered with another status than 200, or cut off
+    double client_cpu_s = 0;                 // CPU time the client threads took, all together
 };
 
 // The whole text of request n of connection c ("GET /x HTTP/1.1\r\nHost: ...\r\n\r\n").
@@ -192,12 +194,16 @@ inline EventLoadResult event_load(const std::vector<int>& ports, int connections
             pthread_setname_np(pthread_self(), "bench-client");
             if (pin) pin();
             detail::drive(shares[static_cast<std::size_t>(t)], request, deadline, results[static_cast<std::size_t>(t)]);
+            timespec cpu{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+            results[static_cast<std::size_t>(t)].client_cpu_s = double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
         });
     for (std::thread& t : running) t.join();
     EventLoadResult all;
     for (EventLoadResult& r : results) {
         all.latencies_ns.insert(all.latencies_ns.end(), r.latencies_ns.begin(), r.latencies_ns.end());
         all.failures += r.failures;
+        all.client_cpu_s += r.client_cpu_s;
     }
     return all;
 }

@@ -31,7 +31,11 @@
 // TILVANA_BENCH_INSTANCE_CPUS pins each instance to CPUs of its own ("4-5;6-7", the SQLite
 // instance on the first), and TILVANA_BENCH_NAMED_EVERY says every how many seeded devices have a
 // name (2 unless told, 0 for none; the other benchmark's file too); TILVANA_BENCH_CONNECTIONS
-// sets the client connections (32 unless told).
+// sets the client connections (32 unless told; a list "64,128,256" runs the board GETs at each).
+// TILVANA_BENCH_ROUNDS=N repeats the instance counts in turn (x1, x2, x1, x2, ...) and ends with
+// the medians, the spread and what the second instance added in each round; after every phase it
+// says how busy the database's, the instances' and the clients' cores were, and how much of that
+// was ours (TILVANA_PG_CPUS, TILVANA_BENCH_INSTANCE_CPUS, TILVANA_BENCH_LOAD_CPUS).
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -51,7 +55,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -695,24 +701,120 @@ std::string instance_cpus(int i) {
     return text.substr(0, text.find(';'));
 }
 
-// How many instances each PostgreSQL run has: TILVANA_BENCH_INSTANCES ("1,2"), 1, 2 and 4 unless told.
-std::vector<int> instance_counts() {
-    const char* list = std::getenv("TILVANA_BENCH_INSTANCES");
-    if (!list || !*list) return {1, 2, 4};
-    std::vector<int> counts;
+// The CPU list "0-3,8" as numbers.
+std::vector<int> cpu_numbers(const std::string& text) {
+    std::vector<int> cpus;
+    for (const char* at = text.c_str(); *at;) {
+        const int low = std::atoi(at);
+        while (*at && *at != ',' && *at != '-') ++at;
+        const int high = *at == '-' ? std::atoi(++at) : low;
+        while (*at && *at != ',') ++at;
+        if (*at == ',') ++at;
+        for (int cpu = low; cpu <= high; ++cpu) cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+// Every core's busy and total ticks from /proc/stat, indexed by core.
+struct CoreTicks {
+    std::vector<std::uint64_t> busy, total;
+};
+
+CoreTicks core_ticks() {
+    CoreTicks ticks;
+    FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return ticks;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        int cpu = 0;
+        unsigned long long v[8] = {};
+        if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &v[0], &v[1], &v[2], &v[3], &v[4],
+                        &v[5], &v[6], &v[7]) != 9)
+            continue;
+        if (cpu < 0) continue;
+        if (ticks.busy.size() <= std::size_t(cpu)) {
+            ticks.busy.resize(std::size_t(cpu) + 1);
+            ticks.total.resize(std::size_t(cpu) + 1);
+        }
+        const std::uint64_t idle = v[3] + v[4];
+        std::uint64_t total = 0;
+        for (unsigned long long x : v) total += x;
+        ticks.busy[std::size_t(cpu)] = total - idle;
+        ticks.total[std::size_t(cpu)] = total;
+    }
+    std::fclose(f);
+    return ticks;
+}
+
+// How busy the listed cores were between two readings, by anyone, in cores (0 to cpus.size()).
+double cores_busy(const CoreTicks& before, const CoreTicks& after, const std::vector<int>& cpus) {
+    double busy = 0;
+    for (int cpu : cpus) {
+        const auto i = std::size_t(cpu);
+        if (i >= before.total.size() || i >= after.total.size()) continue;
+        const double total = double(after.total[i] - before.total[i]);
+        if (total > 0) busy += double(after.busy[i] - before.busy[i]) / total;
+    }
+    return busy;
+}
+
+// CPU seconds of a process and of its children (a PostgreSQL cluster: the postmaster and its
+// backends), from /proc.
+double process_tree_cpu_s(int parent) {
+    if (parent <= 0) return 0;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    double seconds = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] < '0' || name[0] > '9') continue;
+        FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
+        if (!f) continue;
+        char text[1024];
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = 0;
+        const char* after_name = std::strrchr(text, ')');  // the command may hold spaces
+        if (!after_name) continue;
+        char state = 0;
+        int ppid = 0;
+        unsigned long long utime = 0, stime = 0;
+        if (std::sscanf(after_name + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &ppid, &utime,
+                        &stime) != 4)
+            continue;
+        if (std::atoi(name.c_str()) == parent || ppid == parent) seconds += double(utime + stime) / tick;
+    }
+    return seconds;
+}
+
+double median_of(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// A list of numbers "64,128,256"; fallback when the variable is not set.
+std::vector<int> number_list(const char* variable, std::vector<int> fallback) {
+    const char* list = std::getenv(variable);
+    if (!list || !*list) return fallback;
+    std::vector<int> numbers;
     for (const char* at = list; *at;) {
-        counts.push_back(std::max(1, std::atoi(at)));
+        numbers.push_back(std::max(1, std::atoi(at)));
         while (*at && *at != ',') ++at;
         if (*at == ',') ++at;
     }
-    return counts;
+    return numbers;
 }
 
+// How many instances each PostgreSQL run has: TILVANA_BENCH_INSTANCES ("1,2"), 1, 2 and 4 unless told.
+std::vector<int> instance_counts() { return number_list("TILVANA_BENCH_INSTANCES", {1, 2, 4}); }
+
 void BM_InstancesOverPostgres(benchmark::State& state) {
-    // Client connections over all instances: 32 unless TILVANA_BENCH_CONNECTIONS says otherwise
-    // (more keep several instances busy where a few wait mostly on round trips).
-    const char* connections_env = std::getenv("TILVANA_BENCH_CONNECTIONS");
-    const int CONNECTIONS = connections_env ? std::max(1, std::atoi(connections_env)) : 32;
+    // Client connections over all instances: 32 unless TILVANA_BENCH_CONNECTIONS says otherwise,
+    // or a list ("64,128,256"): the board GETs run at each, the POSTs at the first. A closed loop
+    // of too few connections measures their round trips, not what the instances can answer.
+    const std::vector<int> connection_counts = number_list("TILVANA_BENCH_CONNECTIONS", {32});
     // How long each load runs, 3 s unless TILVANA_BENCH_PHASE_MS says otherwise (a longer run shows
     // what builds up under a sustained load).
     const char* phase_env = std::getenv("TILVANA_BENCH_PHASE_MS");
@@ -725,6 +827,14 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
     // Database connections per instance; as many as threads unless told.
     const char* pool_env = std::getenv("TILVANA_BENCH_POOL");
     const int pool = pool_env ? std::max(1, std::atoi(pool_env)) : threads;
+    // TILVANA_BENCH_ROUNDS=N runs every instance count N times, one after the other in each round
+    // (x1, x2, x1, x2, ...), so a change in the machine's other load falls on both alike; the
+    // medians and spread come at the end. TILVANA_BENCH_GETS_ONLY leaves out the POSTs (which add
+    // rows between rounds), TILVANA_BENCH_NO_SQLITE the SQLite instance.
+    const char* rounds_env = std::getenv("TILVANA_BENCH_ROUNDS");
+    const int rounds = rounds_env ? std::max(1, std::atoi(rounds_env)) : 1;
+    const bool gets_only = std::getenv("TILVANA_BENCH_GETS_ONLY") != nullptr;
+    const bool with_sqlite = std::getenv("TILVANA_BENCH_NO_SQLITE") == nullptr;
     // The clients: a few threads on epoll, one per CPU of TILVANA_BENCH_LOAD_CPUS (two unless it
     // lists CPUs) or TILVANA_BENCH_CLIENT_THREADS; TILVANA_BENCH_THREAD_CLIENTS=1 gives each
     // connection a thread of its own with httplib instead, as the benchmarks above.
@@ -732,6 +842,14 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
     const char* client_threads_env = std::getenv("TILVANA_BENCH_CLIENT_THREADS");
     const int client_threads =
         client_threads_env ? std::max(1, std::atoi(client_threads_env)) : cpu_count("TILVANA_BENCH_LOAD_CPUS", 2);
+    // The cores each side runs on, to say after every phase how busy they were (by anyone) and how
+    // much of that was ours: a side whose cores are full is the limit, whoever filled them.
+    const auto env_text = [](const char* variable) {
+        const char* v = std::getenv(variable);
+        return std::string(v ? v : "");
+    };
+    const std::vector<int> database_cores = cpu_numbers(env_text("TILVANA_PG_CPUS"));
+    const std::vector<int> client_cores = cpu_numbers(env_text("TILVANA_BENCH_LOAD_CPUS"));
     std::string pattern = (std::filesystem::temp_directory_path() / "tilvana-instances-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return state.SkipWithError("no temporary directory");
     const std::filesystem::path dir = pattern;
@@ -746,34 +864,50 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
             return state.SkipWithError(e.what());
         }
         const std::string sqlite_path = (dir / "scores.db").string();
-        if (!seed_file(sqlite_path, stored)) return state.SkipWithError("cannot seed the SQLite file");
+        if (with_sqlite && !seed_file(sqlite_path, stored)) return state.SkipWithError("cannot seed the SQLite file");
         PgDatabase db(cluster->uri());
         std::string error;
         if (!PgStore::open(db.uri(), error)) return state.SkipWithError(error.c_str());
         const auto seed_start = Clock::now();
+        int postmaster = 0;
         // A failed statement throws; skipping (rather than ending the program) stops the cluster.
         try {
             seed_postgres(db.uri(), stored);
+            const int backend = std::atoi(pg_value(db.uri(), "SELECT pg_backend_pid()").c_str());
+            FILE* f = std::fopen(("/proc/" + std::to_string(backend) + "/stat").c_str(), "r");
+            if (f) {
+                char text[1024];
+                const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+                text[n] = 0;
+                std::fclose(f);
+                if (const char* after_name = std::strrchr(text, ')'))
+                    std::sscanf(after_name + 1, " %*c %d", &postmaster);
+            }
         } catch (const std::exception& e) {
             return state.SkipWithError(e.what());
         }
         std::printf("instances over postgresql: %d stored scores (seeded in %.1f s), %d threads and %d database "
-                    "connections per instance, %d client connections\n",
+                    "connections per instance, %d client threads, %d rounds\n",
                     stored, std::chrono::duration<double>(Clock::now() - seed_start).count(), threads, pool,
-                    CONNECTIONS);
+                    client_threads, rounds);
 
+        // Board GET req/s of each round, by what ran ("postgresql x2") and connections.
+        std::map<std::pair<std::string, int>, std::vector<double>> board_rates;
+        std::map<std::string, std::vector<double>> post_rates, post_p99s;
         std::atomic<std::uint64_t> next_device{90'000'000};
         cpu_set_t own_cpus;
         pthread_getaffinity_np(pthread_self(), sizeof own_cpus, &own_cpus);
-        const auto run = [&](const char* what, const std::string& db_path, int instances) {
+        const auto run = [&](const std::string& what, const std::string& db_path, int instances) {
             SystemWallClock clock;
             std::vector<std::unique_ptr<ScoreServer>> servers;
             std::vector<std::thread> serving;
             std::vector<int> ports;
+            std::vector<int> instance_cores;
             for (int i = 0; i < instances; ++i) {
                 // Each instance's threads (the server's and the store's, started from here) on
                 // the CPUs of its own, when TILVANA_BENCH_INSTANCE_CPUS lists them ("4-5;6-7").
                 const std::string cpus = instance_cpus(i);
+                for (int cpu : cpu_numbers(cpus)) instance_cores.push_back(cpu);
                 if (!cpus.empty()) pin_to_list(cpus.c_str(), "TILVANA_BENCH_INSTANCE_CPUS");
                 ServerOptions options;
                 options.port = 0;
@@ -806,50 +940,117 @@ void BM_InstancesOverPostgres(benchmark::State& state) {
                 http.set_read_timeout(std::chrono::seconds(60));
                 http.Get("/api/kavoro/board?mode=endless&limit=50");
             }
-            std::printf(" %s: first board of every instance after %.0f ms\n", what,
+            std::printf(" %s: first board of every instance after %.0f ms\n", what.c_str(),
                         std::chrono::duration<double, std::milli>(Clock::now() - first_start).count());
             const auto board_target = [&](int c, std::uint64_t n) {
                 return "/api/kavoro/board?mode=endless&limit=50&device_id=" +
                        device_id(5'000'000 + (static_cast<std::uint64_t>(c) * 7919 + n * 104729) %
                                                  static_cast<std::uint64_t>(stored));
             };
-            const auto post_body = [&](int c, std::uint64_t n) {
+            const auto post_body = [&](int connections, int c, std::uint64_t n) {
                 // Every connection sends the same sequence of scores unless TILVANA_BENCH_OWN_SCORES
                 // is set, so connections at the same step send the same score at about the same
                 // moment; with it set, each connection has scores of its own.
-                const std::uint64_t step = own_scores ? n * CONNECTIONS + static_cast<std::uint64_t>(c) : n;
+                const std::uint64_t step = own_scores ? n * connections + static_cast<std::uint64_t>(c) : n;
                 return JsonObjectWriter()
                     .field("device_id", std::string_view(device_id(next_device++)))
                     .field("score", std::int64_t(1 + (step * 2654435761u) % 10'000'000))
                     .field("mode", "endless")
                     .finish();
             };
-            LoadFigures board_figures;
-            LoadFigures post_figures;
-            if (thread_clients) {
-                const auto spread = [&](auto request) { return closed_loop(ports, CONNECTIONS, phase, request); };
-                board_figures = spread([&](httplib::Client& http, int c, std::uint64_t n) { return http.Get(board_target(c, n)); });
-                post_figures = spread([&](httplib::Client& http, int c, std::uint64_t n) {
-                    return http.Post("/api/kavoro/score", post_body(c, n), "application/json");
-                });
-            } else {
-                const auto spread = [&](const bench::RequestText& request) {
-                    return figures_of(bench::event_load(ports, CONNECTIONS, client_threads, phase, request,
-                                                        [] { pin_to("TILVANA_BENCH_LOAD_CPUS"); }),
-                                      phase);
-                };
-                board_figures = spread([&](int c, std::uint64_t n) { return bench::http_get(board_target(c, n)); });
-                post_figures = spread(
-                    [&](int c, std::uint64_t n) { return bench::http_post_json("/api/kavoro/score", post_body(c, n)); });
+            // One phase at connections, with what each side's cores did meanwhile.
+            const auto measure = [&](const char* kind, int connections, const bench::RequestText& request,
+                                     const std::function<httplib::Result(httplib::Client&, int, std::uint64_t)>& threaded) {
+                const CoreTicks ticks_before = core_ticks();
+                const double process_before = process_cpu_s();
+                const double database_before = process_tree_cpu_s(postmaster);
+                LoadFigures f;
+                double client_cpu = 0;
+                if (thread_clients) {
+                    f = closed_loop(ports, connections, phase, threaded);
+                } else {
+                    bench::EventLoadResult result = bench::event_load(ports, connections, client_threads, phase, request,
+                                                                      [] { pin_to("TILVANA_BENCH_LOAD_CPUS"); });
+                    client_cpu = result.client_cpu_s;
+                    f = figures_of(std::move(result), phase);
+                }
+                const double seconds = std::chrono::duration<double>(phase).count();
+                const CoreTicks ticks_after = core_ticks();
+                const double servers_cpu = process_cpu_s() - process_before - client_cpu;
+                if (f.req_per_s > 0) f.server_cpu_us = servers_cpu / (f.req_per_s * seconds) * 1e6;
+                const std::string name = what + " " + kind + " c" + std::to_string(connections);
+                report(state, name.c_str(), f);
+                // "busy" counts every process on those cores, "ours" this benchmark's threads there.
+                const bool on_postgres = db_path == db.uri();
+                std::printf("    cores busy (ours): database %.2f of %zu (%.2f), instances %.2f of %zu (%.2f), "
+                            "clients %.2f of %zu (%.2f)\n",
+                            cores_busy(ticks_before, ticks_after, database_cores), database_cores.size(),
+                            on_postgres ? (process_tree_cpu_s(postmaster) - database_before) / seconds : 0.0,
+                            cores_busy(ticks_before, ticks_after, instance_cores), instance_cores.size(),
+                            servers_cpu / seconds, cores_busy(ticks_before, ticks_after, client_cores),
+                            client_cores.size(), client_cpu / seconds);
+                std::fflush(stdout);
+                return f;
+            };
+            for (int connections : connection_counts) {
+                const LoadFigures f = measure(
+                    "board_get", connections, [&](int c, std::uint64_t n) { return bench::http_get(board_target(c, n)); },
+                    [&](httplib::Client& http, int c, std::uint64_t n) { return http.Get(board_target(c, n)); });
+                board_rates[{what, connections}].push_back(f.req_per_s);
             }
-            report(state, (std::string(what) + " board_get").c_str(), board_figures);
-            report(state, (std::string(what) + " score_post").c_str(), post_figures);
+            if (!gets_only) {
+                const int connections = connection_counts.front();
+                const LoadFigures f = measure(
+                    "score_post", connections,
+                    [&](int c, std::uint64_t n) {
+                        return bench::http_post_json("/api/kavoro/score", post_body(connections, c, n));
+                    },
+                    [&](httplib::Client& http, int c, std::uint64_t n) {
+                        return http.Post("/api/kavoro/score", post_body(connections, c, n), "application/json");
+                    });
+                post_rates[what].push_back(f.req_per_s);
+                post_p99s[what].push_back(f.p99_ms);
+            }
             for (auto& server : servers) server->stop();
             for (auto& t : serving) t.join();
         };
-        run("sqlite x1", sqlite_path, 1);
-        for (int instances : instance_counts())
-            run(("postgresql x" + std::to_string(instances)).c_str(), db.uri(), instances);
+        const std::vector<int> counts = instance_counts();
+        for (int round = 0; round < rounds; ++round) {
+            if (rounds > 1) std::printf("round %d of %d\n", round + 1, rounds);
+            if (with_sqlite) run("sqlite x1", sqlite_path, 1);
+            for (int instances : counts) run("postgresql x" + std::to_string(instances), db.uri(), instances);
+        }
+        // Medians over the rounds, the spread beside them, and what each further instance adds in
+        // the same round as the single one: (xN - x1) / x1 / (N - 1), 1 being a perfect share.
+        std::printf("board GET req/s, median [lowest, highest] of %d rounds\n", rounds);
+        for (int connections : connection_counts) {
+            std::printf("  %d connections:", connections);
+            for (const auto& [key, rates] : board_rates) {
+                if (key.second != connections) continue;
+                std::printf("  %s %.0f [%.0f, %.0f]", key.first.c_str(), median_of(rates),
+                            *std::min_element(rates.begin(), rates.end()),
+                            *std::max_element(rates.begin(), rates.end()));
+            }
+            std::printf("\n");
+            const auto& single = board_rates[{"postgresql x1", connections}];
+            for (int instances : counts) {
+                if (instances == 1) continue;
+                const auto& several = board_rates[{"postgresql x" + std::to_string(instances), connections}];
+                std::vector<double> adds;
+                for (std::size_t r = 0; r < std::min(single.size(), several.size()); ++r)
+                    if (single[r] > 0) adds.push_back((several[r] / single[r] - 1) / (instances - 1));
+                if (adds.empty()) continue;
+                std::printf("    each instance beyond the first adds (x%d, by round):", instances);
+                for (double a : adds) std::printf(" %.2f", a);
+                std::printf("  median %.2f\n", median_of(adds));
+                state.counters["board_get_c" + std::to_string(connections) + "_x" + std::to_string(instances) +
+                               "_adds"] = median_of(adds);
+            }
+        }
+        for (const auto& [what, rates] : post_rates)
+            std::printf("  score POST %s: %.0f req/s [%.0f, %.0f], p99 %.1f ms\n", what.c_str(), median_of(rates),
+                        *std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()),
+                        median_of(post_p99s[what]));
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
