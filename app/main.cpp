@@ -25,6 +25,7 @@
 #include "platform/start_marks.h"
 #include "screens/screen_table.h"
 #include "app/shell.h"
+#include "ui/widgets.h"
 
 using namespace tilvana;
 
@@ -194,6 +195,8 @@ int main(int argc, char** argv) {
     services.store.follow_desktop_motion(&desktop_reduces_motion);
 
     Shell shell(services, screen_table());
+    // The first frame draws its texts and buttons straight onto the window (see ui/widgets.h).
+    defer_item_caches();
     start_mark("shell");
     if (cl.scale) shell.set_fixed_scale(*cl.scale);
     // Queued: a quit asked for during start-up must still reach the event loop.

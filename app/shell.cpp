@@ -384,6 +384,8 @@ void Shell::after_first_frame(QObject* context, std::function<void()> then) {
 
 void Shell::first_frame_painted() {
     _first_frame_painted = true;
+    // The items the first frame drew without a cache get theirs now (see ui/widgets.h).
+    cache_deferred_items(_scene.get());
     _pictures_settle->start();
     // Once the frame is on its way to the screen.
     for (auto& [context, then] : _after_first_frame)

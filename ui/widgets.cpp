@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -307,6 +308,32 @@ void finish_glow_writes() {
     for (std::future<void>& w : writes) w.wait();
 }
 
+namespace {
+
+bool caches_deferred = false;
+
+}  // namespace
+
+void cache_on_device(QGraphicsItem* item) {
+    if (caches_deferred)
+        item->setData(DEFERRED_CACHE_KEY, true);
+    else
+        item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+}
+
+void defer_item_caches() { caches_deferred = true; }
+
+void cache_deferred_items(QGraphicsScene* scene) {
+    caches_deferred = false;
+    if (!scene) return;
+    for (QGraphicsItem* item : scene->items()) {
+        if (!item->data(DEFERRED_CACHE_KEY).toBool()) continue;
+        item->setData(DEFERRED_CACHE_KEY, QVariant());
+        if (item->cacheMode() == QGraphicsItem::NoCache && !(item->flags() & QGraphicsItem::ItemHasNoContents))
+            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    }
+}
+
 QPixmap glow_pixmap(QSizeF box, qreal radius, qreal size, QColor color, qreal dpr) {
     const QString key = QStringLiteral("tilvana-glow|%1|%2|%3|%4|%5|%6")
                             .arg(box.width())
@@ -437,7 +464,7 @@ struct Label::Layout {
 Label::Label(const QString& text, const QFont& font, QColor color, QGraphicsItem* parent)
     : Widget(parent), _text(text), _font(font), _color(color) {
     pass_input_through();
-    setCacheMode(DeviceCoordinateCache);
+    cache_on_device(this);
     auto_size();
 }
 
@@ -823,7 +850,7 @@ QVariant Pressable::itemChange(GraphicsItemChange change, const QVariant& value)
 Button::Button(const QString& text, const QFont& font, std::function<void()> callback, QSizeF fixed,
                QColor bg, QGraphicsItem* parent)
     : Pressable(std::move(callback), parent), _bg(bg), _fixed(!fixed.isEmpty()) {
-    setCacheMode(DeviceCoordinateCache);
+    cache_on_device(this);
     _label = new Label(text, font, Qt::white, this);
     if (_fixed) {
         _label->set_clip(true);
@@ -870,7 +897,7 @@ void Button::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 IconButton::IconButton(std::function<void()> callback, QSizeF box_size, QColor bg, QColor tint,
                        QGraphicsItem* parent)
     : Pressable(std::move(callback), parent), _bg(bg), _tint(tint) {
-    setCacheMode(DeviceCoordinateCache);
+    cache_on_device(this);
     set_size(box_size);
 }
 
@@ -924,9 +951,11 @@ void IconButton::draw_as_one_picture(qreal up_to_scale) {
         pending.pop_back();
         item->setFlag(ItemHasNoContents, true);
         item->setCacheMode(NoCache);
+        item->setData(DEFERRED_CACHE_KEY, QVariant());
         for (QGraphicsItem* c : item->childItems()) pending.push_back(c);
     }
     setCacheMode(NoCache);
+    setData(DEFERRED_CACHE_KEY, QVariant());
     update();
 }
 

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGraphicsObject>
+#include <QGraphicsScene>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -414,6 +415,18 @@ private:
     QVariantAnimation* _flight;
     qreal _t = 0;
 };
+
+// Texts and buttons are kept as pictures of the window's pixels (Qt's DeviceCoordinateCache):
+// cache_on_device gives an item that cache. A start defers it (defer_item_caches) until its
+// first frame is painted: that frame draws each item straight onto the window instead of into
+// a picture first and then from it, and most of them are never drawn again. After the frame,
+// cache_deferred_items gives every such item of the scene its cache (no repaint comes of it)
+// and items made from then on get it at once. An item that opts out of the cache later
+// (IconButton::draw_as_one_picture) stays without.
+inline constexpr int DEFERRED_CACHE_KEY = 0x7ca5;
+void cache_on_device(QGraphicsItem* item);
+void defer_item_caches();
+void cache_deferred_items(QGraphicsScene* scene);
 
 // Pictures for glows and shadows: a rounded box blurred outward by `size` pixels, cached per
 // geometry, colour and pixel ratio. The result is drawn with its top-left at -size - 1.

@@ -1,6 +1,7 @@
 // The kit's numbers: themes, shading, board geometry, font fitting, and the geometry and looks of
 // tiles, titles, icon buttons, icons, labels, blobs and bursts.
 #include <QFontDatabase>
+#include <QGraphicsScene>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QResource>
@@ -611,6 +612,31 @@ TEST_F(UiKit, GlowsAreReadBackFromThePictureCache) {
     EXPECT_EQ(files().size(), 2);
     // The kit gone, nothing more is written there.
     EXPECT_TRUE(glow_folder().isEmpty());
+}
+
+// A start's first frame draws texts and buttons without their caches; they get them once it is
+// painted, all but an item that opted out; items made later get theirs at once.
+TEST_F(UiKit, TheFirstFramesItemsGetTheirCachesAfterIt) {
+    QGraphicsScene scene;
+    defer_item_caches();
+    Label* label = ui.label(QStringLiteral("Tilvana"), 20);
+    Button* button = ui.button(QStringLiteral("Play"), 20, [] {});
+    IconButton* one_picture = ui.icon_button(QStringLiteral("play"), QStringLiteral("Play"), [] {},
+                                             QSizeF(120, 60), QColor(0x3a4160));
+    one_picture->draw_as_one_picture(1.2);
+    for (QGraphicsItem* item : std::initializer_list<QGraphicsItem*>{label, button, one_picture})
+        scene.addItem(item);
+    EXPECT_EQ(label->cacheMode(), QGraphicsItem::NoCache);
+    EXPECT_EQ(button->cacheMode(), QGraphicsItem::NoCache);
+
+    cache_deferred_items(&scene);
+    EXPECT_EQ(label->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    EXPECT_EQ(button->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    EXPECT_EQ(one_picture->cacheMode(), QGraphicsItem::NoCache);
+    for (QGraphicsItem* child : one_picture->childItems())
+        EXPECT_EQ(child->cacheMode(), QGraphicsItem::NoCache);
+    std::unique_ptr<Label> later(ui.label(QStringLiteral("later"), 20));
+    EXPECT_EQ(later->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
 }
 
 TEST_F(UiKit, FontsAreVazirmatnWithEmojiBehind) {
