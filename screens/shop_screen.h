@@ -50,7 +50,7 @@ public:
         Label* owned = nullptr;  // items only, and only when some are held
         IconButton* button = nullptr;
         Widget* swatch = nullptr;  // looks only: the look's colours
-        QRectF icon_box;           // where the icon or the swatch stands on the card
+        QRectF icon_box{};         // where the icon or the swatch stands on the card
     };
     const std::vector<Row>& rows() const { return _rows; }
     const Row* row(ShopKind kind, const QString& id) const;

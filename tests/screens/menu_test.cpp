@@ -243,7 +243,9 @@ TEST_F(MenuTest, TheGridsLabelsShareOneSizeAndTheGridKeepsOffTheBottomEdge) {
             EXPECT_EQ(sizes.size(), 1);
             // The size is the one the longest label needs; only at the readable floor may it wrap.
             const int size = *sizes.begin();
-            if (one_line < 6) EXPECT_EQ(size, UI::MIN_FONT_SIZE);
+            if (one_line < 6) {
+                EXPECT_EQ(size, UI::MIN_FONT_SIZE);
+            }
             EXPECT_LE(bottom, services->ui.vp().height() - 8);
         }
     }

@@ -121,7 +121,9 @@ TEST(RateLimiter, AFullTableForgetsTheLeastRecentlySeenNeverTheNewcomer) {
     const std::size_t flood = RateLimiter::MAX_TRACKED_CLIENTS + 1'000;
     for (std::size_t n = 0; n < flood; ++n) {
         ASSERT_TRUE(limiter.allow(address(n))) << n;
-        if (n == flood / 2) EXPECT_FALSE(limiter.allow(spender));  // seen again: among the recent now
+        if (n == flood / 2) {
+            EXPECT_FALSE(limiter.allow(spender));  // seen again: among the recent now
+        }
     }
     EXPECT_EQ(limiter.tracked(), RateLimiter::MAX_TRACKED_CLIENTS);
     EXPECT_TRUE(limiter.allow("2001:db8:ffff::1"));  // a newcomer
