@@ -25,6 +25,7 @@
 #include "store/catalogue.h"
 #include "store/store.h"
 #include "ui/accessible.h"
+#include "ui/picture_file.h"
 
 namespace tilvana {
 
@@ -578,25 +579,11 @@ QImage mapped_backdrop(const QString& path, QSize px, std::shared_ptr<PagesReadT
 // so that a file with the right name is always whole. Only the newest few are kept.
 std::future<void> store_backdrop(const QString& dir, const QString& name, QImage image) {
     return std::async(std::launch::async, [dir, name, image = std::move(image)] {
-        if (!QDir().mkpath(dir)) return;
-        const QString path = dir + u'/' + name;
-        QFile out(path + QStringLiteral(".tmp"));
-        if (!out.open(QIODevice::WriteOnly)) return;
         const qint32 wh[2] = {image.width(), image.height()};
-        bool ok = out.write(BACKDROP_MAGIC, sizeof BACKDROP_MAGIC) == sizeof BACKDROP_MAGIC &&
-                  out.write(reinterpret_cast<const char*>(wh), sizeof wh) == sizeof wh;
-        for (int y = 0; ok && y < image.height(); ++y)
-            ok = out.write(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4) ==
-                 image.width() * 4;
-        out.close();
-        if (!ok || !(QFile::remove(path), QFile::rename(out.fileName(), path))) {
-            QFile::remove(out.fileName());
-            return;
-        }
-        const QFileInfoList older = QDir(dir).entryInfoList({QStringLiteral("backdrop-*.rgb32")},
-                                                            QDir::Files, QDir::Time);
-        for (qsizetype i = BACKDROP_FILES_KEPT; i < older.size(); ++i)
-            QFile::remove(older[i].filePath());
+        QByteArray header(BACKDROP_MAGIC, sizeof BACKDROP_MAGIC);
+        header.append(reinterpret_cast<const char*>(wh), sizeof wh);
+        write_picture_file(dir, dir + u'/' + name, header, image, QStringLiteral("backdrop-*.rgb32"),
+                           BACKDROP_FILES_KEPT);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/random.h"
 #include "ui/device_paint.h"
+#include "ui/picture_file.h"
 #include "ui/kit.h"
 
 #include <QDir>
@@ -261,26 +262,13 @@ QImage read_glow(const QString& path, const QByteArray& key, int w, int h) {
     return image;
 }
 
-// To a temporary name, then renamed: a file under the right name is always whole.
+// A file under the right name is always whole (see write_picture_file).
 void write_glow(const QString& dir, const QString& path, const QByteArray& key, const QImage& image) {
-    if (!QDir().mkpath(dir)) return;
-    QFile out(path + QStringLiteral(".tmp"));
-    if (!out.open(QIODevice::WriteOnly)) return;
     const qint32 fields[3] = {image.width(), image.height(), qint32(key.size())};
-    bool ok = out.write(GLOW_MAGIC, sizeof GLOW_MAGIC) == sizeof GLOW_MAGIC &&
-              out.write(reinterpret_cast<const char*>(fields), sizeof fields) == sizeof fields &&
-              out.write(key) == key.size();
-    for (int y = 0; ok && y < image.height(); ++y)
-        ok = out.write(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4) ==
-             image.width() * 4;
-    out.close();
-    if (!ok || !(QFile::remove(path), QFile::rename(out.fileName(), path))) {
-        QFile::remove(out.fileName());
-        return;
-    }
-    const QFileInfoList older =
-        QDir(dir).entryInfoList({QStringLiteral("glow-*.argb32")}, QDir::Files, QDir::Time);
-    for (qsizetype i = GLOW_FILES_KEPT; i < older.size(); ++i) QFile::remove(older[i].filePath());
+    QByteArray header(GLOW_MAGIC, sizeof GLOW_MAGIC);
+    header.append(reinterpret_cast<const char*>(fields), sizeof fields);
+    header.append(key);
+    write_picture_file(dir, path, header, image, QStringLiteral("glow-*.argb32"), GLOW_FILES_KEPT);
 }
 
 }  // namespace
