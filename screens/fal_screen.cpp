@@ -561,10 +561,6 @@ void FalScreen::share() {
     if (!_layer) return;
     const bool copied = services.share.share_text(services.share.fal_text(_card_poem));
     services.sfx.play(Sound::coin);
-    if (_toast) {
-        _toast->hide();
-        _toast->deleteLater();
-    }
     UI& ui = services.ui;
     const Sizing size(ui.vp());
     const qreal W = size.W, H = size.H;
@@ -577,7 +573,7 @@ void FalScreen::share() {
     look.radius = 14;
     look.stay_ms = TOAST_STAY_MS;
     look.fade_ms = TOAST_FADE_MS;
-    _toast = new Toast(ui, look, QPointF((W - look.box.width()) / 2, H - 110), _layer);
+    replace_toast(_toast, ui, look, QPointF((W - look.box.width()) / 2, H - 110), _layer);
 }
 
 }  // namespace tilvana

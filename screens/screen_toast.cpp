@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/shell.h"
+#include "screens/screen_frame.h"
 #include "ui/kit.h"
 
 namespace tilvana {
@@ -41,6 +42,20 @@ Toast::Toast(UI& ui, const Look& look, QPointF at, QGraphicsItem* parent)
 
 QString Toast::text() const { return _label->text(); }
 QColor Toast::color() const { return _label->color(); }
+
+Toast* replace_toast(QPointer<Toast>& slot, UI& ui, const Toast::Look& look, QPointF at,
+                     QGraphicsItem* parent) {
+    if (slot) {
+        slot->hide();
+        slot->deleteLater();
+    }
+    slot = new Toast(ui, look, at, parent);
+    return slot;
+}
+
+QPointF toast_above_back(const ScreenFrame& frame, QSizeF box) {
+    return QPointF(frame.x0, frame.back_rect().top() - frame.gap - box.height());
+}
 
 void clear_keeping_toasts(Screen& screen) {
     QList<Toast*> toasts;

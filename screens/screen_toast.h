@@ -5,6 +5,7 @@
 // saved name stays up while the screen is built again under it.
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 
 #include "ui/widgets.h"
@@ -12,6 +13,7 @@
 namespace tilvana {
 
 class Screen;
+struct ScreenFrame;
 class UI;
 
 class Toast : public Widget {
@@ -46,6 +48,14 @@ private:
     Label* _label = nullptr;
     int _stay_ms, _fade_ms;
 };
+
+// Shows a toast in place of the one `slot` holds, which goes at once: a screen shows one message
+// at a time.
+Toast* replace_toast(QPointer<Toast>& slot, UI& ui, const Toast::Look& look, QPointF at,
+                     QGraphicsItem* parent);
+
+// Where a screen of the common frame puts a toast of `box`: just above its back button.
+QPointF toast_above_back(const ScreenFrame& frame, QSizeF box);
 
 // Screen::clear() for a screen whose toasts must stay up: they step aside while everything else
 // goes, and come back on top.

@@ -347,10 +347,6 @@ void ShopScreen::press_look(ShopKind kind, const QString& id) {
 }
 
 void ShopScreen::show_toast(const QString& text, QColor color) {
-    if (_toast) {
-        _toast->hide();
-        _toast->deleteLater();
-    }
     UI& ui = services.ui;
     const ScreenFrame frame(ui);
     Toast::Look look;
@@ -359,8 +355,7 @@ void ShopScreen::show_toast(const QString& text, QColor color) {
     look.color = color;
     look.box = QSizeF(frame.cw, (frame.fs + 2) * 2);
     look.stay_ms = TOAST_MS;
-    const QPointF at(frame.x0, frame.back_rect().top() - frame.gap - look.box.height());
-    _toast = new Toast(ui, look, at, this);
+    replace_toast(_toast, ui, look, toast_above_back(frame, look.box), this);
 }
 
 }  // namespace tilvana

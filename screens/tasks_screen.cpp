@@ -225,10 +225,6 @@ void TasksScreen::swap(int index) {
 }
 
 void TasksScreen::show_toast(const QString& text) {
-    if (_toast) {
-        _toast->hide();
-        _toast->deleteLater();
-    }
     UI& ui = services.ui;
     const ScreenFrame frame(ui);
     Toast::Look look;
@@ -239,9 +235,7 @@ void TasksScreen::show_toast(const QString& text) {
     look.radius = 14;
     look.box = QSizeF(frame.cw, frame.fs * 2.6);
     look.stay_ms = TOAST_MS;
-    const QPointF at(frame.x0, frame.back_rect().top() - frame.gap - look.box.height());
-    _toast = new Toast(ui, look, at, this);
-    _toast->setZValue(100);
+    replace_toast(_toast, ui, look, toast_above_back(frame, look.box), this)->setZValue(100);
 }
 
 void TasksScreen::rebuild() {
